@@ -1,0 +1,107 @@
+#include "tests/testutil.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tu {
+
+TempDir::TempDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base && *base ? base : "/tmp") + "/vantrel-test-XXXXXX";
+  std::vector<char> buf(templ.begin(), templ.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+static int removeEntry(const char* p, const struct stat*, int, struct FTW*) { return remove(p); }
+
+TempDir::~TempDir() { nftw(path_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+static std::string slurp(int fd) {
+  std::string s;
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+  return s;
+}
+
+RunResult runProgram(const std::string& dir, const std::vector<std::string>& argv,
+                     const std::string& stdinText) {
+  // Output goes to files so that large outputs cannot dead-lock on pipes.
+  TempDir io;
+  std::string inPath = io.file("stdin"), outPath = io.file("stdout"), errPath = io.file("stderr");
+  writeFile(inPath, stdinText);
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int in = open(inPath.c_str(), O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (argv[0].find('/') != std::string::npos)
+      execv(args[0], args.data());
+    else
+      execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  RunResult r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  int fo = open(outPath.c_str(), O_RDONLY), fe = open(errPath.c_str(), O_RDONLY);
+  r.out = slurp(fo);
+  r.err = slurp(fe);
+  close(fo);
+  close(fe);
+  return r;
+}
+
+RunResult runVantrel(const std::string& dir, const std::vector<std::string>& args,
+                     const std::string& stdinText) {
+  std::vector<std::string> argv{VANTREL_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return runProgram(dir, argv, stdinText);
+}
+
+RunResult runPython(const std::string& dir, const std::string& code) {
+  return runProgram(dir, {VANTREL_PYTHON, "-c", code});
+}
+
+std::string sourceDir() { return VANTREL_SOURCE_DIR; }
+
+}  // namespace tu

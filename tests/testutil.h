@@ -1,0 +1,52 @@
+// Helpers shared by the tests: temporary folders, files, and running the
+// vantrel executable the way a user does.
+#ifndef VANTREL_TESTS_TESTUTIL_H
+#define VANTREL_TESTS_TESTUTIL_H
+
+#include <string>
+#include <vector>
+
+namespace tu {
+
+// A fresh folder under the system temporary folder, removed with its
+// contents when the object goes out of scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string readFile(const std::string& path);        // "" when missing
+void writeFile(const std::string& path, const std::string& text);
+bool fileExists(const std::string& path);
+
+struct RunResult {
+  int code = -1;    // exit code; 128+signal when killed by a signal
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs the vantrel executable in folder dir with the given arguments
+// (argv[0] is the executable path) and standard input from stdinText.
+RunResult runVantrel(const std::string& dir, const std::vector<std::string>& args,
+                     const std::string& stdinText = "");
+
+// Runs any program (argv[0] is looked up on PATH unless it holds a '/').
+RunResult runProgram(const std::string& dir, const std::vector<std::string>& argv,
+                     const std::string& stdinText = "");
+
+// Runs a Python snippet with the interpreter that has numpy and scipy.
+RunResult runPython(const std::string& dir, const std::string& code);
+
+std::string sourceDir();  // the project's source folder
+
+}  // namespace tu
+
+#endif
