@@ -1,0 +1,180 @@
+// Matrix records, text-matrix helpers and the library's failure text.
+#include "files/amat.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+char lastErrorMessage[amatMessageSize] = "No message.";
+
+void amatSetMessage(const char* format, ...) {
+  char buf[amatMessageSize];
+  va_list ap;
+  va_start(ap, format);
+  int n = vsnprintf(buf, sizeof buf, format, ap);
+  va_end(ap);
+  if (n < 0) snprintf(buf, sizeof buf, "Error message could not be formatted.\n");
+  memcpy(lastErrorMessage, buf, sizeof buf);
+}
+
+void amatReset() { snprintf(lastErrorMessage, sizeof lastErrorMessage, "No message."); }
+
+void amatInit(AmatMatrix* m) {
+  if (!m) return;
+  m->name = nullptr;
+  m->nrow = 0;
+  m->ncol = 0;
+  m->type = voidMatrix;
+  m->data = nullptr;
+  m->rowCapacity = 0;
+  m->rowsDone = 0;
+}
+
+AmatMatrix* amatNew() {
+  AmatMatrix* m = static_cast<AmatMatrix*>(malloc(sizeof(AmatMatrix)));
+  if (!m) {
+    amatSetMessage("Not possible to allocate storage for a matrix.\n");
+    return nullptr;
+  }
+  amatInit(m);
+  return m;
+}
+
+void amatSet(char* name, int32_t nrow, int32_t ncol, AmatMatrixType type, void* data,
+             AmatMatrix* m) {
+  m->name = name;
+  m->nrow = nrow;
+  m->ncol = ncol;
+  m->type = type;
+  m->data = data;
+  m->rowCapacity = 0;
+  m->rowsDone = 0;
+}
+
+void amatFree(AmatMatrix* m) {
+  if (!m) return;
+  free(m->name);
+  if (m->data) {
+    if (m->type == charMatrix) {
+      char** rows = static_cast<char**>(m->data);
+      for (int32_t i = 0; i < m->nrow; i++) free(rows[i]);
+    } else if (m->type == doubleRowMatrix) {
+      double** rows = static_cast<double**>(m->data);
+      int32_t n = m->nrow > m->rowCapacity ? m->nrow : m->rowCapacity;
+      // Rows beyond nrow may have been allocated by continued reading.
+      for (int32_t i = 0; i < n; i++) free(rows[i]);
+    }
+    free(m->data);
+  }
+  amatInit(m);
+}
+
+void amatDelete(AmatMatrix* m) {
+  if (!m) return;
+  amatFree(m);
+  free(m);
+}
+
+void amatTextFree(char** rows, long n) {
+  if (!rows) return;
+  for (long i = 0; i < n; i++) free(rows[i]);
+  free(rows);
+}
+
+char** amatTextGenElem(char** rows, const char* prefix, long first, long end) {
+  if (!prefix) prefix = "";
+  for (long i = first; i < end; i++) {
+    int need = snprintf(nullptr, 0, "%s%ld", prefix, i + 1) + 1;
+    rows[i] = static_cast<char*>(malloc(static_cast<size_t>(need)));
+    if (!rows[i]) {
+      for (long k = 0; k < i; k++) free(rows[k]);
+      free(rows);
+      amatSetMessage(
+          "Not possible to allocate storage for %ld characters, in\norder to generate a "
+          "default name for text matrix element %ld.\n",
+          static_cast<long>(need), i);
+      return nullptr;
+    }
+    snprintf(rows[i], static_cast<size_t>(need), "%s%ld", prefix, i + 1);
+  }
+  return rows;
+}
+
+char** amatTextGen(const char* prefix, long n) {
+  if (n < 0) n = 0;
+  char** rows = static_cast<char**>(calloc(n > 0 ? static_cast<size_t>(n) : 1, sizeof(char*)));
+  if (!rows) {
+    amatSetMessage(
+        "Not possible to allocate storage for %ld character pointers\nin order to generate "
+        "a default text matrix.\n",
+        n);
+    return nullptr;
+  }
+  return amatTextGenElem(rows, prefix, 0, n);
+}
+
+char** amatTextResize(char** rows, long n, long m, const char* prefix) {
+  if (n == m) return rows;
+  if (m < n) {
+    for (long i = m; i < n; i++) {
+      free(rows[i]);
+      rows[i] = nullptr;
+    }
+  }
+  char** r = static_cast<char**>(realloc(rows, (m > 0 ? static_cast<size_t>(m) : 1) * sizeof(char*)));
+  if (!r) {
+    amatSetMessage("Not possible to resize text matrix from %ld rows to %ld rows.\n", n, m);
+    amatTextFree(rows, m < n ? m : n);
+    return nullptr;
+  }
+  if (m > n) {
+    for (long i = n; i < m; i++) r[i] = nullptr;
+    return amatTextGenElem(r, prefix, n, m);
+  }
+  return r;
+}
+
+long amatTextFind(AmatMatrix m, const char* text) {
+  if (!text || !m.data) return -1;
+  char** rows = static_cast<char**>(m.data);
+  for (long i = 0; i < m.nrow; i++) {
+    if (rows[i] && strcmp(rows[i], text) == 0) return i;
+  }
+  return -1;
+}
+
+int* amatTextIndex(AmatMatrix names, AmatMatrix list, int strict) {
+  long nl = list.nrow > 0 ? list.nrow : 0;
+  int* index = static_cast<int*>(malloc((nl > 0 ? static_cast<size_t>(nl) : 1) * sizeof(int)));
+  if (!index) {
+    amatSetMessage("Not possible to allocate storage for %ld integer pointers.\n", nl);
+    return nullptr;
+  }
+  char** nrows = static_cast<char**>(names.data);
+  char** lrows = static_cast<char**>(list.data);
+  long nn = (nrows && names.nrow > 0) ? names.nrow : 0;
+  long start = 0;
+  for (long k = 0; k < nl; k++) {
+    const char* want = lrows ? lrows[k] : nullptr;
+    long hit = -1;
+    if (want) {
+      for (long s = 0; s < nn; s++) {
+        long i = (start + s) % nn;
+        if (nrows[i] && strcmp(nrows[i], want) == 0) {
+          hit = i;
+          break;
+        }
+      }
+    }
+    if (hit < 0 && strict) {
+      free(index);
+      amatSetMessage("Name \"%s\" in matrix \"%s\" is unknown.\n", want ? want : "",
+                     list.name ? list.name : "");
+      return nullptr;
+    }
+    index[k] = static_cast<int>(hit);
+    if (hit >= 0) start = hit + 1;
+  }
+  return index;
+}
