@@ -1,18 +1,428 @@
-// Settings check (entry points not available yet).
+// Check of every experiment, method and result setting after the input file
+// was read: repairs of the communication grid, method selection against the
+// model type, notes on settings the method does not use, the output time
+// grid and the result flags.
+//
+// Every check of a real setting accepts only when its valid condition holds,
+// so a NaN is refused like any other invalid value.
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 
 #include "integration/drvcommon.h"
+#include "integration/drvmsg.h"
 
 namespace {
-int notYet(const char* name, int* IERR) {
-  std::fprintf(stderr, "\n*** Error: %s is not available yet\n", name);
-  if (IERR) *IERR = 1;
-  return 0;
+
+const int kError = 2;
+const int kWarning = 1;
+
+void reportInts(int level, int number, int a) { drvReport(level, number, nullptr, &a); }
+
+void reportReal(int level, int number, double a) { drvReport(level, number, &a, nullptr); }
+
+double span() { return experimentCommon.StopTime - experimentCommon.StartTime; }
+
+// 100*UROUND: the absolute change of Increment worth a note.
+double incrementNoteThreshold() { return 100.0 * driverCommon.UROUND; }
+
+void noteIncrementChanged() {
+  char line[128];
+  std::snprintf(line, sizeof line, "... communication grid size dT changed to %11.5e",
+                experimentCommon.Increment);
+  drvNote(0, line);
 }
+
+void noteIntervalsChanged() {
+  char line[128];
+  std::snprintf(line, sizeof line, "... number of communication intervals nCom changed to %d",
+                experimentCommon.nInterval);
+  drvNote(0, line);
+}
+
+// nInterval := nearest integer of span/Increment (at least 1), with note B
+// when it changed. Increment > 0 and StartTime < StopTime hold. A quotient
+// that does not fit the integer setting is refused: returns false after an
+// error message.
+bool setIntervalsFromIncrement() {
+  ExperimentCommon& e = experimentCommon;
+  const double v = span() / e.Increment + 0.5;
+  if (!(v < 2147483648.0)) {
+    char line[400];
+    std::snprintf(line, sizeof line,
+                  "Communication time grid size dT (=%e) is too small for the\n"
+                  "simulation interval t0 (=%e) ... tEnd (=%e): the number of\n"
+                  "communication intervals nCom would exceed %d.\n",
+                  e.Increment, e.StartTime, e.StopTime, 2147483647);
+    drvError(line);
+    return false;
+  }
+  int n = static_cast<int>(v);
+  if (n < 1) n = 1;
+  const bool changed = n != e.nInterval;
+  e.nInterval = n;
+  if (changed) noteIntervalsChanged();
+  return true;
+}
+
+// Increment := span/nInterval, with note A when the change exceeds 100*UROUND.
+void setIncrementFromIntervals() {
+  ExperimentCommon& e = experimentCommon;
+  const double d = span() / e.nInterval;
+  const double old = e.Increment;
+  e.Increment = d;
+  if (std::fabs(d - old) > incrementNoteThreshold()) noteIncrementChanged();
+}
+
+bool gridRepairApplies() {
+  const ExperimentCommon& e = experimentCommon;
+  return e.StartTime < e.StopTime && e.Increment > 0.0 && e.nInterval > 0;
+}
+
+// Method selection and model type (experiment check 7). Returns true when
+// it passed.
+bool checkMethodAndModel() {
+  ExperimentCommon& e = experimentCommon;
+  const DriverCommon& d = driverCommon;
+  int err = 0;
+  if (e.Algorithm >= 1) {
+    const int mode = 1;
+    drvMethodSelect(&e.Algorithm, driverCommon.methodName, &mode, &err, kMethodNameLength);
+  }
+  if (e.Algorithm < 1 || err != 0) {
+    reportInts(kError, 10, e.Algorithm);
+    return false;
+  }
+  const int cls = e.method.modelClass;
+  const char* name = d.methodName;
+  bool ok = true;
+  switch (d.FTYPE) {
+    case 1:
+      if (cls != 1) {
+        drvReport(kError, 11, nullptr, nullptr, name, kMethodNameLength);
+        ok = false;
+      }
+      break;
+    case 2: {
+      const int nf2 = d.NFDECL[1], nf3 = d.NFDECL[2], nf4 = d.NFDECL[3];
+      if (cls == 0 && (nf2 > 0 || nf3 > 0 || nf4 > 0)) {
+        const int ints[3] = {nf2, nf3, nf4};
+        drvReport(kError, 12, nullptr, ints, name, kMethodNameLength);
+        ok = false;
+      } else if (e.Algorithm == METHOD_MEXX && nf2 > 0) {
+        reportInts(kError, 13, nf2);
+        ok = false;
+      } else if (cls == 3) {
+        drvReport(kError, 78, nullptr, nullptr);
+        ok = false;
+      }
+      break;
+    }
+    case 3:
+      if (cls != 3) {
+        drvReport(kError, 77, nullptr, nullptr, name, kMethodNameLength);
+        ok = false;
+      }
+      break;
+    default:
+      if (cls == 3) {
+        drvReport(kError, 78, nullptr, nullptr);
+        ok = false;
+      }
+      break;
+  }
+  if (ok) drvMethodDescribe(nullptr, &err);
+  return ok;
+}
+
+// Consistency of method, model and settings (experiment check 0): every step
+// runs; each error makes the check fail.
+bool checkConsistency() {
+  ExperimentCommon& e = experimentCommon;
+  const DriverCommon& d = driverCommon;
+  const MethodProperties& p = e.method;
+  char name[kMethodNameLength + 1];
+  std::memcpy(name, d.methodName, kMethodNameLength);
+  name[kMethodNameLength] = '\0';
+  int notes = 0;
+  auto note = [&notes, &name](const char* what) {
+    char line[200];
+    std::snprintf(line, sizeof line, "... %s%s", what, name);
+    drvNote(notes == 0 ? 1 : 0, line);
+    ++notes;
+  };
+  bool ok = true;
+
+  if (!p.usesStepLimits) {
+    if (e.h0 > 0.0) note("Initial stepsize H0 ignored for used integration method ");
+    if (e.hmax > 0.0) note("Maximum stepsize HMAX ignored for used integration method ");
+    if (e.ordmax > 0) note("Maximum integrator order ORDMAX ignored for used integration method ");
+  }
+  if (!p.usesHmin && e.hmin > 0.0)
+    note("Minimum stepsize HMIN ignored for used integration method ");
+  if (e.jac != 0) {
+    if (d.FTYPE == 2 || (d.FTYPE == 0 && p.modelClass == 2)) {
+      drvReport(kWarning, 1, nullptr, nullptr);
+      e.jac = 0;
+    } else if (!p.usesJacobian) {
+      note("Symbolic calculation of Jacobian not used by integration method ");
+    }
+  }
+  if (d.FTYPE == 2) {
+    if (p.modelClass == 0 && e.f5 == 1) {
+      drvReport(kError, 2, nullptr, nullptr);
+      ok = false;
+    }
+    if (p.modelClass == 1 && (e.f5 == 1 || (e.f3 == 1 && e.f4 == 1))) {
+      const int ints[3] = {e.f3, e.f4, e.f5};
+      drvReport(kError, 3, nullptr, ints, d.methodName, kMethodNameLength);
+      ok = false;
+    }
+    if (e.Algorithm == METHOD_MEXX && e.f3 == 1) {
+      drvReport(kError, 4, nullptr, nullptr);
+      ok = false;
+    }
+  }
+  if (e.Algorithm >= METHOD_RKFIX2 && e.Algorithm <= METHOD_RKFIX4 && e.grid == 3) {
+    drvReport(kError, 70, nullptr, nullptr);
+    ok = false;
+  }
+  return ok;
+}
+
+// After hmax and hmin passed: a minimum step above the maximum is reduced.
+void reconcileStepSizes() {
+  ExperimentCommon& e = experimentCommon;
+  if (e.hmax > 0.0 && e.hmin > 0.0 && e.hmin > e.hmax) {
+    e.hmin = e.hmax;
+    drvNote(1, "... minimum stepsize HMIN bigger than maximum stepsize HMAX.");
+    char line[96];
+    std::snprintf(line, sizeof line, "    Reduced to HMIN = %8.1e (= HMAX)", e.hmin);
+    drvNote(0, line);
+  }
+}
+
+// One method setting: integer range [lo, hi] (hi < lo: no upper bound) or
+// a real lower bound (strict or not).
+struct MethodSetting {
+  int* ivalue;
+  double* rvalue;
+  int lo, hi;
+  bool strict;  // reals: value must be > 0 instead of >= 0
+  int message;
+};
+
+MethodSetting methodSetting(int k) {
+  ExperimentCommon& e = experimentCommon;
+  switch (k) {
+    case 1: return {&e.grid, nullptr, 1, 5, false, 14};
+    case 2: return {&e.nt, nullptr, 1, 0, false, 15};
+    case 3: return {&e.dense, nullptr, 1, 3, false, 16};
+    case 4: return {&e.evgrid, nullptr, 0, 1, false, 17};
+    case 5: return {&e.evu, nullptr, 0, 1, false, 69};
+    case 6: return {&e.evuord, nullptr, 0, -1, false, 18};
+    case 7: return {&e.error, nullptr, 0, 2, false, 19};
+    case 8: return {&e.jac, nullptr, 0, 2, false, 20};
+    case 9: return {&e.xd0c, nullptr, 0, 1, false, 21};
+    case 10: return {&e.f3, nullptr, 0, 1, false, 22};
+    case 11: return {&e.f4, nullptr, 0, 1, false, 23};
+    case 12: return {&e.f5, nullptr, 0, 1, false, 24};
+    case 13: return {&e.debug, nullptr, 0, -1, false, 25};
+    case 14: return {&e.pdebug, nullptr, 1, 0, false, 26};
+    case 15: return {&e.fmax, nullptr, 0, -1, false, 27};
+    case 16: return {&e.ordmax, nullptr, 0, -1, false, 28};
+    case 17: return {nullptr, &e.hmax, 0, 0, false, 29};
+    case 18: return {nullptr, &e.hmin, 0, 0, false, 30};
+    case 19: return {nullptr, &e.h0, 0, 0, false, 31};
+    case 20: return {nullptr, &e.teps, 0, 0, false, 32};
+    case 21: return {nullptr, &e.eveps, 0, 0, true, 33};
+    case 22: return {&e.eviter, nullptr, 1, 0, false, 34};
+    case 23: return {nullptr, &e.delaym, 0, 0, false, 35};
+    case 24: return {&e.fexcep, nullptr, 0, 1, false, 73};
+    case 25: return {nullptr, &e.tscale, 0, 0, true, 75};
+    case 26: return {&e.shared, nullptr, 0, 2, false, 74};
+    default: return {nullptr, nullptr, 0, 0, false, 0};
+  }
+}
+
+const char kResultFlagNames[13][9] = {"lprec   ", "lx      ", "lxd     ", "lu      ", "ly      ",
+                                      "lz      ", "lw      ", "la      ", "lperf   ", "levent  ",
+                                      "lres    ", "lshare  ", "lform   "};
+
+int* resultFlag(int k) {
+  ExperimentCommon& e = experimentCommon;
+  int* flags[13] = {&e.lprec, &e.lx,    &e.lxd,  &e.lu,   &e.ly,     &e.lz,   &e.lw,
+                    &e.la,    &e.lperf, &e.levent, &e.lres, &e.lshare, &e.lform};
+  return k >= 1 && k <= 13 ? flags[k - 1] : nullptr;
+}
+
 }  // namespace
 
-int drvCheckSettings(int* IERR) { return notYet("drvCheckSettings", IERR); }
-int drvCheckExperiment(const int*, int* IERR) { return notYet("drvCheckExperiment", IERR); }
-int drvCheckMethodSetting(const int*, int* IERR) { return notYet("drvCheckMethodSetting", IERR); }
-int drvCheckTimeGrid() { return 0; }
-int drvCheckResultFlag(const int*, int* IERR) { return notYet("drvCheckResultFlag", IERR); }
+int drvCheckExperiment(const int* K, int* IERR) {
+  ExperimentCommon& e = experimentCommon;
+  *IERR = 0;
+  switch (*K) {
+    case 1:
+      if (!(e.StopTime >= e.StartTime)) {
+        const double reals[2] = {e.StopTime, e.StartTime};
+        drvReport(kError, 5, reals, nullptr);
+        *IERR = 1;
+      }
+      break;
+    case 2:
+      if (gridRepairApplies()) {
+        const double d = span() / e.nInterval;
+        if (d <= e.Increment) {
+          const double old = e.Increment;
+          e.Increment = d;
+          if (std::fabs(d - old) > incrementNoteThreshold()) noteIncrementChanged();
+        } else if (!setIntervalsFromIncrement()) {
+          *IERR = 1;
+        }
+      }
+      break;
+    case 3:
+      if (!(e.Increment >= 0.0)) {
+        reportReal(kError, 6, e.Increment);
+        *IERR = 1;
+      } else if (gridRepairApplies()) {
+        if (!setIntervalsFromIncrement()) *IERR = 1;
+      } else if (!(e.Increment > 0.0) && e.nInterval < 1) {
+        drvReport(kError, 7, &e.Increment, &e.nInterval);
+        *IERR = 1;
+      }
+      break;
+    case 4:
+      if (e.nInterval < 0) {
+        reportInts(kError, 8, e.nInterval);
+        *IERR = 1;
+      } else if (e.nInterval == 0 && !(e.Increment > 0.0)) {
+        drvReport(kError, 7, &e.Increment, &e.nInterval);
+        *IERR = 1;
+      } else if (gridRepairApplies()) {
+        setIncrementFromIntervals();
+      }
+      break;
+    case 5:
+      if (!(e.Tolerance > 0.0)) {
+        reportReal(kError, 9, e.Tolerance);
+        *IERR = 1;
+      }
+      break;
+    case 6:
+      break;
+    case 7:
+      if (!checkMethodAndModel()) *IERR = 1;
+      break;
+    default:
+      if (!checkConsistency()) *IERR = 1;
+      break;
+  }
+  return 0;
+}
+
+int drvCheckMethodSetting(const int* K, int* IERR) {
+  *IERR = 0;
+  const int k = *K;
+  const MethodSetting s = methodSetting(k);
+  if (s.message == 0) return 0;  // memkey and unknown numbers: nothing to check
+  if (s.ivalue != nullptr) {
+    const int v = *s.ivalue;
+    const bool ok = v >= s.lo && (s.hi < s.lo || v <= s.hi);
+    if (ok) return 0;
+    if (k == 24) {
+      reportInts(kWarning, 73, v);
+      *s.ivalue = 1;
+    } else if (k == 26) {
+      reportInts(kWarning, 74, v);
+      *s.ivalue = 1;  // the default: no communication, hardware clock
+    } else {
+      reportInts(kError, s.message, v);
+      *IERR = 1;
+    }
+    return 0;
+  }
+  const double v = *s.rvalue;
+  const bool ok = s.strict ? v > 0.0 : v >= 0.0;
+  if (!ok) {
+    reportReal(kError, s.message, v);
+    *IERR = 1;
+    return 0;
+  }
+  if (k == 17 || k == 18) reconcileStepSizes();
+  return 0;
+}
+
+int drvCheckTimeGrid() {
+  ExperimentCommon& e = experimentCommon;
+  const DriverCommon& d = driverCommon;
+  if (d.ntgrid <= 0 || d.tgrid == nullptr) {
+    if (e.grid == 2) {
+      if (e.Algorithm >= METHOD_RKFIX2 && e.Algorithm <= METHOD_RKFIX4) {
+        e.grid = 1;
+        drvReport(kWarning, 71, nullptr, nullptr);
+      } else {
+        e.grid = 3;
+        drvReport(kWarning, 36, nullptr, nullptr);
+      }
+    }
+    return 0;
+  }
+  for (int k = 1; k <= d.ntgrid - 1; ++k) {
+    const double next = d.tgrid[k], prev = d.tgrid[k - 1];
+    if (next > prev) continue;
+    const int ints[2] = {k + 1, k};
+    const double reals[2] = {next, prev};
+    drvReport(kError, 37, reals, ints);
+    if (e.grid == 2) {
+      e.grid = 3;
+      drvReport(kWarning, 36, nullptr, nullptr);
+    }
+    break;
+  }
+  return 0;
+}
+
+int drvCheckResultFlag(const int* K, int* IERR) {
+  *IERR = 0;
+  const int* flag = resultFlag(*K);
+  if (flag == nullptr || *flag == 0 || *flag == 1) return 0;
+  drvReport(kError, 60, nullptr, flag, kResultFlagNames[*K - 1], 8);
+  *IERR = 1;
+  return 0;
+}
+
+int drvCheckSettings(int* IERR) {
+  *IERR = 0;
+  int err = 0;
+  for (int k : {1, 2, 3, 4, 5, 7}) {
+    drvCheckExperiment(&k, &err);
+    if (err != 0) {
+      *IERR = 1;
+      return 0;
+    }
+  }
+  for (int k = 1; k <= 27; ++k) {
+    drvCheckMethodSetting(&k, &err);
+    if (err != 0) {
+      *IERR = 1;
+      return 0;
+    }
+  }
+  const int consistency = 0;
+  drvCheckExperiment(&consistency, &err);
+  if (err != 0) {
+    *IERR = 1;
+    return 0;
+  }
+  drvCheckTimeGrid();
+  for (int k = 1; k <= 13; ++k) {
+    drvCheckResultFlag(&k, &err);
+    if (err != 0) {
+      *IERR = 1;
+      return 0;
+    }
+  }
+  return 0;
+}

@@ -1,51 +1,587 @@
-// Driver start-up and method table (entry points not available yet).
-#include <cstdio>
+// Driver start-up and the table of integration methods: the defaults of
+// every experiment, method and result setting, the driver's vectors in the
+// work storage, the work-array sizes and option vectors of the methods.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
+#include "dsblock/dsblock.h"
+#include "dsblock/work.h"
 #include "integration/drvcommon.h"
+#include "integration/drvmsg.h"
+#include "methods/machconst.h"
 
 ExperimentCommon experimentCommon;
 DriverCommon driverCommon;
 
 namespace {
-int notYet(const char* name, int* IERR) {
-  std::fprintf(stderr, "\n*** Error: %s is not available yet\n", name);
-  if (IERR) *IERR = 1;
-  return 0;
+
+struct MethodEntry {
+  const char* name;
+  const char* description;
+  MethodProperties props;
+};
+
+// {model class, state events, h0/hmax/ordmax, hmin, Jacobian, DAE, order, fixed step}
+const MethodEntry kMethods[kMethodCount] = {
+    {"DEABM", "Multi-step solver for non-stiff ODE's (deabm of Varkoll/Brenwick/Telmar)",
+     {0, 0, 0, 0, 0, 0, -12, 0}},
+    {"LSODE1", "Multi-step solver for non-stiff ODE's (lsode of ODEPACK)",
+     {0, 0, 1, 1, 0, 0, -12, 0}},
+    {"LSODE2", "Multi-step solver for stiff ODE's (lsode of ODEPACK)", {0, 0, 1, 1, 1, 0, -5, 0}},
+    {"LSODAR",
+     "Multi-step solver for stiff and non-stiff ODE's with root finder (lsodar of ODEPACK)",
+     {0, 1, 1, 1, 1, 0, -12, 0}},
+    {"DOPRI5", "One-step solver. Runge-Kutta method with 4/5 order formulae of Prince-Dormand.",
+     {0, 0, 0, 0, 0, 0, 5, 0}},
+    {"DOPRI8", "One-step solver. Runge-Kutta method with 7/8 order formulae of Prince-Dormand.",
+     {0, 0, 0, 0, 0, 0, 8, 0}},
+    {"GRK4T",
+     "One-step solver for stiff and oscillating ODEs. Generalized Runge-Kutta of order 3/4 "
+     "(grk4t of Vull/Sarnick)",
+     {0, 0, 1, 0, 1, 0, 4, 0}},
+    {"DASSL", "DAE multi-step solver (dassl/dasslrt of Marvesk modified by Halvery)",
+     {1, 1, 1, 0, 1, 1, -5, 0}},
+    {"ODASSL", "HDAE multi-step solver (odassl of Kestrin based on dassl of Marvesk)",
+     {2, 1, 1, 0, 1, 1, -5, 0}},
+    {"MEXX", "HDAE extrapolation solver (mexx-variant of Orvath)", {2, 1, 1, 0, 0, 0, -24, 0}},
+    {"EULER", "One-step solver with fixed stepsize and order 1", {0, 1, 0, 0, 0, 0, 1, 1}},
+    {"RKFIX2", "One-step solver with fixed stepsize and order 2", {0, 1, 0, 0, 0, 0, 2, 1}},
+    {"RKFIX3", "One-step solver with fixed stepsize and order 3", {0, 1, 0, 0, 0, 0, 3, 1}},
+    {"RKFIX4", "One-step solver with fixed stepsize and order 4", {0, 1, 0, 0, 0, 0, 4, 1}},
+    {"IDASSL", "DAE multi-step solver with inline integration (inline dassl)",
+     {3, 0, 1, 0, 1, 1, -5, 0}},
+};
+
+// Copies text into a blank-padded field of the given length.
+void padCopy(char* field, int length, const char* text, int textLength) {
+  const int n = std::min(length, std::max(textLength, 0));
+  if (n > 0) std::memcpy(field, text, static_cast<size_t>(n));
+  if (length > n) std::memset(field + n, ' ', static_cast<size_t>(length - n));
 }
+
+void padCopy(char* field, int length, const char* text) {
+  padCopy(field, length, text, static_cast<int>(std::strlen(text)));
+}
+
+// The inline-integration request of the model. The boiler (the only model of
+// this executable) sets neither the switch nor the step, so none is made.
+bool inlineIntegrationRequested(double* step) {
+  *step = 0.0;
+  return false;
+}
+
+// Selects method m (1..15): number, properties and name field.
+void selectMethod(int m) {
+  experimentCommon.Algorithm = m;
+  experimentCommon.method = kMethods[m - 1].props;
+  padCopy(driverCommon.methodName, kMethodNameLength, kMethods[m - 1].name);
+}
+
+bool isFixedStep(int m) { return m >= METHOD_EULER && m <= METHOD_RKFIX4; }
+
+// Allocates one block; position 0 when length < 1 (nothing to allocate).
+// Returns the allocator's code (0 ok).
+int allocateBlock(int32_t* pos, int32_t length, int32_t type) {
+  *pos = 0;
+  if (length < 1) return 0;
+  int32_t ierr = 0;
+  const int32_t one = 1;
+  workAllocate(pos, &length, &one, &type, &ierr);
+  if (ierr != 0) *pos = 0;
+  return ierr;
+}
+
+// Active HDAE part sizes and NEQ for the current model and settings.
+void setActiveParts() {
+  DriverCommon& d = driverCommon;
+  const ExperimentCommon& e = experimentCommon;
+  if (d.FTYPE == 2) {
+    d.NF[0] = d.NFDECL[0];
+    d.NF[1] = d.NFDECL[1];
+    d.NF[2] = e.f3 == 1 ? d.NFDECL[2] : 0;
+    d.NF[3] = e.f4 == 1 ? d.NFDECL[3] : 0;
+    d.NF[4] = e.f5 == 1 ? d.NFDECL[4] : 0;
+  } else {
+    d.NF[0] = d.NX;
+    d.NF[1] = d.NF[2] = d.NF[3] = d.NF[4] = 0;
+  }
+  d.NEQ = d.NF[0] + d.NF[1] + d.NF[2] + d.NF[3] + d.NF[4];
+}
+
+// Resets the statistics baseline of an integration start or restart.
+void resetStatisticsBaseline() {
+  DriverCommon& d = driverCommon;
+  d.stats.ORDLAST = 0;
+  d.stats.NFE = 0;
+  d.stats.NGE = 0;
+  d.settings.HLAST = 0.0;
+  d.settings.HMINUSED = 0.0;
+  d.settings.HMAXUSED = 0.0;
+  d.settings.TCUR = experimentCommon.StartTime;
+}
+
 }  // namespace
 
 void drvCommonReset() {
   std::memset(&experimentCommon, 0, sizeof experimentCommon);
   std::memset(&driverCommon, 0, sizeof driverCommon);
 }
+
 void drvSetTimeGrid(int n, const double* tgrid) {
-  driverCommon.ntgrid = n > 0 ? n : 0;
-  driverCommon.tgrid = n > 0 ? tgrid : nullptr;
+  driverCommon.ntgrid = n > 0 && tgrid != nullptr ? n : 0;
+  driverCommon.tgrid = driverCommon.ntgrid > 0 ? tgrid : nullptr;
 }
-int drvInitialize(const int*, const int*, const char*, int* IERR, int) {
-  return notYet("drvInitialize", IERR);
+
+int drvInitialize(const int* IDBLO, const int* MODE, const char* NODE, int* IERR,
+                  int nodeLength) {
+  DriverCommon& d = driverCommon;
+  *IERR = 0;
+  d.IDBLO = *IDBLO;
+  padCopy(d.NODE, 8, NODE != nullptr ? NODE : "", NODE != nullptr ? nodeLength : 0);
+  d.UROUND = machineConstants.UROUND;
+
+  int32_t idblo = *IDBLO, mode = *MODE;
+  int32_t info[3] = {0, 0, 0};
+  int32_t dim[20] = {0};
+  double dvals[9] = {0};
+  int32_t ivals[7] = {0};
+  int32_t ierr = 0;
+  DSUSE(&idblo, &mode, info, dim, &experimentCommon.StartTime, &d.posX0, &d.posXD0,
+        &d.posXScale, dvals, ivals, &d.GXD, &d.KXD, &ierr);
+  if (ierr != 0) {
+    *IERR = ierr;
+    return 0;
+  }
+  int err = 0;
+  drvSetDefaults(info, dim, dvals, ivals, &err);
+  if (err != 0) {
+    int32_t reason = 3, cerr = 0;
+    dsblockC(&idblo, &reason, &cerr);
+    *IERR = 1;
+  }
+  return 0;
 }
-int drvSetDefaults(const int*, const int*, const double*, const int*, int* IERR) {
-  return notYet("drvSetDefaults", IERR);
+
+int drvSetDefaults(const int* INFO, const int* DIM, const double* DVALS, const int* IVALS,
+                   int* IERR) {
+  DriverCommon& d = driverCommon;
+  ExperimentCommon& e = experimentCommon;
+  *IERR = 0;
+
+  // 1. model type and options
+  d.FTYPE = INFO[0];
+  d.stepEvents = INFO[1];
+  d.analyticJac = INFO[2] != 0 ? 1 : 0;
+  d.inputHandle = 0;
+
+  // 2. dimensions
+  d.NXMAX = d.NX = DIM[0];
+  d.NU = DIM[1];
+  d.NY = DIM[2];
+  d.NZMAX = d.NZ = DIM[3];
+  d.NW = DIM[4];
+  d.NDUSER = DIM[8];
+  d.NIUSER = DIM[9];
+  d.NLUSER = DIM[10];
+  for (int k = 0; k < 5; ++k) d.NF[k] = d.NFDECL[k] = DIM[11 + k];
+  for (int k = 0; k < 4; ++k) d.DIMRES[k] = DIM[16 + k];
+  d.NEQ = d.NF[0] + d.NF[1] + d.NF[2] + d.NF[3] + d.NF[4];
+  d.NROW = 1 + 2 * d.NX + d.NU + d.NY + d.NZ + d.NW;
+
+  // 3. result row (with the inline work area behind its xd part) and the
+  // pre-event row, both time, x, u, y, z, w, xd
+  d.lenRow = d.NROW + 5 * d.NX + 1;
+  if (allocateBlock(&d.posRow, d.lenRow, workDouble) != 0) {
+    *IERR = 1;
+    return 0;
+  }
+  d.posRowTime = d.posRow;
+  d.posRowX = d.posRowTime + 1;
+  d.posRowU = d.posRowX + d.NX;
+  d.posRowY = d.posRowU + d.NU;
+  d.posRowZ = d.posRowY + d.NY;
+  d.posRowW = d.posRowZ + d.NZ;
+  d.posRowXD = d.posRowW + d.NW;
+  if (allocateBlock(&d.posPre, d.NROW, workDouble) != 0) {
+    *IERR = 1;
+    return 0;
+  }
+  d.posPreTime = d.posPre;
+  d.posPreX = d.posPreTime + 1;
+  d.posPreU = d.posPreX + d.NX;
+  d.posPreY = d.posPreU + d.NU;
+  d.posPreZ = d.posPreY + d.NY;
+  d.posPreW = d.posPreZ + d.NZ;
+  d.posPreXD = d.posPreW + d.NW;
+
+  // 4. integrator vectors
+  d.posV1 = d.posXS = d.posXDS = d.posATOL = d.posRTOL = 0;
+  d.lenV1 = 0;
+  if (d.NX >= 1) {
+    d.lenV1 = d.FTYPE == 2 ? std::max(d.NEQ, d.NX) : d.NX;
+    if (allocateBlock(&d.posV1, d.lenV1, workDouble) != 0 ||
+        allocateBlock(&d.posXS, d.NX, workDouble) != 0 ||
+        allocateBlock(&d.posXDS, d.NX, workDouble) != 0 ||
+        allocateBlock(&d.posATOL, d.NX, workDouble) != 0 ||
+        allocateBlock(&d.posRTOL, d.NX, workDouble) != 0) {
+      *IERR = 1;
+      return 0;
+    }
+  }
+
+  // 5. crossing directions and root flags
+  d.posHCROSS = d.posJROOT = 0;
+  if (d.NZ >= 1) {
+    if (allocateBlock(&d.posHCROSS, d.NZ, workInteger) != 0 ||
+        allocateBlock(&d.posJROOT, d.NZ, workInteger) != 0) {
+      *IERR = 1;
+      return 0;
+    }
+  }
+
+  // 6. defaults of the settings: the model's where it declares them
+  e.StopTime = DVALS[1];
+  e.Increment = DVALS[2];
+  e.h0 = DVALS[3];
+  e.hmin = DVALS[4];
+  e.hmax = DVALS[5];
+  e.Tolerance = DVALS[6];
+  e.delaym = DVALS[7];
+  e.MaxFixedStep = DVALS[8];
+  e.nInterval = IVALS[6];
+  e.fmax = IVALS[1];
+  e.ordmax = IVALS[2];
+  e.dense = IVALS[4];
+  e.grid = e.nt = e.evgrid = e.evu = e.fexcep = e.shared = 1;
+  e.error = e.xd0c = e.evuord = e.debug = 0;
+  e.jac = d.analyticJac;
+  e.f3 = DIM[13] > 0 ? 1 : 0;
+  e.f4 = DIM[14] > 0 ? 1 : 0;
+  e.f5 = DIM[15] > 0 ? 1 : 0;
+  e.pdebug = 100;
+  e.eviter = 20;
+  e.teps = 100.0 * d.UROUND;
+  e.eveps = 1e-10;
+  e.tscale = 1.0;
+  e.memkey = 2473;
+  int err = 0;
+  const int stiff = IVALS[3];
+  drvMethodDefault(&stiff, &err);
+
+  // 7. an HDAE model gets no analytic Jacobian; the method's description
+  if (e.jac != 0 && d.FTYPE == 2) e.jac = 0;
+  drvMethodDescribe(nullptr, &err);
+
+  // 8. result flags
+  e.lprec = IVALS[5] == 2 ? 0 : 1;
+  e.lx = e.lu = e.ly = e.lw = e.la = e.lres = e.lform = 1;
+  e.lxd = e.lz = e.lperf = e.levent = e.lshare = 0;
+  return 0;
 }
-int drvMethodDefault(const int*, int* IERR) { return notYet("drvMethodDefault", IERR); }
-int drvMethodDescribe(const int*, int* IERR) { return notYet("drvMethodDescribe", IERR); }
-int drvMethodAllocate(int* IERR) { return notYet("drvMethodAllocate", IERR); }
-int drvMethodSetInfo(int* IERR) { return notYet("drvMethodSetInfo", IERR); }
-int drvMethodRestart() { return notYet("drvMethodRestart", nullptr); }
-int drvMethodDerivatives(int* POS, int* IERR) {
-  *POS = 0;
-  return notYet("drvMethodDerivatives", IERR);
+
+// ---------------------------------------------------------------------------
+// Method table
+// ---------------------------------------------------------------------------
+
+int drvMethodDefault(const int* STIFF, int* IERR) {
+  *IERR = 0;
+  double step = 0.0;
+  int m;
+  if (inlineIntegrationRequested(&step)) {
+    m = METHOD_EULER;
+    if (step > 0.0) experimentCommon.MaxFixedStep = step;
+  } else {
+    switch (driverCommon.FTYPE) {
+      case 1:
+        m = METHOD_DASSL;
+        break;
+      case 2:
+        m = METHOD_ODASSL;
+        break;
+      case 3:
+        m = METHOD_IDASSL;
+        break;
+      default:
+        m = driverCommon.NZ >= 1 ? METHOD_LSODAR : (*STIFF != 0 ? METHOD_LSODE2 : METHOD_DEABM);
+        break;
+    }
+  }
+  selectMethod(m);
+  return 0;
 }
-int drvMethodSelect(const int*, char*, const int*, int* IERR, int) {
-  return notYet("drvMethodSelect", IERR);
+
+int drvMethodDescribe(const int*, int* IERR) {
+  *IERR = 0;
+  const int m = experimentCommon.Algorithm;
+  padCopy(driverCommon.methodDescription, kMethodDescriptionLength,
+          m >= 1 && m <= kMethodCount ? kMethods[m - 1].description : "");
+  return 0;
 }
-int drvMethodFree() { return 0; }
-const char* drvMethodNameText(int) { return nullptr; }
-const char* drvMethodDescriptionText(int) { return nullptr; }
-const MethodProperties* drvMethodPropertiesOf(int) { return nullptr; }
-int drvMethodWorkSizes(int, int, int, int, const int*, int, int* liw, int* lrw) {
+
+int drvMethodWorkSizes(int method, int n, int nz, int ordmax, const int* nf, int neq, int* liw,
+                       int* lrw) {
   *liw = *lrw = 0;
-  return -1;
+  if (method < 1 || method > kMethodCount || n < 0 || nz < 0) return -1;
+  // o(k): the order limit ordmax when it restricts the method's order k
+  auto o = [ordmax](long long k) { return ordmax > 0 && ordmax <= k ? ordmax : k; };
+  const long long N = n, NZ = nz;
+  const long long rootPart = nz < 1 ? 40 : 3 * NZ + 50;
+  long long iw = 0, rw = 0;
+  switch (method) {
+    case METHOD_DEABM:
+      iw = 50;
+      rw = 21 * N + 130;
+      break;
+    case METHOD_LSODE1:
+      iw = 20;
+      rw = N * (o(12) + 4) + 20;
+      break;
+    case METHOD_LSODE2:
+      iw = N + 20;
+      rw = N * (N + o(5) + 4) + 22;
+      break;
+    case METHOD_LSODAR: {
+      const long long t = ordmax > 0 ? std::min(ordmax, 12) : 12;
+      const long long s = ordmax > 0 ? std::min(ordmax, 5) : 5;
+      iw = N + 20;
+      rw = std::max(N * (t + 4) + 3 * NZ + 20, N * (s + 2 * N + 4) + 3 * NZ + 22);
+      break;
+    }
+    case METHOD_DOPRI5:
+    case METHOD_DOPRI8:
+      iw = 6;
+      rw = 12 * N + 3;
+      break;
+    case METHOD_GRK4T:
+      iw = N + 13;
+      rw = 2 * N * (N + 3) + 3;
+      break;
+    case METHOD_DASSL:
+      iw = N + 20;
+      rw = N * (N + o(5) + 4) + rootPart;
+      break;
+    case METHOD_ODASSL: {
+      const long long E = neq;
+      iw = E + 22;
+      rw = E * (E + 3) + N * (o(5) + 3) + rootPart;
+      break;
+    }
+    case METHOD_MEXX: {
+      // The partition of the extrapolation solver: table KM*(2*NF1+NF4),
+      // M NT*NT, U NF1*(NF4+NF5), S4 NF4*NF4, SCAL NF1, four vectors NT, and
+      // one more element. KM is half the maximum order (at least 2 rows).
+      const long long f1 = nf ? nf[0] : N, f4 = nf ? nf[3] : 0, f5 = nf ? nf[4] : 0;
+      const long long nt = f1 + f4 + f5;
+      long long km = 12;
+      if (ordmax >= 1) km = std::min(12, std::max(2, std::max(ordmax, 2) / 2));
+      iw = nt;
+      rw = f1 + km * (f4 + 2 * f1) + 1 + nt * nt + f1 * (f4 + f5) + f4 * f4 + 4 * nt;
+      break;
+    }
+    case METHOD_EULER:
+    case METHOD_RKFIX2:
+    case METHOD_RKFIX3:
+    case METHOD_RKFIX4:
+      iw = 0;
+      rw = N * (2 * (method - 10) - 1);
+      break;
+    case METHOD_IDASSL:
+      iw = N + 20;
+      rw = N * (N + o(5) + 10) + 41;
+      break;
+  }
+  if (iw > INT_MAX || rw > INT_MAX) return -1;
+  *liw = static_cast<int>(iw);
+  *lrw = static_cast<int>(rw);
+  return 0;
+}
+
+int drvMethodAllocate(int* IERR) {
+  DriverCommon& d = driverCommon;
+  *IERR = 0;
+  setActiveParts();
+  drvMethodFree();
+  // The root-finding variants are chosen by the number of indicators the
+  // model declared; NZ can only shrink below it, so size with NZMAX.
+  int liw = 0, lrw = 0;
+  if (drvMethodWorkSizes(experimentCommon.Algorithm, d.NX, std::max(d.NZ, d.NZMAX),
+                         experimentCommon.ordmax, d.NF, d.NEQ, &liw, &lrw) != 0) {
+    *IERR = 3;  // cannot be allocated (as an exhausted store)
+    return 0;
+  }
+  int code = allocateBlock(&d.posIWORK, liw, workInteger);
+  if (code != 0) {
+    *IERR = code;
+    return 0;
+  }
+  d.LIW = d.posIWORK != 0 ? liw : 0;
+  code = allocateBlock(&d.posRWORK, lrw, workDouble);
+  if (code != 0) {
+    *IERR = code;
+    return 0;
+  }
+  d.LRW = d.posRWORK != 0 ? lrw : 0;
+  return 0;
+}
+
+int drvMethodSetInfo(int* IERR) {
+  DriverCommon& d = driverCommon;
+  ExperimentCommon& e = experimentCommon;
+  *IERR = 0;
+  const int m = e.Algorithm;
+  int* info = d.info.info;  // info[k-1] is INFO(k)
+
+  // 1. all options off; vector tolerances
+  for (int k = 0; k < kIntegratorInfoLength; ++k) info[k] = 0;
+  info[1] = 1;
+
+  // 2. output grid
+  if (e.grid == 3) {
+    if (isFixedStep(m))
+      e.grid = 1;
+    else
+      info[2] = 1;
+    info[3] = 1;
+  } else if (e.grid < 3 || e.dense <= 2) {
+    info[3] = 1;
+  }
+
+  // 3. step-size limits
+  if (e.hmax > 0.0) {
+    info[6] = 1;
+    d.settings.HMAX = e.hmax;
+  }
+  if (e.hmin > 0.0) {
+    info[18] = 1;
+    d.settings.HMIN = e.hmin;
+  }
+  if (e.h0 > 0.0) {
+    info[7] = 1;
+    d.settings.H0 = e.h0;
+  }
+
+  // 4. order limit; a fixed-step method gets its step and order
+  if (e.ordmax >= 1) {
+    info[8] = 1;
+    d.stats.MAXORD = m == METHOD_MEXX ? std::max(e.ordmax, 2) : e.ordmax;
+    if (m == METHOD_LSODAR) d.stats.MAXORD2 = e.ordmax;
+  }
+  if (isFixedStep(m)) {
+    info[6] = 1;
+    d.settings.HMAX = e.MaxFixedStep;
+    info[8] = 1;
+    d.stats.MAXORD = m - 10;
+  }
+
+  // 5. Jacobian, BDF, step events, inline DAE
+  if (e.jac != 0) info[4] = 1;
+  if (m == METHOD_LSODE2) info[15] = 1;
+  if (d.stepEvents != 0) info[17] = 1;
+  if (d.FTYPE == 3) info[19] = 1;
+
+  // 6. model call control
+  d.ctrl.computedLevel = d.ctrl.auxStored = d.ctrl.eventPoll = 0;
+
+  // 7. HDAE flags and active parts
+  setActiveParts();
+  if (d.FTYPE == 2) {
+    d.hdaeFlags[0] = 1;
+    d.hdaeFlags[1] = d.NF[1] > 0 ? 1 : 0;
+    d.hdaeFlags[2] = e.f3;
+    d.hdaeFlags[3] = e.f4;
+    d.hdaeFlags[4] = e.f5;
+  } else {
+    for (int k = 0; k < 5; ++k) d.hdaeFlags[k] = 0;
+  }
+
+  // 8. dimension records of MEXX and IDASSL
+  if (m == METHOD_MEXX) {
+    d.mexxDims[0] = d.NF[0];
+    d.mexxDims[1] = d.NF[3];
+    d.mexxDims[2] = d.NF[4];
+  }
+  if (m == METHOD_IDASSL) {
+    d.idasslDims[0] = d.NX;
+    d.idasslDims[1] = d.FTYPE != 0 ? d.NX - d.NF[0] : d.NX;
+  }
+
+  // 9. statistics baseline
+  resetStatisticsBaseline();
+  return 0;
+}
+
+int drvMethodRestart() {
+  driverCommon.info.info[0] = 0;
+  resetStatisticsBaseline();
+  return 0;
+}
+
+int drvMethodDerivatives(int* POS, int* IERR) {
+  DriverCommon& d = driverCommon;
+  *IERR = 0;
+  *POS = d.posXDS;
+  if (d.NX <= 0) return 0;
+  const double* xs = workD(d.posXS);
+  const double* scale = workD(d.posXScale);
+  double* x = workD(d.posRowX);
+  for (int i = 0; i < d.NX; ++i) x[i] = scale[i] * xs[i];
+  int32_t idblo = d.IDBLO, ierr = 0;
+  double t = d.T;
+  dsblockF(&idblo, &d.ctrl, &t, x, workDOrNull(d.posPreXD), workDOrNull(d.posRowU),
+           workD(d.posV1), &ierr);
+  if (ierr != 0) {
+    // A failed evaluation must fail the output point: its values are not
+    // derivatives.
+    *IERR = ierr;
+    return 0;
+  }
+  double* v1 = workD(d.posV1);
+  for (int i = 0; i < d.NX; ++i) v1[i] /= scale[i];
+  *POS = d.posV1;
+  return 0;
+}
+
+int drvMethodSelect(const int* NUMBER, char* NAME, const int* MODE, int* IERR, int nameLength) {
+  *IERR = 0;
+  const int number = *NUMBER;
+  if (number != 0) {
+    if (number < 1 || number > kMethodCount) {
+      *IERR = 2;
+      return 0;
+    }
+    selectMethod(number);
+    if (NAME != nullptr) padCopy(NAME, nameLength, kMethods[number - 1].name);
+    return 0;
+  }
+  if (*MODE == 0) return 0;
+  const int m = drvCompleteMethodName(NAME, nameLength, *MODE);
+  if (m == 0) {
+    *IERR = 2;
+    return 0;
+  }
+  selectMethod(m);
+  return 0;
+}
+
+int drvMethodFree() {
+  DriverCommon& d = driverCommon;
+  if (d.posIWORK > 0) workFreeOne(d.posIWORK, workInteger);
+  if (d.posRWORK > 0) workFreeOne(d.posRWORK, workDouble);
+  d.posIWORK = d.posRWORK = 0;
+  d.LIW = d.LRW = 0;
+  return 0;
+}
+
+const char* drvMethodNameText(int method) {
+  return method >= 1 && method <= kMethodCount ? kMethods[method - 1].name : nullptr;
+}
+
+const char* drvMethodDescriptionText(int method) {
+  return method >= 1 && method <= kMethodCount ? kMethods[method - 1].description : nullptr;
+}
+
+const MethodProperties* drvMethodPropertiesOf(int method) {
+  return method >= 1 && method <= kMethodCount ? &kMethods[method - 1].props : nullptr;
 }
