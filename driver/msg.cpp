@@ -1,0 +1,208 @@
+// Message output, log file and processor-clock helpers.
+#include "driver/msg.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+
+MsgState msgState = {"?????", nullptr, nullptr, nullptr, nullptr, 0,
+                     0.0,     0.0,     0.001,   nullptr, 0.0,     0};
+
+namespace {
+
+char baseNameStore[256] = "?????";
+char logNameStore[4096];
+double (*clockSource)() = nullptr;
+
+FILE* consoleOf(int level) { return (level == 1 || level == 2) ? stderr : stdout; }
+
+FILE* streamOf(int level) {
+  FILE* s = (level == 1 || level == 2) ? msgState.errorStream : msgState.textStream;
+  return s ? s : consoleOf(level);
+}
+
+// The part of PATH behind the last '/' or '\'.
+const char* baseOf(const char* path) {
+  const char* b = path;
+  for (const char* p = path; *p; ++p)
+    if (*p == '/' || *p == '\\') b = p + 1;
+  return b;
+}
+
+void writePrefix(FILE* s) {
+  std::fputs(msgState.programBaseName, s);
+  std::fputs(" | ", s);
+}
+
+}  // namespace
+
+void msgReset() {
+  if (msgState.logFile) std::fclose(msgState.logFile);
+  std::snprintf(baseNameStore, sizeof baseNameStore, "%s", "?????");
+  msgState = MsgState{baseNameStore, nullptr, nullptr, nullptr, nullptr, 0,
+                      0.0,           0.0,     0.001,   nullptr, 0.0,     0};
+  clockSource = nullptr;
+}
+
+int msgOpenLog(const char* programPath, const char* logName) {
+  if (msgState.logFile) {
+    std::fclose(msgState.logFile);
+    msgState.logFile = nullptr;
+  }
+  msgState.textStream = stdout;
+  msgState.errorStream = stderr;
+  std::snprintf(baseNameStore, sizeof baseNameStore, "%s", programPath ? baseOf(programPath) : "");
+  msgState.programBaseName = baseNameStore;
+  msgState.logFileName = nullptr;
+  if (logName) {
+    std::snprintf(logNameStore, sizeof logNameStore, "%s", logName);
+    msgState.logFileName = logNameStore;
+  }
+  if (!logName || std::strcmp(logName, "nolog") == 0) return 0;
+  FILE* f = std::fopen(logName, "w");
+  if (!f) return 0;
+  msgState.logFile = f;
+  msgState.textStream = f;
+  msgState.errorStream = f;
+  // The calendar time in its 24-character form, its newline replaced by ')'.
+  char date[64] = "";
+  std::time_t now = std::time(nullptr);
+  std::tm tmNow;
+  if (localtime_r(&now, &tmNow)) std::strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y", &tmNow);
+  std::fprintf(f, "Log-file of program %s\n(generated: %s)\n\n", programPath ? programPath : "",
+               date);
+  return 1;
+}
+
+void msgWrite(int level, const char* text) {
+  if (!text) return;
+  FILE* s = streamOf(level);
+  if (!msgState.linePrefixFlag) {
+    std::fputs(text, s);
+    FILE* console = consoleOf(level);
+    if (s != console) std::fputs(text, console);
+    return;
+  }
+  writePrefix(s);
+  for (const char* p = text; *p; ++p) {
+    std::fputc(*p, s);
+    if (*p == '\n' && p[1] != '\0') writePrefix(s);
+  }
+}
+
+void msgPrint(int level, const char* text) {
+  if (level == 1 || level == 2) {
+    char banner[320];
+    std::snprintf(banner, sizeof banner, "\n... %s message from %s\n",
+                  level == 1 ? "Warning" : "Error", msgState.programBaseName);
+    msgWrite(level, banner);
+  }
+  msgWrite(level, text);
+  if (level != 0) msgWrite(level, "\n");
+}
+
+void msgPrintAlias(int level, const char* text) { msgPrint(level, text); }
+
+void msgPrintN(const int* level, const char* text, int count) {
+  char buffer[1000];
+  if (count > 997) count = 998;
+  if (count < 0) count = 0;
+  int n = 0;
+  bool cut = false;
+  while (n < count) {
+    if (!text || text[n] == '\0') {
+      cut = true;
+      break;
+    }
+    buffer[n] = text[n];
+    ++n;
+  }
+  if (!cut) buffer[n++] = '\n';
+  buffer[n] = '\0';
+  msgPrint(level ? *level : 0, buffer);
+}
+
+void msgLineN(const char* text, int count) {
+  const int level = 0;
+  msgPrintN(&level, text, count);
+}
+
+void msgLine(const char* text) {
+  // Only the first 998 characters can be printed: look no further.
+  const char* end = text ? static_cast<const char*>(std::memchr(text, '\0', 999)) : nullptr;
+  msgLineN(text, end ? static_cast<int>(end - text) : (text ? 998 : 0));
+}
+
+void msgText(const char* text) { msgPrint(0, text); }
+
+void msgPrintf(int level, const char* format, ...) {
+  char buffer[2000];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  msgPrint(level, buffer);
+}
+
+void msgSetPrefix() { msgState.linePrefixFlag = 1; }
+
+const char* msgProgramName() { return msgState.programBaseName; }
+
+FILE* msgTextStream() { return streamOf(0); }
+
+void msgFlush(int mode) {
+  if (mode != 2) std::fflush(nullptr);
+}
+
+double simProcessorClockMs() {
+  std::clock_t c = std::clock();
+  if (c == static_cast<std::clock_t>(-1)) return -1.0;
+  // Whole milliseconds, as a classic 1 ms tick counter.
+  return static_cast<double>(c / (CLOCKS_PER_SEC / 1000));
+}
+
+void msgSetClockSource(double (*source)()) { clockSource = source; }
+
+namespace {
+
+// The wrap-corrected tick count; *UNAVAILABLE set when the clock reads -1.
+double correctedTicks(bool* unavailable) {
+  double value = clockSource ? clockSource() : simProcessorClockMs();
+  *unavailable = false;
+  if (value < msgState.lastClockTicks) {
+    if (value == -1.0) {
+      *unavailable = true;
+      return 0.0;
+    }
+    msgState.clockWrapOffset += 4294967296.0;
+  }
+  msgState.lastClockTicks = value;
+  return value + msgState.clockWrapOffset;
+}
+
+}  // namespace
+
+double simClockTicks() {
+  bool unavailable;
+  return correctedTicks(&unavailable);
+}
+
+double simCpuTime(double* start, int mode) {
+  if (msgState.cpuTimeHook) return msgState.cpuTimeHook(start, mode);
+  bool unavailable;
+  double ticks = correctedTicks(&unavailable);
+  if (mode == 0) {
+    if (start) *start = ticks;
+    return ticks;
+  }
+  // An unavailable clock gives no time at all rather than a negative one.
+  if (unavailable) return 0.0;
+  double seconds = (ticks - (start ? *start : 0.0)) * msgState.secondsPerTick;
+  return seconds > 0.0 ? seconds : 0.0;
+}
+
+double simModelCpuTime() {
+  double t = simCpuTime(&msgState.modelStopwatchStart, msgState.modelStopwatchStarted);
+  msgState.modelStopwatchStarted = 1;
+  return t;
+}
