@@ -86,8 +86,11 @@ struct VartabState {
   int32_t* columnList;
   int32_t nResultNames;       // names in use (set by the result description)
   int32_t nResultColumns;     // time-varying columns including the time
-  TrajectoryRecord result;    // result trajectory with two data matrices
-  int32_t resultAllocated;    // 1 when `result` was initialised
+  // The result trajectory: zeroed with the table; the result description
+  // initialises it (atrajInit with two data matrices) and sets
+  // resultAllocated, so that vartabReset releases it (atrajFree).
+  TrajectoryRecord result;
+  int32_t resultAllocated;
   // Initial-value tables (records of categories 1..6, in table order).
   int32_t ni;
   char** initialNames;        // texts shared with the records
