@@ -1,6 +1,10 @@
 // Matrix records, text-matrix helpers and the library's failure text.
 #include "files/amat.h"
 
+#include <charconv>
+
+#include "files/amatfmt.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -178,3 +182,70 @@ int* amatTextIndex(AmatMatrix names, AmatMatrix list, int strict) {
   }
   return index;
 }
+
+namespace amatfmt {
+
+const char* systemText(int err) {
+  const char* t = strerror(err);
+  return t ? t : "unknown error";
+}
+
+int formatE(char* out, double v, int prec) {
+  // std::to_chars with a precision formats exactly as printf does in the
+  // "C" locale; only the exponent letter and the special values differ in case.
+  char* end = out + 40;
+  std::to_chars_result r = std::to_chars(out, end, v, std::chars_format::scientific, prec);
+  int n = static_cast<int>(r.ptr - out);
+  for (int i = 0; i < n; i++) {
+    char c = out[i];
+    if (c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 'a' + 'A');
+  }
+  return n;
+}
+
+int formatEWidth(char* out, double v, int prec, int width) {
+  char tmp[48];
+  int n = formatE(tmp, v, prec);
+  int pad = width > n ? width - n : 0;
+  memset(out, ' ', static_cast<size_t>(pad));
+  memcpy(out + pad, tmp, static_cast<size_t>(n));
+  return pad + n;
+}
+
+int formatLong(char* out, int64_t v) {
+  char tmp[24];
+  int n = 0;
+  bool neg = v < 0;
+  uint64_t u = neg ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    tmp[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  int k = 0;
+  if (neg) out[k++] = '-';
+  while (n) out[k++] = tmp[--n];
+  return k;
+}
+
+int formatLongWidth(char* out, int64_t v, int width) {
+  char tmp[24];
+  int n = formatLong(tmp, v);
+  int pad = width > n ? width - n : 0;
+  memset(out, ' ', static_cast<size_t>(pad));
+  memcpy(out + pad, tmp, static_cast<size_t>(n));
+  return pad + n;
+}
+
+const char* typeName(int type) {
+  switch (type) {
+    case voidMatrix: return "voidMatrix";
+    case integerMatrix: return "integerMatrix";
+    case realMatrix: return "realMatrix";
+    case doubleMatrix: return "doubleMatrix";
+    case charMatrix: return "charMatrix";
+    case doubleRowMatrix: return "doubleRowMatrix";
+    default: return "unknown";
+  }
+}
+
+}  // namespace amatfmt

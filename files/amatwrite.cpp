@@ -1,17 +1,687 @@
-// Matrix file writer (being completed).
-#include "files/amat.h"
+// Matrix file writer: text layout ("#1", fixed number formats and line
+// breaks) and binary level-4 layout, whole matrices or row by row.
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
-static int na(const char* f) { amatSetMessage("%s is not available yet.\n", f); return 1; }
-int amatPutOpen(const char*, int, int, const char*, const char*, const char*, AmatWriteFile* file) { if (file) memset(file, 0, sizeof *file); return na("amatPutOpen"); }
-int amatPutClose(AmatWriteFile*) { return 0; }
-void amatPutAttach(FILE*, const char*, AmatWriteFile* file) { if (file) memset(file, 0, sizeof *file); }
-int amatPutMatrix(AmatWriteFile*, const AmatMatrix*, const char*, const char* const*, int, char) { return na("amatPutMatrix"); }
-int amatPutMatrixComment(AmatWriteFile* f, const AmatMatrix* m, const char* c, const char* const* r, int i) { return amatPutMatrix(f, m, c, r, i, ' '); }
-int amatPutMatrixPlain(AmatWriteFile* f, const AmatMatrix* m) { return amatPutMatrix(f, m, nullptr, nullptr, 0, ' '); }
-int amatPutMatrixPad(AmatWriteFile* f, const AmatMatrix* m, char p) { return amatPutMatrix(f, m, nullptr, nullptr, 0, p); }
-int amatWriteOne(const char*, int, const AmatMatrix*) { return na("amatWriteOne"); }
-int amatWriteAll(const char*, int, const char*, const char*, const char*, AmatWriteItem*, int) { return na("amatWriteAll"); }
-int amatPutRinit(AmatWriteFile*, const char*, int, AmatMatrixType) { return na("amatPutRinit"); }
-int amatPutRfloat(AmatWriteFile*, const float*) { return na("amatPutRfloat"); }
-int amatPutRdouble(AmatWriteFile*, const double*) { return na("amatPutRdouble"); }
-int amatPutRclose(AmatWriteFile*) { return 0; }
+
+#include "files/amat.h"
+#include "files/amatfmt.h"
+
+using namespace amatfmt;
+
+namespace {
+
+const char* nameOf(const AmatWriteFile* f) { return f->fileName ? f->fileName : "stdout"; }
+const char* str(const char* s) { return s ? s : ""; }
+
+// A small output buffer in front of the stream so that numbers are formatted
+// into memory and written in large blocks.
+struct Out {
+  FILE* f;
+  size_t n = 0;
+  bool failed = false;
+  int err = 0;
+  char buf[1 << 16];
+  explicit Out(FILE* s) : f(s) {}
+  void flush() {
+    if (n && !failed) {
+      if (fwrite(buf, 1, n, f) != n) {
+        failed = true;
+        err = errno;
+      }
+    }
+    n = 0;
+  }
+  // Room for at least k more characters.
+  char* room(size_t k) {
+    if (n + k > sizeof buf) flush();
+    return buf + n;
+  }
+  void put(const char* s, size_t len) {
+    if (len > sizeof buf / 2) {
+      flush();
+      if (!failed && fwrite(s, 1, len, f) != len) {
+        failed = true;
+        err = errno;
+      }
+      return;
+    }
+    memcpy(room(len), s, len);
+    n += len;
+  }
+  void puts(const char* s) { put(s, strlen(s)); }
+  void putc(char c) {
+    *room(1) = c;
+    n++;
+  }
+  void blanks(int k) {
+    while (k > 0) {
+      int c = k > 64 ? 64 : k;
+      memset(room(static_cast<size_t>(c)), ' ', static_cast<size_t>(c));
+      n += static_cast<size_t>(c);
+      k -= c;
+    }
+  }
+  // true when everything reached the stream without error
+  bool finish() {
+    flush();
+    if (!failed && ferror(f)) {
+      failed = true;
+      err = errno ? errno : EIO;
+    }
+    return !failed;
+  }
+};
+
+// Largest row length of a text matrix (absent rows count as empty).
+long longestRow(const AmatMatrix* m) {
+  long w = 0;
+  char** rows = static_cast<char**>(m->data);
+  if (!rows) return 0;
+  for (long i = 0; i < m->nrow; i++) {
+    if (rows[i]) {
+      long l = static_cast<long>(strlen(rows[i]));
+      if (l > w) w = l;
+    }
+  }
+  return w;
+}
+
+double elementAsDouble(const AmatMatrix* m, long i, long j) {
+  long nr = m->nrow;
+  switch (m->type) {
+    case integerMatrix: return static_cast<const int32_t*>(m->data)[i + j * nr];
+    case realMatrix: return static_cast<const float*>(m->data)[i + j * nr];
+    case doubleMatrix: return static_cast<const double*>(m->data)[i + j * nr];
+    case doubleRowMatrix: return static_cast<double* const*>(m->data)[i][j];
+    default: return 0.0;
+  }
+}
+
+bool integral(double v) { return std::isfinite(v) && v == std::trunc(v); }
+
+int digitsOf(int64_t a) {
+  int d = 1;
+  while (a >= 10) {
+    a /= 10;
+    d++;
+  }
+  return d;
+}
+
+void rowComment(Out& o, const char* const* rowComments, long i, int indent) {
+  if (!rowComments) return;
+  if (indent > 0) {
+    o.blanks(indent - 1);
+    o.put("# ", 2);
+  }
+  o.puts(str(rowComments[i]));
+}
+
+void textInteger(Out& o, const AmatMatrix* m, const char* const* rc, int indent) {
+  const int32_t* d = static_cast<const int32_t*>(m->data);
+  long nr = m->nrow, nc = m->ncol;
+  int64_t amax = 0;
+  bool neg = false;
+  for (long k = 0; k < nr * nc; k++) {
+    int64_t v = d[k];
+    if (v < 0) {
+      neg = true;
+      v = -v;
+    }
+    if (v > amax) amax = v;
+  }
+  int w = digitsOf(amax) + (neg ? 1 : 0);
+  for (long i = 0; i < nr; i++) {
+    for (long j = 0; j < nc; j++) {
+      char* p = o.room(32);
+      p[0] = ' ';
+      o.n += 1 + static_cast<size_t>(formatLongWidth(p + 1, d[i + j * nr], w));
+      if ((j + 1) % 7 == 0 && j + 1 < nc) o.put("\n    ", 5);
+    }
+    rowComment(o, rc, i, indent);
+    o.putc('\n');
+  }
+}
+
+void textReal(Out& o, const AmatMatrix* m, const char* const* rc, int indent) {
+  const float* d = static_cast<const float*>(m->data);
+  long nr = m->nrow, nc = m->ncol;
+  const double fmax = 3.4028234663852886e38;
+  for (long i = 0; i < nr; i++) {
+    for (long j = 0; j < nc; j++) {
+      double v = d[i + j * nr];
+      if (std::isnan(v) || v <= -fmax) v = -fmax;
+      else if (v >= fmax) v = fmax;
+      char* p = o.room(40);
+      if (integral(v) && v >= -100000.0 && v <= 100000.0) {
+        p[0] = ' ';
+        int k = 1 + formatLongWidth(p + 1, static_cast<int64_t>(v), 7);
+        memset(p + k, ' ', 7);
+        o.n += static_cast<size_t>(k + 7);
+      } else {
+        p[0] = ' ';
+        o.n += 1 + static_cast<size_t>(formatEWidth(p + 1, v, 7, 14));
+      }
+      if ((j + 1) % 5 == 0 && j + 1 < nc) o.put("\n    ", 5);
+    }
+    rowComment(o, rc, i, indent);
+    o.putc('\n');
+  }
+}
+
+// Returns false when the column widths cannot be allocated.
+bool textDouble(Out& o, const AmatMatrix* m, const char* const* rc, int indent) {
+  long nr = m->nrow, nc = m->ncol;
+  int* width = static_cast<int*>(malloc((nc > 0 ? static_cast<size_t>(nc) : 1) * sizeof(int)));
+  if (!width) return false;
+  for (long j = 0; j < nc; j++) {
+    int w = 0;
+    for (long i = 0; i < nr; i++) {
+      double v = elementAsDouble(m, i, j);
+      if (!integral(v) || std::fabs(v) >= 1e7) {
+        w = -1;
+        break;
+      }
+      int dg = digitsOf(static_cast<int64_t>(std::fabs(v)));
+      if (dg > w) w = dg;
+    }
+    width[j] = w;  // -1: no integer width
+  }
+  for (long i = 0; i < nr; i++) {
+    int count = 0;
+    for (long j = 0; j < nc; j++) {
+      double v = elementAsDouble(m, i, j);
+      char* p = o.room(48);
+      p[0] = ' ';
+      if (width[j] > 0) {
+        o.n += 1 + static_cast<size_t>(formatLongWidth(p + 1, static_cast<int64_t>(v), width[j] + 1));
+        count += width[j] + 2;
+      } else {
+        if (std::isnan(v) || v <= -DBL_MAX) v = -DBL_MAX;
+        else if (v >= DBL_MAX) v = DBL_MAX;
+        if (integral(v) && v >= -100000.0 && v <= 100000.0) {
+          int k = 1 + formatLongWidth(p + 1, static_cast<int64_t>(v), 7);
+          memset(p + k, ' ', 16);
+          o.n += static_cast<size_t>(k + 16);
+        } else {
+          o.n += 1 + static_cast<size_t>(formatEWidth(p + 1, v, 15, 23));
+        }
+        count += 24;
+      }
+      if (count >= 71 && j + 1 < nc) {
+        o.putc('\n');
+        count = 0;
+      }
+    }
+    rowComment(o, rc, i, indent);
+    o.putc('\n');
+  }
+  free(width);
+  return true;
+}
+
+int writeFailure(const AmatWriteFile* f, const AmatMatrix* m, int err) {
+  amatSetMessage("Error when writing matrix \"%s(%ld,%ld)\" to file \"%s\":\n%s\n", str(m->name),
+                 static_cast<long>(m->nrow), static_cast<long>(m->ncol), nameOf(f),
+                 systemText(err ? err : EIO));
+  return 1;
+}
+
+int putText(AmatWriteFile* f, const AmatMatrix* m, const char* comment,
+            const char* const* rc, int indent) {
+  Out o(f->stream);
+  if (comment && comment[0]) {
+    o.puts(comment);
+    o.putc('\n');
+  }
+  const char* word = m->type == integerMatrix ? "int"
+                     : m->type == realMatrix  ? "float"
+                     : m->type == charMatrix  ? "char"
+                                              : "double";
+  long nrow = m->nrow < 0 ? 0 : m->nrow;
+  long ncol = m->ncol < 0 ? 0 : m->ncol;
+  if (m->type == charMatrix) ncol = longestRow(m);
+  if (m->type != charMatrix && nrow * ncol > 0 && !m->data) nrow = 0;
+  char decl[160];
+  int dl = snprintf(decl, sizeof decl, "%s %s(%ld,%ld)\n", word, str(m->name), nrow, ncol);
+  if (dl < 0 || dl >= static_cast<int>(sizeof decl)) {
+    o.puts(word);
+    o.putc(' ');
+    o.puts(str(m->name));
+    dl = snprintf(decl, sizeof decl, "(%ld,%ld)\n", nrow, ncol);
+  }
+  o.put(decl, static_cast<size_t>(dl));
+  if (m->type == charMatrix) {
+    // Absent rows (or no row array at all) are written as empty lines, so
+    // the declared row count always holds.
+    char** rows = static_cast<char**>(m->data);
+    for (long i = 0; i < nrow; i++) {
+      if (rows && rows[i]) o.puts(rows[i]);
+      o.putc('\n');
+    }
+  } else if (nrow > 0 && ncol > 0) {
+    AmatMatrix v = *m;
+    v.nrow = static_cast<int32_t>(nrow);
+    v.ncol = static_cast<int32_t>(ncol);
+    if (m->type == integerMatrix) {
+      textInteger(o, &v, rc, indent);
+    } else if (m->type == realMatrix) {
+      textReal(o, &v, rc, indent);
+    } else if (!textDouble(o, &v, rc, indent)) {
+      o.finish();
+      amatSetMessage("Error when writing matrix \"%s(%ld,%ld)\" to file \"%s\":\n%s\n",
+                     str(m->name), nrow, ncol, nameOf(f), "not enough memory\n");
+      return 1;
+    }
+  }
+  o.putc('\n');
+  if (!o.finish()) return writeFailure(f, m, o.err);
+  return 0;
+}
+
+int putBinary(AmatWriteFile* f, const AmatMatrix* m, char pad) {
+  Out o(f->stream);
+  long nrow = m->nrow < 0 ? 0 : m->nrow;
+  long ncol = m->ncol < 0 ? 0 : m->ncol;
+  if (m->type == charMatrix) ncol = longestRow(m);
+  if (m->type != charMatrix && !m->data) nrow = 0;
+  bool trans = f->bstruct == binTrans;
+  int32_t* h = f->rowHeader;
+  h[hType] = typeWordFor(m->type);
+  h[hRows] = static_cast<int32_t>(trans ? ncol : nrow);
+  h[hCols] = static_cast<int32_t>(trans ? nrow : ncol);
+  h[hImag] = 0;
+  const char* name = str(m->name);
+  h[hNameLen] = static_cast<int32_t>(strlen(name) + 1);
+  unsigned char hb[headerBytes];
+  encodeHeader(h, hb);
+  o.put(reinterpret_cast<const char*>(hb), headerBytes);
+  o.put(name, strlen(name) + 1);
+  if (m->type == charMatrix) {
+    char** rows = static_cast<char**>(m->data);
+    long* len = static_cast<long*>(malloc((nrow > 0 ? static_cast<size_t>(nrow) : 1) * sizeof(long)));
+    if (!len) {
+      o.finish();
+      amatSetMessage("Error when writing matrix \"%s(%ld,%ld)\" to file \"%s\":\n%s\n", name,
+                     nrow, ncol, nameOf(f), "not enough memory\n");
+      return 1;
+    }
+    for (long i = 0; i < nrow; i++)
+      len[i] = (rows && rows[i]) ? static_cast<long>(strlen(rows[i])) : 0;
+    if (!trans) {
+      for (long c = 0; c < ncol; c++) {
+        for (long i = 0; i < nrow; i++) {
+          *o.room(1) = c < len[i] ? rows[i][c] : pad;
+          o.n++;
+        }
+      }
+    } else {
+      for (long i = 0; i < nrow; i++) {
+        if (len[i]) o.put(rows[i], static_cast<size_t>(len[i]));
+        for (long c = len[i]; c < ncol; c++) o.putc(pad);
+      }
+    }
+    free(len);
+  } else if (nrow > 0 && ncol > 0) {
+    size_t es = m->type == doubleMatrix || m->type == doubleRowMatrix ? 8 : 4;
+    if (m->type == doubleRowMatrix) {
+      double* const* rows = static_cast<double* const*>(m->data);
+      if (trans) {
+        for (long i = 0; i < nrow; i++) o.put(reinterpret_cast<const char*>(rows[i]), es * ncol);
+      } else {
+        for (long j = 0; j < ncol; j++)
+          for (long i = 0; i < nrow; i++) {
+            memcpy(o.room(8), &rows[i][j], 8);
+            o.n += 8;
+          }
+      }
+    } else if (!trans) {
+      o.put(static_cast<const char*>(m->data), es * static_cast<size_t>(nrow) * ncol);
+    } else {
+      const char* d = static_cast<const char*>(m->data);
+      for (long i = 0; i < nrow; i++)
+        for (long j = 0; j < ncol; j++) {
+          memcpy(o.room(es), d + (i + j * nrow) * es, es);
+          o.n += es;
+        }
+    }
+  }
+  if (!o.finish()) return writeFailure(f, m, o.err);
+  return 0;
+}
+
+// Rewrites the row count of the row-wise matrix at rowPos and returns to the
+// end of the stream. 0, or the errno of the failure.
+int rewriteRowCount(AmatWriteFile* f) {
+  int err = 0;
+  if (fflush(f->stream) != 0) err = errno;
+  if (!err && fseeko(f->stream, static_cast<off_t>(f->rowPos), SEEK_SET) != 0) err = errno;
+  if (!err) {
+    if (f->format == amatBinaryFormat) {
+      unsigned char hb[headerBytes];
+      encodeHeader(f->rowHeader, hb);
+      if (fwrite(hb, 1, headerBytes, f->stream) != headerBytes) err = errno ? errno : EIO;
+    } else {
+      char t[64];
+      int n = snprintf(t, sizeof t, "(%ld,%ld) ", static_cast<long>(f->rowsWritten),
+                       static_cast<long>(f->rowLength));
+      if (fwrite(t, 1, static_cast<size_t>(n), f->stream) != static_cast<size_t>(n))
+        err = errno ? errno : EIO;
+    }
+  }
+  // Always go back to the end, so that the next row is appended.
+  fflush(f->stream);
+  if (fseeko(f->stream, 0, SEEK_END) != 0 && !err) err = errno;
+  if (fflush(f->stream) != 0 && !err) err = errno;
+  return err;
+}
+
+int putRow(AmatWriteFile* f, const void* row, AmatMatrixType type) {
+  if (!f || !f->stream || !f->rowName) {
+    amatSetMessage("Not possible to write a row, because no matrix is being written row-wise.\n");
+    return 1;
+  }
+  if (type != f->rowType) {
+    amatSetMessage("Wrong argument \"type\" (= %ld) in function amatPutRinit,\nwhen initializing "
+                   "writing of matrix \"%s\" to file \"%s\".\n(type = realMatrix or doubleMatrix "
+                   "required).\n",
+                   static_cast<long>(type), f->rowName, nameOf(f));
+    return 1;
+  }
+  long rowNo = static_cast<long>(f->rowsWritten) + 1;
+  Out o(f->stream);
+  if (f->format == amatBinaryFormat) {
+    size_t es = type == realMatrix ? 4 : 8;
+    o.put(static_cast<const char*>(row), es * static_cast<size_t>(f->rowLength));
+  } else if (f->format == amatTextFormat) {
+    int per = type == realMatrix ? 5 : 3;
+    for (int j = 0; j < f->rowLength; j++) {
+      char* p = o.room(40);
+      p[0] = ' ';
+      if (type == realMatrix)
+        o.n += 1 + static_cast<size_t>(formatEWidth(p + 1, static_cast<const float*>(row)[j], 7, 14));
+      else
+        o.n += 1 + static_cast<size_t>(formatEWidth(p + 1, static_cast<const double*>(row)[j], 15, 22));
+      if ((j + 1) % per == 0 && j + 1 < f->rowLength) o.put("\n    ", 5);
+    }
+    o.putc('\n');
+  } else {
+    amatSetMessage("Error should never occur when writing matrix \"%s\" to\nfile \"%s\" (file.format = %ld)\n",
+                   f->rowName, nameOf(f), static_cast<long>(f->format));
+    return 1;
+  }
+  if (!o.finish()) {
+    amatSetMessage("Error when writing row %ld of matrix \"%s\" row-wise\nto file \"%s\": %s\n", rowNo,
+                   f->rowName, nameOf(f), systemText(o.err));
+    return 1;
+  }
+  f->rowsWritten = static_cast<int32_t>(rowNo);
+  f->rowHeader[hCols] = f->rowsWritten;
+  int err = rewriteRowCount(f);
+  if (err) {
+    // The row is in the file; its count follows with the next row or at close.
+    amatSetMessage("Error when writing matrix \"%s\" row-wise to file \"%s\":\n%s\n", f->rowName,
+                   nameOf(f), systemText(err));
+  }
+  return 0;
+}
+
+void emptyRecord(AmatWriteFile* f) {
+  memset(f, 0, sizeof *f);
+  f->rowType = voidMatrix;
+}
+
+}  // namespace
+
+int amatPutOpen(const char* path, int format, int bstruct, const char* className,
+                const char* version, const char* description, AmatWriteFile* file) {
+  emptyRecord(file);
+  bool named = path && path[0];
+  if (named) {
+    file->stream = fopen(path, format == amatBinaryFormat ? "wb" : "w");
+    if (!file->stream) {
+      amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(errno));
+      return 1;
+    }
+    file->fileName = strdup(path);
+    if (!file->fileName) {
+      amatSetMessage("Not possible to allocate enough storage in order to open\nfile \"%s\" for "
+                     "writing of matrices:\n%s\n",
+                     path, systemText(ENOMEM));
+      fclose(file->stream);
+      emptyRecord(file);
+      return 1;
+    }
+    file->isFile = 1;
+    file->ownsStream = 1;
+  } else {
+    file->stream = stdout;
+  }
+  file->format = format == amatBinaryFormat ? amatBinaryFormat : amatTextFormat;
+  file->bstruct = binNormal;
+  bool ok = true;
+  if (file->format == amatTextFormat && fputs("#1\n", file->stream) == EOF) ok = false;
+  if (ok && className && className[0]) {
+    const char* rows[4] = {className, version && version[0] ? version : " ",
+                           description && description[0] ? description : " ",
+                           bstruct == binTrans ? "binTrans" : "binNormal"};
+    AmatMatrix cm;
+    amatInit(&cm);
+    cm.name = const_cast<char*>("Aclass");
+    cm.type = charMatrix;
+    cm.nrow = file->format == amatBinaryFormat ? 4 : 3;
+    cm.data = const_cast<char**>(rows);
+    if (amatPutMatrixPlain(file, &cm) != 0) ok = false;
+  }
+  if (ok && fflush(file->stream) != 0) ok = false;
+  if (!ok) {
+    amatSetMessage("Error writing class description of class \"%s\" to\nfile \"%s\":\n%s\n",
+                   str(className), named ? path : "stdout", systemText(errno ? errno : EIO));
+    if (file->ownsStream) fclose(file->stream);
+    free(file->fileName);
+    emptyRecord(file);
+    return 1;
+  }
+  file->bstruct = bstruct == binTrans ? binTrans : binNormal;
+  return 0;
+}
+
+int amatPutClose(AmatWriteFile* file) {
+  if (!file) return 0;
+  int rc = 0;
+  if (file->rowName) rc = amatPutRclose(file);
+  if (file->stream) {
+    if (file->ownsStream) {
+      if (fclose(file->stream) != 0 && rc == 0) {
+        amatSetMessage("Error when closing file \"%s\":\n%s\n", nameOf(file), systemText(errno));
+        rc = 1;
+      }
+    } else {
+      fflush(file->stream);
+    }
+  }
+  free(file->fileName);
+  free(file->rowName);
+  emptyRecord(file);
+  return rc;
+}
+
+void amatPutAttach(FILE* stream, const char* name, AmatWriteFile* file) {
+  emptyRecord(file);
+  file->stream = stream;
+  file->fileName = name ? strdup(name) : nullptr;
+  file->format = amatTextFormat;
+  file->bstruct = binNormal;
+}
+
+int amatPutMatrix(AmatWriteFile* file, const AmatMatrix* m, const char* comment,
+                  const char* const* rowComments, int commentIndent, char padChar) {
+  if (!file || !file->stream) {
+    amatSetMessage("Error when writing matrix \"%s\": no file is open for writing.\n",
+                   m ? str(m->name) : "");
+    return 1;
+  }
+  if (m->type == voidMatrix) {
+    amatSetMessage("Error when writing matrix \"%s(%ld,%ld)\" to file \"%s\":\nThe datatype of the "
+                   "matrix is not specified (matrix.type = voidMatrix).\n",
+                   str(m->name), static_cast<long>(m->nrow), static_cast<long>(m->ncol), nameOf(file));
+    return 1;
+  }
+  if (m->type < voidMatrix || m->type > doubleRowMatrix) {
+    amatSetMessage("Error should never occur when writing matrix \"%s(%ld,%ld)\" to\nfile \"%s\" "
+                   "(matrix.type = %ld)\n",
+                   str(m->name), static_cast<long>(m->nrow), static_cast<long>(m->ncol),
+                   nameOf(file), static_cast<long>(m->type));
+    return 1;
+  }
+  if (file->format == amatBinaryFormat) return putBinary(file, m, padChar);
+  if (file->format == amatTextFormat) return putText(file, m, comment, rowComments, commentIndent);
+  amatSetMessage("Error should never occur when writing matrix \"%s\" to\nfile \"%s\" (file.format = %ld)\n",
+                 str(m->name), nameOf(file), static_cast<long>(file->format));
+  return 1;
+}
+
+int amatPutMatrixComment(AmatWriteFile* f, const AmatMatrix* m, const char* comment,
+                         const char* const* rowComments, int commentIndent) {
+  return amatPutMatrix(f, m, comment, rowComments, commentIndent, ' ');
+}
+
+int amatPutMatrixPlain(AmatWriteFile* f, const AmatMatrix* m) {
+  return amatPutMatrix(f, m, nullptr, nullptr, 0, ' ');
+}
+
+int amatPutMatrixPad(AmatWriteFile* f, const AmatMatrix* m, char padChar) {
+  return amatPutMatrix(f, m, nullptr, nullptr, 0, padChar);
+}
+
+int amatWriteOne(const char* path, int format, const AmatMatrix* m) {
+  AmatWriteFile f;
+  if (amatPutOpen(path, format, binNormal, nullptr, nullptr, nullptr, &f) != 0) return 1;
+  int rc = amatPutMatrixPlain(&f, m);
+  if (rc) {
+    char keep[amatMessageSize];
+    memcpy(keep, lastErrorMessage, sizeof keep);
+    amatPutClose(&f);
+    memcpy(lastErrorMessage, keep, sizeof keep);
+    return 1;
+  }
+  return amatPutClose(&f);
+}
+
+int amatWriteAll(const char* path, int format, const char* className, const char* version,
+                 const char* description, AmatWriteItem* items, int n) {
+  AmatWriteFile f;
+  if (amatPutOpen(path, format, binNormal, className, version, description, &f) != 0) return 1;
+  for (int k = 0; k < n; k++) {
+    if (amatPutMatrix(&f, items[k].matrix, items[k].comment, items[k].rowComments,
+                      items[k].commentIndent, ' ') != 0) {
+      char keep[amatMessageSize];
+      memcpy(keep, lastErrorMessage, sizeof keep);
+      amatPutClose(&f);
+      memcpy(lastErrorMessage, keep, sizeof keep);
+      return 1;
+    }
+  }
+  return amatPutClose(&f);
+}
+
+int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatrixType type) {
+  if (!file || !file->stream) {
+    amatSetMessage("Not possible to write matrix \"%s\" row-wise, because no file is open.\n", str(name));
+    return 1;
+  }
+  if (!file->isFile) {
+    amatSetMessage("Not possible to use functions amatPutRxxx, in order to write\nmatrix \"%s\" "
+                   "row-wise, because output stream is no file, but stdout.\n",
+                   str(name));
+    return 1;
+  }
+  if (type == doubleRowMatrix) type = doubleMatrix;
+  if (type != realMatrix && type != doubleMatrix) {
+    amatSetMessage("Wrong argument \"type\" (= %ld) in function amatPutRinit,\nwhen initializing "
+                   "writing of matrix \"%s\" to file \"%s\".\n(type = realMatrix or doubleMatrix "
+                   "required).\n",
+                   static_cast<long>(type), str(name), nameOf(file));
+    return 1;
+  }
+  if (file->bstruct != binTrans) {
+    amatSetMessage("In order to write matrix \"%s\" row-wise to file \"%s\",\nthe file has to be "
+                   "opened with \"bstruct = binTrans\" and not\nwith \"bstruct = binNormal\" "
+                   "(function amatPutOpen).\n",
+                   str(name), nameOf(file));
+    return 1;
+  }
+  if (rowLength < 0) rowLength = 0;
+  if (file->rowName) {
+    if (amatPutRclose(file) != 0) return 1;
+  }
+  file->rowName = strdup(str(name));
+  if (!file->rowName) {
+    amatSetMessage("Not possible to allocate enough storage in order to open\nfile \"%s\" for "
+                   "writing of matrix \"%s\":\n%s\n",
+                   nameOf(file), str(name), systemText(ENOMEM));
+    return 1;
+  }
+  file->rowLength = rowLength;
+  file->rowType = type;
+  file->rowsWritten = 0;
+  int err = 0;
+  if (fflush(file->stream) != 0) err = errno;
+  if (file->format == amatBinaryFormat) {
+    file->rowPos = static_cast<AmatFilePos>(ftello(file->stream));
+    int32_t* h = file->rowHeader;
+    h[hType] = type == realMatrix ? 10 : 0;
+    h[hRows] = rowLength;
+    h[hCols] = 0;
+    h[hImag] = 0;
+    h[hNameLen] = static_cast<int32_t>(strlen(file->rowName) + 1);
+    unsigned char hb[headerBytes];
+    encodeHeader(h, hb);
+    if (!err && (fwrite(hb, 1, headerBytes, file->stream) != headerBytes ||
+                 fwrite(file->rowName, 1, strlen(file->rowName) + 1, file->stream) !=
+                     strlen(file->rowName) + 1))
+      err = errno ? errno : EIO;
+  } else {
+    if (!err && fprintf(file->stream, "%s %s", type == realMatrix ? "float" : "double",
+                        file->rowName) < 0)
+      err = errno ? errno : EIO;
+    if (!err && fflush(file->stream) != 0) err = errno;
+    file->rowPos = static_cast<AmatFilePos>(ftello(file->stream));
+    if (!err && fprintf(file->stream, " (0,%ld)%29s\n", static_cast<long>(rowLength), "") < 0)
+      err = errno ? errno : EIO;
+  }
+  if (!err && fflush(file->stream) != 0) err = errno;
+  if (err || file->rowPos < 0) {
+    amatSetMessage("Error when writing matrix \"%s\" row-wise to file \"%s\":\n%s\n", file->rowName,
+                   nameOf(file), systemText(err ? err : EIO));
+    free(file->rowName);
+    file->rowName = nullptr;
+    return 1;
+  }
+  return 0;
+}
+
+int amatPutRfloat(AmatWriteFile* file, const float* row) { return putRow(file, row, realMatrix); }
+
+int amatPutRdouble(AmatWriteFile* file, const double* row) { return putRow(file, row, doubleMatrix); }
+
+int amatPutRclose(AmatWriteFile* file) {
+  // Without an open row-wise matrix there is no position to rewrite.
+  if (!file || !file->stream || !file->rowName) return 0;
+  int err = 0;
+  if (file->format == amatTextFormat && fputc('\n', file->stream) == EOF) err = errno ? errno : EIO;
+  file->rowHeader[hCols] = file->rowsWritten;
+  int e2 = rewriteRowCount(file);
+  if (!err) err = e2;
+  if (err)
+    amatSetMessage("Error when writing matrix \"%s\" row-wise to file \"%s\":\n%s\n", file->rowName,
+                   nameOf(file), systemText(err));
+  free(file->rowName);
+  file->rowName = nullptr;
+  return err ? 1 : 0;
+}
