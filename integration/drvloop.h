@@ -1,0 +1,43 @@
+// Private to the integration driver loop, its events and output points, the
+// model callbacks and the fixed-step methods: the driver's own process-wide
+// bookkeeping and the services of other components reached in one place.
+#ifndef VANTREL_INTEGRATION_DRVLOOP_H
+#define VANTREL_INTEGRATION_DRVLOOP_H
+
+#include "integration/aadsbs.h"
+#include "integration/integrator.h"
+
+// Bookkeeping of the loop beyond DriverCommon.
+struct DrvLoopState {
+  int posSnapshot;       // full copy of the result row taken before an event iteration
+  int lenSnapshot;       // its length (NROW)
+  DrvRowWriter writer;   // pending-row writer for a terminating event
+};
+extern DrvLoopState drvLoopState;
+
+// Message of the simulation catalogue at LEVEL with reals, integers and an
+// optional text field of TEXTLEN characters.
+void drvMessage(int level, int number, const double* reals, const int* ints,
+                const char* text = nullptr, int textLen = 0);
+
+// Model inputs u at T into the result row's u (nothing without inputs).
+void drvInputsAt(double t);
+// The next discontinuity of the input signals: *EXISTS 0/1 and its time.
+void drvInputNextEvent(double* tu, int* exists);
+// Steps the input evaluation past the current discontinuity.
+void drvInputAdvance();
+
+// A model failure inside a callback: error level 12345 and the routine name
+// in the error trace; returns 1.
+int drvCallbackFailed(const char* routine);
+
+// Flags of the model run state read by the driver and the methods.
+int drvInlineIntegration();
+int drvAnticipationMode();
+double drvAnticipationScale();
+void drvSetAnticipationMode(int mode);
+int drvDebugFlags();
+// Error-norm statistics of the run report (printed with warning 48).
+void drvPrintNormStats();
+
+#endif

@@ -1,0 +1,184 @@
+// Fixed-step explicit Runge-Kutta integrator of orders 1 to 4 (methods
+// EULER, RKFIX2, RKFIX3, RKFIX4). No error control; after every step the
+// model is polled for a step event (INFO(18)) and the indicator functions
+// are checked for a sign change against their values at the start of the
+// call, which is how these methods find state events.
+#include <cmath>
+
+#include "integration/integrator.h"
+#include "methods/machconst.h"
+#include "driver/catalog.h"
+#include "driver/classic.h"
+#include "integration/drvloop.h"
+
+namespace {
+
+int fail(int number, const double* reals, const int* ints, IntegratorInfo* INFO) {
+  rpderr_(&number, reals, ints);
+  msgErrorTrace("RPDOF1", 6);
+  INFO->info[0] = -1;
+  return 1;
+}
+
+// A failed model evaluation: the callback reported it already.
+int evaluationFailed(double* T, double tEnd, IntegratorInfo* INFO) {
+  msgErrorTrace("RPDOF1", 6);
+  *T = tEnd;
+  INFO->info[0] = -1;
+  return 1;
+}
+
+// y := a + s * b over n elements.
+inline void axpy(int n, const double* a, double s, const double* b, double* y) {
+  for (int i = 0; i < n; ++i) y[i] = a[i] + s * b[i];
+}
+
+}  // namespace
+
+int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* TOUT,
+           IntegratorInfo* INFO, IntegratorSettings* SETTINGS, IntegratorStatistics* STATS,
+           int* IDID, double* RWORK, const int* LRW, double* RPAR, int* IPAR, double* Z,
+           const double* ZOLD, const int* NZ, int* NGEVAL) {
+  int* info = INFO->info;
+  int order = 0;
+
+  if (info[0] == 0) {
+    if ((info[6] != 0 && info[6] != 1) || (info[8] != 0 && info[8] != 1) ||
+        (info[17] != 0 && info[17] != 1))
+      return fail(1, nullptr, nullptr, INFO);
+    if (*NEQ <= 0) return fail(2, nullptr, NEQ, INFO);
+    if (info[8] == 1) {
+      order = STATS->MAXORD;
+      if (order < 1) return fail(3, nullptr, &order, INFO);
+      if (order > 4) order = 4;
+    } else {
+      order = 4;
+    }
+    const int needed = *NEQ * (2 * order - 1);
+    if (*LRW < needed) {
+      const int lengths[2] = {needed, *LRW};
+      return fail(4, nullptr, lengths, INFO);
+    }
+    SETTINGS->HLAST = 0.0;
+    STATS->ORDLAST = order;
+    STATS->NFE = 0;
+    STATS->NSTEP = 0;
+    if (*T == *TOUT) {
+      // Nothing to integrate: TOUT is reached as it stands.
+      info[0] = 1;
+      *IDID = IDID_TSTOP;
+      return 0;
+    }
+  } else if (info[0] == 1) {
+    order = STATS->ORDLAST;
+    if (order < 1 || order > 4) return fail(3, nullptr, &order, INFO);
+    if (*TOUT == *T) return fail(25, T, nullptr, INFO);
+  } else if (info[0] == -1) {
+    return fail(21, nullptr, nullptr, INFO);
+  } else {
+    return fail(1, nullptr, nullptr, INFO);
+  }
+  if (*TOUT < *T) {
+    const double reals[2] = {*TOUT, *T};
+    return fail(11, reals, nullptr, INFO);
+  }
+
+  const int n = *NEQ;
+  const int nz = *NZ;
+  const double tout = *TOUT;
+  const double span = tout - *T;
+  const double h = (info[6] == 1 && SETTINGS->HMAX > 0.0 && span > SETTINGS->HMAX)
+                       ? SETTINGS->HMAX
+                       : span;
+  const double eps = machineConstants.UROUND * 100000.0 * std::fmax(std::fabs(span), std::fabs(tout));
+  const bool checkIndicators = nz > 0 || drvInlineIntegration() != 0;
+  const bool poll = info[17] == 1;
+
+  double* k1 = RWORK;
+  double* s2 = RWORK + n;
+  double* k2 = RWORK + 2 * n;
+  double* s3 = RWORK + 3 * n;
+  double* k3 = RWORK + 4 * n;
+  double* s4 = RWORK + 5 * n;
+  double* k4 = RWORK + 6 * n;
+
+  ModelCallControl ctrl;
+  double t = *T;
+  for (;;) {
+    const double tOld = t;
+    t = t + h;
+    bool last = false;
+    if (t + eps >= tout) {
+      t = tout;
+      last = true;
+    }
+    const double dt = t - tOld;
+    const double half = 0.5 * dt;
+    const double tHalf = tOld + half;
+    ctrl.computedLevel = 0;
+    ctrl.auxStored = 0;
+    ctrl.eventPoll = 0;
+
+    if (F(&ctrl, &tOld, Y, k1, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+    switch (order) {
+      case 1: {
+        double step = dt;
+        const double scale = drvAnticipationScale();
+        if (drvAnticipationMode() == 2 && scale != 0.0) step = dt * scale;
+        for (int i = 0; i < n; ++i) Y[i] += step * k1[i];
+        break;
+      }
+      case 2:
+        axpy(n, Y, half, k1, s2);
+        if (F(&ctrl, &tHalf, s2, k2, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+        for (int i = 0; i < n; ++i) Y[i] += dt * k2[i];
+        break;
+      case 3:
+        axpy(n, Y, half, k1, s2);
+        if (F(&ctrl, &tHalf, s2, k2, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+        for (int i = 0; i < n; ++i) s3[i] = Y[i] + dt * (2.0 * k2[i] - k1[i]);
+        if (F(&ctrl, &t, s3, k3, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+        for (int i = 0; i < n; ++i) Y[i] += dt / 6.0 * (k1[i] + 4.0 * k2[i] + k3[i]);
+        break;
+      default:
+        axpy(n, Y, half, k1, s2);
+        if (F(&ctrl, &tHalf, s2, k2, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+        axpy(n, Y, half, k2, s3);
+        if (F(&ctrl, &tHalf, s3, k3, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+        axpy(n, Y, dt, k3, s4);
+        if (F(&ctrl, &t, s4, k4, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+        for (int i = 0; i < n; ++i)
+          Y[i] += dt / 6.0 * (k1[i] + 2.0 * (k2[i] + k3[i]) + k4[i]);
+        break;
+    }
+    STATS->NFE += order;
+    STATS->NSTEP += 1;
+    *IDID = IDID_TSTOP;
+
+    if (poll) {
+      ctrl.eventPoll = 1;
+      if (F(&ctrl, &t, Y, k1, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+      if (ctrl.eventPoll == 1) {
+        *IDID = IDID_STEP_EVENT;
+        last = true;
+      }
+    }
+    if (checkIndicators) {
+      ctrl.computedLevel = 0;
+      if (AADSFH(&ctrl, &t, Y, Z, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+      *NGEVAL += 1;
+      for (int i = 0; i < nz; ++i) {
+        if (Z[i] * ZOLD[i] <= 0.0) {
+          *IDID = IDID_ROOT;
+          break;
+        }
+      }
+    }
+    if (last || *IDID == IDID_ROOT) {
+      *T = t;
+      info[0] = 1;
+      SETTINGS->HLAST = dt;
+      return 0;
+    }
+  }
+}
