@@ -1,8 +1,535 @@
+// The driver main: command line, log, stale files, model start-up, the
+// simulation input record, and the one action of the run.
 #include "driver/simmain.h"
 
-#include <cstdio>
+#include <sys/stat.h>
 
-int simMain(int, char**) {
-  std::fprintf(stderr, "vantrel: the driver main is not built yet\n");
-  return 2;
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "driver/classic.h"
+#include "driver/interrupt.h"
+#include "driver/msg.h"
+#include "driver/report.h"
+#include "driver/terminal.h"
+#include "dsblock/dsblock.h"
+#include "dsblock/work.h"
+#include "files/amat.h"
+#include "files/dsin.h"
+#include "files/insig.h"
+#include "files/result.h"
+#include "files/shareinfo.h"
+#include "files/vartab.h"
+#include "integration/aadsbs.h"
+#include "integration/drvcommon.h"
+#include "integration/ivc.h"
+#include "integration/linearize.h"
+#include "methods/machconst.h"
+
+const char* const simDefaultInputFile = "dsin.txt";
+const char* const simDefaultResultText = "dsres.txt";
+const char* const simDefaultResultBinary = "dsres.mat";
+const char* const simDefaultLinearText = "dslin.txt";
+const char* const simDefaultLinearBinary = "dslin.mat";
+const char* const simDefaultShareInfoFile = "dsshare.txt";
+const char* const simDefaultFinalStatesFile = "dsfinal.txt";
+
+SimRunState simRun = {"vantrel", "vantrel", "dsfinal.txt", 0, 0, 0};
+
+void simRunReset() { simRun = SimRunState{"vantrel", "vantrel", simDefaultFinalStatesFile, 0, 0, 0}; }
+
+namespace {
+
+const char* const usageLines[] = {
+    "  Usage: %s [-ehilst] [-bdfoprvc] [file_in [file_out]]\n",
+    "         simulate, trim, linearize a model with vantrel\n",
+    "  Use at most ONE of the ACTION options (default: -s)\n",
+    "    -e       list command examples\n",
+    "    -h       list this command summary\n",
+    "    -i       generate Vantrel input file\n",
+    "    -l       linearize at initial value\n",
+    "    -s       simulate\n",
+    "    -t       trim (= implicit for -l,-s; initial value calculation)\n",
+    "  Use any of the additional options\n",
+    "    -b       generate file in binary format (only for -i, -t)\n",
+    "    -c cmd   execute command cmd after simulation end\n",
+    "    -d file  use input defaults from \"file\"\n",
+    "    -f file  store final states on \"file\" (default: \"dsfinal.txt\"; only for -s)\n",
+    "    -n       if -t successful, use default weights in output file (only for -t)\n",
+    "    -o       generate input file in old format (only for -i)\n",
+    "    -p       precede output lines by program name (useful for multi-processes)\n",
+    "    -r       generate Vantrel input file using timer defaults (only for -i)\n",
+    "    -u file  read input signals from \"file\" (default: \"dsu.txt\")\n",
+    "    -v       verify input (store complete input in \"dsinver.txt\")\n",
+    "    -w file  write log output (default: \"dslog.txt\"; no log for file=\"nolog\")",
+};
+
+const char* const exampleText =
+    "  Examples for using vantrel:\n"
+    "\n"
+    "    vantrel -i                     -- generate vantrel input file dsin.txt\n"
+    "    vantrel -ib dsin.mat           -- generate vantrel input file dsin.mat\n"
+    "                                   -- in Matlab binary format\n"
+    "    vantrel -s                     -- simulate (read from dsin.txt and\n"
+    "                                   -- write on dsres.mat or dsres.txt)\n"
+    "    vantrel -tn dsin.txt dsin2.txt -- perform initial value calculation\n"
+    "                                   -- (read from dsin.txt, write to dsin2.txt)\n"
+    "    vantrel -s  dsin2.txt res.mat  -- perform simulation\n"
+    "                                   -- (read from dsin2.txt, write to res.mat)\n"
+    "    vantrel -s -u u.mat            -- perform simulation using input signals\n"
+    "                                   -- from u.mat\n";
+
+// Run options of the command line.
+struct RunOptions {
+  int action = simActionSimulate;
+  int actionCount = 0;
+  int optionError = 0;
+  char illegalLetter = ' ';
+  int binaryOutput = 0;
+  const char* command = nullptr;
+  int commandFlag = 0;
+  const char* defaultsFile = nullptr;
+  int defaultsFlag = 0;
+  int defaultWeights = 0;
+  int linePrefix = 0;
+  int timerDefaults = 0;
+  const char* inputSignalFile = nullptr;
+  int verify = 0;
+  const char* logFile = "dslog.txt";
+  const char* inputFile = "dsin.txt";
+  const char* outputFile = nullptr;
+  int fileCount = 0;
+  int inputSignalHandle = 0;
+};
+
+// The usage text with the program name. The name is the user's argv[0], of
+// any length: the text is built without a fixed buffer.
+void printUsage() {
+  std::string text;
+  for (const char* line : usageLines) {
+    const char* mark = std::strstr(line, "%s");
+    if (mark) {
+      text.append(line, mark - line);
+      text += simRun.programName;
+      text += mark + 2;
+    } else {
+      text += line;
+    }
+  }
+  msgPrint(0, text.c_str());
+}
+
+void printWithName(int level, const char* format) { msgPrintf(level, format, simRun.programName); }
+
+// Parses the options. Returns the index of the first file name.
+int parseOptions(int argc, char** argv, RunOptions* o) {
+  int i = 1;
+  for (; i < argc && argv[i] && argv[i][0] == '-'; ++i) {
+    const char* group = argv[i];
+    for (int k = 1; group[k]; ++k) {
+      const char letter = group[k];
+      const char** target = nullptr;
+      int missing = 0;
+      switch (letter) {
+        case 'b': o->binaryOutput = 1; break;
+        case 'c': target = &o->command; missing = 2; o->commandFlag = 1; break;
+        case 'd': target = &o->defaultsFile; missing = 1; o->defaultsFlag = 1; break;
+        case 'f': target = &simRun.finalStatesName; missing = 6; break;
+        case 'u': target = &o->inputSignalFile; missing = 3; break;
+        case 'w': target = &o->logFile; missing = 4; break;
+        case 'e': o->action = simActionExamples; ++o->actionCount; break;
+        case 'h': o->action = simActionHelp; ++o->actionCount; break;
+        case 'i': o->action = simActionGenerate; ++o->actionCount; break;
+        case 'l': o->action = simActionLinearize; ++o->actionCount; break;
+        case 's': o->action = simActionSimulate; ++o->actionCount; break;
+        case 't': o->action = simActionTrim; ++o->actionCount; break;
+        case 'n': o->defaultWeights = 1; break;
+        case 'o': simRun.oldInputFormat = 1; break;
+        case 'p': o->linePrefix = 1; break;
+        case 'r': o->timerDefaults = 1; break;
+        case 'v': o->verify = 1; break;
+        default:
+          o->optionError = 5;
+          o->illegalLetter = letter;
+          break;
+      }
+      if (!target) continue;
+      if (i + 1 < argc && argv[i + 1]) {
+        *target = argv[++i];  // the rest of this group is ignored
+        break;
+      }
+      o->optionError = missing;
+      if (letter == 'c') o->commandFlag = 0;
+      if (letter == 'd') o->defaultsFlag = 0;
+    }
+  }
+  if (o->actionCount > 1) o->optionError = 7;
+  return i;
+}
+
+// True when A and B are the same file: the same device and inode when both
+// exist, else the same name.
+bool sameFile(const char* a, const char* b) {
+  if (!a || !b) return false;
+  struct stat sa, sb;
+  if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return std::strcmp(a, b) == 0;
+}
+
+// Removes a stale output file unless it is one of the files this run reads.
+void removeStale(const char* name, const RunOptions& o) {
+  if (sameFile(name, o.inputFile)) return;
+  if (o.defaultsFlag && sameFile(name, o.defaultsFile)) return;
+  if (o.inputSignalFile && sameFile(name, o.inputSignalFile)) return;
+  std::remove(name);
+}
+
+// The fields that the record and ExperimentCommon share, by name.
+#define VANTREL_SHARED_SETTINGS(X)                                                            \
+  X(StartTime) X(StopTime) X(Increment) X(nInterval) X(Tolerance) X(MaxFixedStep) X(Algorithm) \
+  X(grid) X(nt) X(dense) X(evgrid) X(evu) X(evuord) X(error) X(xd0c) X(f3) X(f4) X(f5)         \
+  X(debug) X(pdebug) X(fmax) X(ordmax) X(hmax) X(hmin) X(h0) X(teps) X(eveps) X(eviter)        \
+  X(delaym) X(fexcep) X(tscale) X(shared) X(memkey) X(lprec) X(lx) X(lxd) X(lu) X(ly) X(lz)    \
+  X(lw) X(la) X(lperf) X(levent) X(lres) X(lshare) X(lform)
+
+void recordFromExperiment(SimInputRecord* rec, const ExperimentCommon& e) {
+#define X(f) rec->f = e.f;
+  VANTREL_SHARED_SETTINGS(X)
+#undef X
+  rec->jac = e.jac;
+}
+
+void experimentFromRecord(ExperimentCommon* e, const SimInputRecord& rec) {
+#define X(f) e->f = rec.f;
+  VANTREL_SHARED_SETTINGS(X)
+#undef X
+  // The model's default jac is non-zero only when it supplies an analytic
+  // Jacobian; otherwise the numerical one is kept whatever the file says.
+  if (e->jac != 0) e->jac = rec.jac;
+}
+
+// Counts of the vectors of the start-up, for bounds on the entry loops.
+struct StartVectors {
+  double* param;
+  int nparam;
+  double* x0;
+  double* xd0;
+  double* xScale;
+  int nx;
+};
+
+StartVectors startVectors() {
+  StartVectors v;
+  v.param = workDOrNull(parameterVector.dp);
+  v.nparam = v.param ? parameterVector.ndp + parameterVector.nip + parameterVector.nlp : 0;
+  v.x0 = workDOrNull(driverCommon.posX0);
+  v.xd0 = workDOrNull(driverCommon.posXD0);
+  v.xScale = workDOrNull(driverCommon.posXScale);
+  v.nx = driverCommon.NXMAX > driverCommon.NX ? driverCommon.NXMAX : driverCommon.NX;
+  return v;
+}
+
+// Builds the record from the model's defaults and the initial-value tables.
+int buildRecord(SimInputRecord* rec) {
+  dsinDefaults(rec);
+  recordFromExperiment(rec, experimentCommon);
+  rec->ndp = parameterVector.ndp;
+  rec->nip = parameterVector.nip;
+  rec->nlp = parameterVector.nlp;
+  int32_t np = 0, nx = 0, ny = 0, nu = 0, nw = 0;
+  InitialValueEntry* entries = nullptr;
+  char** names = vartabInitialTables(&np, &nx, &ny, &nu, &nw, &entries);
+  char** descriptions = vartabInitialDescriptions();
+  if (dsinSetEntries(rec, np, nx, ny, nu, nw, names, descriptions, entries) != 0) return 1;
+  rec->ntgrid = 0;
+  rec->tgrid = nullptr;
+  StartVectors v = startVectors();
+  int kp = 0, kx = 0, kd = 0;
+  for (int i = 0; i < rec->ni; ++i) {
+    InitialValueEntry& e = rec->entries[i];
+    if (e.category == ivParameter) {
+      if (kp < v.nparam) e.value = v.param[kp];
+      ++kp;
+    } else if (e.category == ivState) {
+      if (kx < v.nx && v.x0) e.value = v.x0[kx];
+      if (kx < v.nx && v.xScale) v.xScale[kx] = 1.0;
+      ++kx;
+    } else if (e.category == ivStateDerivative) {
+      if (kd < v.nx && v.xd0) e.value = v.xd0[kd];
+      ++kd;
+    }
+  }
+  return 0;
+}
+
+// Hands the record read from the input file back to the driver.
+void recordToDriver(const SimInputRecord& rec) {
+  experimentFromRecord(&experimentCommon, rec);
+  if (rec.ntgrid > 0)
+    drvSetTimeGrid(rec.ntgrid, rec.tgrid);
+  else
+    drvSetTimeGrid(0, nullptr);
+  driverCommon.T = experimentCommon.StartTime;
+  StartVectors v = startVectors();
+  int kp = 0, kx = 0, kd = 0;
+  for (int i = 0; i < rec.ni; ++i) {
+    const InitialValueEntry& e = rec.entries[i];
+    if (e.category == ivParameter) {
+      if (kp < v.nparam) v.param[kp] = e.value;
+      ++kp;
+    } else if (e.category == ivState) {
+      if (kx < v.nx && v.x0) v.x0[kx] = e.value;
+      if (kx < v.nx && v.xScale) v.xScale[kx] = ivcNominalOrOne(e.min, e.max, e.nominal);
+      ++kx;
+    } else if (e.category == ivStateDerivative) {
+      if (kd < v.nx && v.xd0) v.xd0[kd] = e.value;
+      ++kd;
+    }
+  }
+}
+
+// Reads an input or defaults file over the record; 0 ok, 1 failure (printed).
+int readInput(const char* name, const char* note, SimInputRecord* rec) {
+  msgPrintf(0, "... \"%s\" loading (%s)\n", name, note);
+  if (avantrelRead(name, rec)) return 0;
+  msgPrint(2, lastErrorMessage);
+  return 1;
+}
+
+// Writes the record as an input file in the version of the run; 0 ok.
+int writeInput(const char* name, int binary, const SimInputRecord& rec, const char* description,
+               const double* stateScales) {
+  if (simRun.oldInputFormat) return dsinWriteV11(name, binary, &rec, description, stateScales);
+  return dsinWriteV14(name, binary, &rec, description);
+}
+
+// The simulation: result file, share-info file, grid, main loop.
+int simulate(RunOptions& o, SimInputRecord& rec, int* ok) {
+  const ExperimentCommon& e = experimentCommon;
+  const char* output =
+      o.outputFile ? o.outputFile : (e.lform ? simDefaultResultBinary : simDefaultResultText);
+  if (e.lres == 1)
+    msgPrintf(0, "... \"%s\" creating (simulation result file)\n", output);
+  else
+    msgPrintf(0, "results will NOT be written to file \"%s\", because \"lres=0\".\n", output);
+  if (resOpen(output, o.inputSignalHandle) != 0) return 2;
+  ShareInfoRecord share;
+  shareInfoClear(&share);
+  char** paramNames = nullptr;
+  char** resNames = nullptr;
+  int status = 0;
+  if (e.lshare == 1 || e.grid == 5) {
+    share.ndp = parameterVector.ndp;
+    share.nip = parameterVector.nip;
+    share.nlp = parameterVector.nlp;
+    share.memkey = e.memkey;
+    paramNames = vartabParameterNames();
+    int32_t nres = 0;
+    resNames = vartabResultNames(&nres);
+    share.paramNames = paramNames;
+    share.resNames = resNames;
+    share.nres = nres;
+    share.param = workDOrNull(parameterVector.dp);
+  }
+  if (e.lshare == 1) {
+    msgPrintf(0, "... \"%s\" creating (shared memory info-file)\n", simDefaultShareInfoFile);
+    if (shareInfoWrite(simDefaultShareInfoFile, share, "Generated by Vantrel") != 0) status = 2;
+  }
+  if (status == 0 && e.grid == 5) {
+    int debugLevel = (e.debug & 1) ? e.pdebug : 0;
+    const double* param =
+        parameterVector.ndp + parameterVector.nip + parameterVector.nlp < 1 ? nullptr : share.param;
+    if (rtStart(&share, e.shared, debugLevel, e.tscale, e.Increment, &experimentCommon, param) != 0)
+      status = 2;
+  }
+  std::free(paramNames);
+  std::free(resNames);
+  if (status != 0) return 2;
+
+  int ierr = 0;
+  drvSetupGrid(&ierr);
+  if (ierr == 0) {
+    const int start = 0;
+    simReport(&start);
+    simRun.integrationStarted = 1;
+    for (;;) {
+      aadsbs(&status);
+      if (status != 0) break;
+      if (resWriteRow() != 0) {
+        status = 2;
+        break;
+      }
+      simCheckSignals();
+    }
+  } else {
+    status = 2;
+  }
+  simReport(&status);
+  (void)rec;
+  if (status == 2) return 2;
+  *ok = 1;
+  return status == 1 ? 0 : 1;
+}
+
+// Performs everything after the option road; returns the exit code and
+// sets *OK for the terminal section.
+int run(RunOptions& o, int argc, char** argv, int firstFile, SimInputRecord& rec, int* ok) {
+  *ok = 0;
+  // File names.
+  o.fileCount = argc - firstFile;
+  if (o.fileCount > 2) {
+    printWithName(0, "%s: more than two file names given\n\n");
+    printUsage();
+    return 2;
+  }
+  if (o.fileCount >= 1) o.inputFile = argv[firstFile];
+  if (o.fileCount == 2) o.outputFile = argv[firstFile + 1];
+
+  // Stale output files of an earlier run.
+  if (o.action == simActionLinearize) {
+    removeStale(simDefaultLinearText, o);
+    removeStale(simDefaultLinearBinary, o);
+  } else {
+    removeStale(simDefaultResultText, o);
+    removeStale(simDefaultResultBinary, o);
+  }
+  if (o.outputFile) removeStale(o.outputFile, o);
+  removeStale(simDefaultShareInfoFile, o);
+
+  // Model start-up. The callee reads an 8-character node text.
+  drvSetMachineConstants();
+  const int block = 1, mode = -1;
+  int ierr = 0;
+  drvInitialize(&block, &mode, "++++    ", &ierr, 8);
+  if (ierr != 0) return 2;
+  simRun.modelSetUp = 1;
+
+  if (o.timerDefaults) {
+    experimentCommon.Increment = 0.1;
+    experimentCommon.nInterval = 0;
+    experimentCommon.Algorithm = 11;
+    experimentCommon.grid = 5;
+    experimentCommon.shared = 1;
+    experimentCommon.lshare = 1;
+  }
+  if (buildRecord(&rec) != 0) return 2;
+  if (o.defaultsFlag && readInput(o.defaultsFile, "vantrel default input file", &rec) != 0) return 2;
+
+  double* stateScales = workDOrNull(driverCommon.posXScale);
+  if (o.action == simActionGenerate) {
+    if (stateScales) dsinStateScales(&rec, stateScales);
+    simStartInputs(o.inputSignalFile, &rec, 0, &o.inputSignalHandle);
+    if (simRun.oldInputFormat)
+      msgPrintf(0, "... \"%s\" creating (vantrel input file of vantrel version 4.1).\n", o.inputFile);
+    else
+      msgPrintf(0, "... \"%s\" creating (vantrel input file).\n", o.inputFile);
+    if (writeInput(o.inputFile, o.binaryOutput, rec, "Generated by Vantrel", stateScales) != 0) {
+      msgPrint(2, lastErrorMessage);
+      return 2;
+    }
+    vartabFreeInitial();
+    *ok = 1;
+    return 0;
+  }
+
+  if (readInput(o.inputFile, "vantrel input file", &rec) != 0) return 2;
+  recordToDriver(rec);
+  blo3ParametersToDouble();
+  if (simStartInputs(o.inputSignalFile, &rec, 1, &o.inputSignalHandle) > 0) return 2;
+  drvCheckSettings(&ierr);
+  if (ierr != 0) return 2;
+
+  if (o.verify) {
+    msgPrintf(0, "... \"%s\" creating (vantrel verify input file)\n", "dsinver.txt");
+    if (writeInput("dsinver.txt", 0, rec, "Generated by Vantrel", stateScales) != 0) {
+      msgPrint(2, lastErrorMessage);
+      return 2;
+    }
+  }
+
+  const int ivc = ivcCalculate(&rec, o.defaultWeights);
+  if (ivc > 0) return 2;
+
+  if (o.action == simActionTrim) {
+    const char* output = o.outputFile ? o.outputFile
+                                      : (o.binaryOutput ? simDefaultResultBinary : simDefaultResultText);
+    msgPrintf(0, "... \"%s\" creating (initial value result file)\n", output);
+    if (dsinWriteV14(output, o.binaryOutput, &rec,
+                     "Generated by initial value calculation of Vantrel") != 0)
+      return 2;
+    if (ivc == -1) return 2;
+    vartabFreeInitial();
+    *ok = 1;
+    return 0;
+  }
+
+  if (o.action == simActionLinearize) {
+    const int lform = experimentCommon.lform;
+    const char* output =
+        o.outputFile ? o.outputFile : (lform ? simDefaultLinearBinary : simDefaultLinearText);
+    LinearSystemResult result;
+    linClearResult(&result);
+    if (linLinearize(&rec, &result) != 0) return 2;
+    msgPrintf(0, "... \"%s\" creating (result of linearization)\n", output);
+    if (linWriteResult(output, lform ? 1 : 0, result, "Generated by Vantrel") != 0) {
+      linFreeResult(&result);
+      return 2;
+    }
+    linFreeResult(&result);
+    driverCommon.finalStatus = 1;
+    *ok = 1;
+    return 0;
+  }
+
+  return simulate(o, rec, ok);
+}
+
+}  // namespace
+
+int simMain(int argc, char** argv) {
+  // Start.
+  driverCommon.finalStatus = 0;
+  driverCommon.IDBLO = 1;
+  simRunReset();
+  RunOptions o;
+  if (argc > 0 && argv && argv[0]) simRun.programPath = argv[0];
+  simRun.programName = mstrBaseName(simRun.programPath);
+  simInstallSignalHandlers();
+
+  const int firstFile = parseOptions(argc, argv, &o);
+  SimInputRecord rec;
+  dsinDefaults(&rec);
+  int ok = 0, code = 2;
+
+  if (o.optionError != 0 || o.action == simActionExamples || o.action == simActionHelp) {
+    // The error and listing road.
+    msgOpenLog(simRun.programPath, o.logFile);
+    printWithName(0, "%s started\n");
+    switch (o.optionError) {
+      case 1: printWithName(2, "%s: argument for option -d is missing.\n"); break;
+      case 2: printWithName(2, "%s: argument for option -c is missing.\n"); break;
+      case 3: printWithName(2, "%s: argument for option -u is missing.\n"); break;
+      case 4: printWithName(2, "%s: argument for option -w is missing.\n"); break;
+      case 5: msgPrintf(2, "%s: illegal option \"%c\".\n", simRun.programName, o.illegalLetter); break;
+      case 7: msgPrint(2, "only ONE of the action options \"ehilst\" is allowed.\n"); break;
+      default: break;
+    }
+    if (o.action == simActionExamples)
+      msgPrint(0, exampleText);
+    else
+      printUsage();
+    const bool listing = o.action == simActionExamples || o.action == simActionHelp;
+    ok = listing ? 1 : 0;
+    code = listing ? 0 : 2;
+  } else {
+    msgOpenLog(simRun.programPath, o.logFile);
+    printWithName(0, "%s started\n");
+    if (o.linePrefix) msgSetPrefix();
+    code = run(o, argc, argv, firstFile, rec, &ok);
+  }
+  simTerminal(ok, rec, o.action, o.commandFlag, o.command);
+  dsinFree(&rec);
+  return code;
 }

@@ -1,0 +1,90 @@
+// Signal handlers that only record, and the orderly end outside them.
+#include "driver/interrupt.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "driver/control.h"
+#include "driver/msg.h"
+#include "driver/simmain.h"
+#include "dsblock/dsblock.h"
+#include "files/result.h"
+#include "files/shareinfo.h"
+#include "integration/drvcommon.h"
+
+SignalState signalState = {0, 0};
+
+namespace {
+
+// Only async-signal-safe calls: write and _exit.
+[[noreturn]] void emergencyExit(const char* note, size_t length) {
+  ssize_t ignored = write(STDERR_FILENO, note, length);
+  (void)ignored;
+  _exit(2);
+}
+
+}  // namespace
+
+void simOnInterrupt(int) {
+  if (signalState.interruptCount >= 4) {
+    static const char note[] = "\nvantrel terminated since a signal was raised.\n";
+    emergencyExit(note, sizeof note - 1);
+  }
+  signalState.interruptCount = signalState.interruptCount + 1;
+}
+
+void simOnSignal(int signalNumber) {
+  if (signalState.terminateSignal != 0) {
+    static const char note[] = "\nvantrel terminated since a signal was raised.\n";
+    emergencyExit(note, sizeof note - 1);
+  }
+  signalState.terminateSignal = signalNumber;
+}
+
+int simInstallSignalHandlers() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  int failed = 0;
+  action.sa_handler = simOnInterrupt;
+  if (sigaction(SIGINT, &action, nullptr) != 0) failed = 1;
+  action.sa_handler = simOnSignal;
+  if (sigaction(SIGTERM, &action, nullptr) != 0) failed = 1;
+  return failed;
+}
+
+void simSignalEnd(int signalNumber) {
+  msgPrint(0, "\n");
+  rtStop();
+  if (simRun.modelSetUp) {
+    int32_t idblo = 1, reason = driverCommon.finalStatus != 0 ? 3 : 0, ierr = 0;
+    dsblockC(&idblo, &reason, &ierr);
+  }
+  if (resultStoreOpen) resClose();
+  const char* tail = signalNumber == SIGINT    ? " (= SIGINT; <CTRL> C).\n"
+                     : signalNumber == SIGTERM ? " (= SIGTERM; kill <process-ID>).\n"
+                                               : ".\n";
+  msgPrintf(0, "\n%s terminated since signal %d raised%s", msgProgramName(), signalNumber, tail);
+  const int failed = 0;
+  ctlReportFinish(&failed);
+  msgFlush(0);
+  std::exit(2);
+}
+
+void simCheckSignals() {
+  if (signalState.terminateSignal != 0) simSignalEnd(signalState.terminateSignal);
+  if (signalState.interruptCount > 0) simInterruptPrompt(-1, 0, nullptr, nullptr);
+}
+
+int simInterruptPrompt(int, int, const double*, const char* const*) {
+  signalState.interruptCount = 0;
+  msgPrint(2, "The interactive prompt is not available yet; the run is stopped.\n");
+  simSignalEnd(SIGINT);
+}
+
+int simInterruptPoll(int evaluations, int n, const double* values, const char* const* names) {
+  if (signalState.terminateSignal != 0) simSignalEnd(signalState.terminateSignal);
+  if (signalState.interruptCount > 0) return simInterruptPrompt(evaluations, n, values, names);
+  return 0;
+}

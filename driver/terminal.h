@@ -1,0 +1,17 @@
+// The terminal section that ends every run: the model's terminal and close
+// subroutines, the last result row, the final states, release of storage,
+// and the -c command.
+#ifndef VANTREL_DRIVER_TERMINAL_H
+#define VANTREL_DRIVER_TERMINAL_H
+
+#include "files/dsin.h"
+
+// simTerminal: OK 1 when the run succeeded so far; RECORD a copy of the
+// run's input record; ACTION the SimAction; with COMMANDFLAG the COMMAND is
+// run through the command interpreter at the very end (status ignored).
+// Safe on every road: model subroutines are called only when the model was
+// set up (simRun.modelSetUp).
+void simTerminal(int ok, SimInputRecord record, int action, int commandFlag,
+                 const char* command);
+
+#endif
