@@ -678,3 +678,118 @@ TEST(MethodDerivatives, NoStatesNoEvaluation) {
   EXPECT_EQ(pos, 0);
   EXPECT_EQ(fixtureSeenT, -1.0);
 }
+
+// ---------------------------------------------------------------------------
+// Start-up through the DSblock set-up with a fixture block
+// ---------------------------------------------------------------------------
+
+namespace {
+
+int fixtureJacobianFlag = 0;  // INFO(3) answered with IOPT 2
+int fixtureCloseReason = 0;
+
+// One state x with its derivative, one output y, one double parameter k;
+// the model declares stop time 10, increment 0.3, nInterval 10, tolerance
+// 1e-6 and the stiffness hint.
+int fixtureB(int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double* t0, double* x0,
+             double*, double*, int32_t*, int32_t*, double*, int32_t*, int32_t*, int32_t* ierr) {
+  *ierr = 0;
+  if (*iopt == 1) {
+    info[0] = 0;
+  } else if (*iopt == 2) {
+    info[0] = 0;
+    info[1] = 0;
+    info[2] = fixtureJacobianFlag;
+    sig[0] = 1;  // X
+    sig[2] = 1;  // Y
+    sig[5] = 1;  // parameters
+    dim[0] = 1;
+    dim[2] = 1;
+    dim[5] = 1;  // one double parameter
+  } else if (*iopt == 3) {
+    blo3pDouble("k", "rate", 1, 4);
+    blo3sState("x", "state", 1, 5);
+    blo3sDerivative("der(x)", "derivative", 6, 10);
+    blo3sOutput("y", "output", 1, 6);
+    int32_t type = 1;
+    double v = 10.0;
+    BLO3DD(&type, &v);
+    type = 2;
+    v = 0.3;
+    BLO3DD(&type, &v);
+    type = 6;
+    v = 1e-6;
+    BLO3DD(&type, &v);
+    int32_t itype = 6, iv = 10;
+    BLO3DI(&itype, &iv);
+    itype = 3;
+    iv = 1;
+    BLO3DI(&itype, &iv);
+    *t0 = 0.0;
+    x0[0] = 2.5;
+  }
+  return 0;
+}
+
+int fixtureC(int32_t* reason, double*, int32_t*, int32_t*, int32_t* ierr) {
+  fixtureCloseReason = *reason;
+  *ierr = 0;
+  return 0;
+}
+
+void registerFixture() {
+  DsblockInterface block = {};
+  block.B = fixtureB;
+  block.C = fixtureC;
+  block.F = fixtureF;
+  dsbRegisterBlock(&block);
+}
+
+}  // namespace
+
+TEST(DriverStartUp, ThroughTheBlockSetUp) {
+  cleanStart();
+  drvCommonReset();
+  registerFixture();
+  fixtureJacobianFlag = 0;
+  const int idblo = 1, mode = -1;
+  int ierr = -1;
+  drvInitialize(&idblo, &mode, "++++", &ierr, 4);
+  ASSERT_EQ(ierr, 0);
+  const ExperimentCommon& e = E();
+  const DriverCommon& d = D();
+  EXPECT_EQ(std::string(d.NODE, 8), "++++    ");
+  EXPECT_EQ(d.IDBLO, 1);
+  EXPECT_EQ(d.UROUND, 1e-14);
+  EXPECT_EQ(d.NX, 1);
+  EXPECT_EQ(d.NY, 1);
+  EXPECT_EQ(d.NROW, 1 + 2 + 1);
+  EXPECT_GT(d.posX0, 0);
+  EXPECT_GT(d.posXScale, 0);
+  EXPECT_EQ(workD(d.posX0)[0], 2.5);
+  // the set-up reconciles 10 / 0.3 with nInterval 10: nInterval 33
+  EXPECT_EQ(e.StartTime, 0.0);
+  EXPECT_EQ(e.StopTime, 10.0);
+  EXPECT_EQ(e.Increment, 0.3);
+  EXPECT_EQ(e.nInterval, 33);
+  EXPECT_EQ(e.Tolerance, 1e-6);
+  EXPECT_EQ(e.Algorithm, METHOD_LSODE2);  // the stiffness hint, no indicators
+  EXPECT_EQ(e.jac, 0);
+  EXPECT_EQ(e.dense, 3);
+  EXPECT_EQ(e.lprec, 0);  // the model's default result precision is single
+  EXPECT_EQ(fixtureCloseReason, 0);
+}
+
+TEST(DriverStartUp, RefusedDimensionsEndTheStartUp) {
+  cleanStart();
+  drvCommonReset();
+  registerFixture();
+  fixtureJacobianFlag = 2;  // INFO(3) must be 0 or 1
+  const int idblo = 1, mode = -1;
+  int ierr = 0;
+  drvInitialize(&idblo, &mode, "++++", &ierr, 4);
+  fixtureJacobianFlag = 0;
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(D().posRow, 0);  // the driver's vectors were not allocated
+  EXPECT_EQ(E().Algorithm, 0);
+}
