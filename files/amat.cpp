@@ -2,6 +2,8 @@
 #include "files/amat.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 
 #include "files/amatfmt.h"
 
@@ -190,7 +192,85 @@ const char* systemText(int err) {
   return t ? t : "unknown error";
 }
 
+namespace {
+
+// Powers of ten that long double holds exactly (10^0 .. 10^27).
+long double exactPow10(int k) {
+  static long double table[28];
+  static bool ready = false;
+  if (!ready) {
+    long double p = 1.0L;
+    for (int i = 0; i < 28; i++) {
+      table[i] = p;
+      p *= 10.0L;
+    }
+    ready = true;
+  }
+  return table[k];
+}
+
+// Fast path of formatE for the common magnitudes: the value is scaled by an
+// exact power of ten in 64-bit-mantissa arithmetic (one rounding) and
+// rounded to prec+1 digits. Returns 0 when the result could differ from the
+// correctly rounded one (a fraction too close to one half, or a magnitude
+// outside the exact powers); the caller then uses the exact conversion.
+int formatEFast(char* out, double v, int prec) {
+  if (!(v != 0.0) || !std::isfinite(v) || prec < 1 || prec > 16) return 0;
+  double a = std::fabs(v);
+  if (a < 1e-10 || a >= 1e27) return 0;
+  int e = static_cast<int>(std::floor(std::log10(a)));
+  for (int attempt = 0; attempt < 2; attempt++) {
+    int k = prec - e;
+    if (k < -27 || k > 27) return 0;
+    long double m = k >= 0 ? static_cast<long double>(a) * exactPow10(k)
+                           : static_cast<long double>(a) / exactPow10(-k);
+    long double lo = exactPow10(prec), hi = exactPow10(prec + 1);
+    if (m < lo) {
+      e--;
+      continue;
+    }
+    if (m >= hi) {
+      e++;
+      continue;
+    }
+    long double fl = floorl(m);
+    long double frac = m - fl;
+    if (fabsl(frac - 0.5L) < 1e-3L) return 0;
+    uint64_t q = static_cast<uint64_t>(fl) + (frac > 0.5L ? 1 : 0);
+    int ee = e;
+    if (static_cast<long double>(q) >= hi) {
+      q /= 10;  // 10^(prec+1) -> 10^prec
+      ee++;
+    }
+    char digits[24];
+    int nd = 0;
+    for (int i = 0; i <= prec; i++) {
+      digits[prec - i] = static_cast<char>('0' + q % 10);
+      q /= 10;
+    }
+    nd = prec + 1;
+    int n = 0;
+    if (v < 0) out[n++] = '-';
+    out[n++] = digits[0];
+    out[n++] = '.';
+    memcpy(out + n, digits + 1, static_cast<size_t>(nd - 1));
+    n += nd - 1;
+    out[n++] = 'E';
+    out[n++] = ee < 0 ? '-' : '+';
+    int ae = ee < 0 ? -ee : ee;
+    if (ae >= 100) out[n++] = static_cast<char>('0' + ae / 100);
+    out[n++] = static_cast<char>('0' + (ae / 10) % 10);
+    out[n++] = static_cast<char>('0' + ae % 10);
+    return n;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int formatE(char* out, double v, int prec) {
+  int fast = formatEFast(out, v, prec);
+  if (fast) return fast;
   // std::to_chars with a precision formats exactly as printf does in the
   // "C" locale; only the exponent letter and the special values differ in case.
   char* end = out + 40;

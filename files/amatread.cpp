@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <new>
 
 #include "files/amat.h"
 #include "files/amatfmt.h"
@@ -360,6 +361,13 @@ int intRangeFailure(const AmatReadFile* f, const Header& h, double d) {
   return 4;
 }
 
+int numericStorageFailureText(const AmatReadFile* f, const Header& h) {
+  amatSetMessage("Error when reading numeric matrix \"%s(%ld,%ld)\" from file\n\"%s\", since it is "
+                 "not possible to allocate storage for\n%ld numeric elements.\n",
+                 str(h.name), h.nrow, h.ncol, f->fileName, h.nrow * h.ncol);
+  return 4;
+}
+
 int numericDataFailure(const AmatReadFile* f, const Header& h, int code) {
   amatSetMessage("Error when reading numeric data of matrix \"%s(%ld,%ld)\" from file\n\"%s\"\n",
                  str(h.name), h.nrow, h.ncol, f->fileName);
@@ -381,40 +389,111 @@ inline int storeDouble(const AmatReadFile* f, const Header& h, const Sink& s, lo
   }
 }
 
-// Text numeric data, rows firstRow .. nrow-1, row order.
-int readTextNumbers(AmatReadFile* f, const Header& h, const Sink& s, long firstRow) {
-  FILE* st = f->stream;
-  char tok[72];
-  for (long i = firstRow; i < h.nrow; i++) {
-    for (long j = 0; j < h.ncol; j++) {
-      if (skipWhite(st) == EOF) {
-        if (ferror(st)) return numericDataFailure(f, h, 4);
-        amatSetMessage("Error when reading numeric data of matrix \"%s(%ld,%ld)\" from file\n\"%s\"\n"
-                       "(End-of-File reached)\n",
-                       str(h.name), h.nrow, h.ncol, f->fileName);
-        return 3;
-      }
-      int n = 0;
-      int c;
-      while ((c = getc_unlocked(st)) != EOF && !isWhite(c) && c != '#') {
-        if (n < static_cast<int>(sizeof tok)) tok[n++] = static_cast<char>(c);
-        else n = static_cast<int>(sizeof tok) + 1;
-      }
-      if (c == '#') ungetc(c, st);
-      if (n > static_cast<int>(sizeof tok)) return numericDataFailure(f, h, 4);
-      if (s.type == realMatrix) {
-        float v;
-        if (!parseFloat(tok, tok + n, v)) return numericDataFailure(f, h, 4);
-        static_cast<float*>(s.block)[i + j * s.ld] = v;
-      } else {
-        double d;
-        if (!parseDouble(tok, tok + n, d)) return numericDataFailure(f, h, 4);
-        if (s.type == doubleMatrix) static_cast<double*>(s.block)[i + j * s.ld] = d;
-        else if (int rc = storeDouble(f, h, s, i, j, d)) return rc;
+// Buffered scanning of numeric text: reads large blocks from the stream and
+// puts the stream back to the logical position when done.
+struct Cursor {
+  FILE* st;
+  off_t base = 0;  // file position of buf[0]
+  size_t len = 0, pos = 0;
+  bool end = false, err = false;
+  char buf[1 << 16];
+  explicit Cursor(FILE* s) : st(s) {}
+  // Keeps at least k characters ahead of pos, unless the file ends.
+  void need(size_t k) {
+    if (len - pos >= k || end) return;
+    size_t keep = len - pos;
+    memmove(buf, buf + pos, keep);
+    base += static_cast<off_t>(pos);
+    pos = 0;
+    len = keep;
+    while (len < k && !end) {
+      size_t got = fread(buf + len, 1, sizeof buf - len, st);
+      len += got;
+      if (got == 0) {
+        end = true;
+        err = ferror(st) != 0;
       }
     }
   }
-  return 0;
+  // Skips white space and comments; false at the end of the file.
+  bool skip() {
+    for (;;) {
+      need(1);
+      if (pos >= len) return false;
+      char c = buf[pos];
+      if (isWhite(static_cast<unsigned char>(c))) {
+        pos++;
+      } else if (c == '#') {
+        for (;;) {
+          need(1);
+          if (pos >= len) return false;
+          if (buf[pos++] == '\n') break;
+        }
+      } else {
+        return true;
+      }
+    }
+  }
+  bool restore() { return fseeko(st, base + static_cast<off_t>(pos), SEEK_SET) == 0; }
+};
+
+// Text numeric data, rows firstRow .. nrow-1, row order.
+int readTextNumbers(AmatReadFile* f, const Header& h, const Sink& s, long firstRow) {
+  FILE* st = f->stream;
+  Cursor* cur = static_cast<Cursor*>(malloc(sizeof(Cursor)));
+  if (!cur) return numericStorageFailureText(f, h);
+  new (cur) Cursor(st);
+  cur->base = ftello(st);
+  if (cur->base < 0) {
+    free(cur);
+    return numericDataFailure(f, h, 4);
+  }
+  const size_t maxToken = 72;
+  int rc = 0;
+  for (long i = firstRow; i < h.nrow && !rc; i++) {
+    for (long j = 0; j < h.ncol; j++) {
+      if (!cur->skip()) {
+        if (cur->err) {
+          rc = numericDataFailure(f, h, 4);
+          break;
+        }
+        amatSetMessage("Error when reading numeric data of matrix \"%s(%ld,%ld)\" from file\n\"%s\"\n"
+                       "(End-of-File reached)\n",
+                       str(h.name), h.nrow, h.ncol, f->fileName);
+        rc = 3;
+        break;
+      }
+      cur->need(maxToken + 1);
+      const char* b = cur->buf + cur->pos;
+      const char* lim = cur->buf + cur->len;
+      const char* e = b;
+      while (e < lim && !isWhite(static_cast<unsigned char>(*e)) && *e != '#') e++;
+      if (static_cast<size_t>(e - b) > maxToken) {
+        rc = numericDataFailure(f, h, 4);
+        break;
+      }
+      if (s.type == realMatrix) {
+        float v;
+        if (!parseFloat(b, e, v)) {
+          rc = numericDataFailure(f, h, 4);
+          break;
+        }
+        static_cast<float*>(s.block)[i + j * s.ld] = v;
+      } else {
+        double d;
+        if (!parseDouble(b, e, d)) {
+          rc = numericDataFailure(f, h, 4);
+          break;
+        }
+        if (s.type == doubleMatrix) static_cast<double*>(s.block)[i + j * s.ld] = d;
+        else if ((rc = storeDouble(f, h, s, i, j, d)) != 0) break;
+      }
+      cur->pos += static_cast<size_t>(e - b);
+    }
+  }
+  if (!cur->restore() && !rc) rc = numericDataFailure(f, h, 4);
+  free(cur);
+  return rc;
 }
 
 size_t precisionBytes(int p) { return p == precDouble ? 8 : 4; }

@@ -126,6 +126,11 @@ TEST(AmatFormat, ScientificMatchesPrintfOnManyValues) {
     memcpy(&v, &b, 8);
     if (std::isfinite(v)) values.push_back(v);
     values.push_back(std::ldexp(static_cast<double>(b % 1000003) / 7.0, static_cast<int>(b % 200) - 100));
+    // Typical magnitudes of simulation results, and values near digit
+    // boundaries (..9995, ..0005) where rounding decides the exponent.
+    values.push_back(static_cast<double>(static_cast<int64_t>(b % 2000000001) - 1000000000) / 997.0);
+    values.push_back(std::nextafter(std::pow(10.0, static_cast<int>(b % 40) - 20), (b & 1) ? 0.0 : 1e300));
+    values.push_back((1.0 - 5e-17 * static_cast<double>(b % 100)) * std::pow(10.0, static_cast<int>(b % 30) - 15));
   }
   char out[64];
   for (double v : values) {
