@@ -93,6 +93,18 @@ int allocateBlock(int32_t* pos, int32_t length, int32_t type) {
   return ierr;
 }
 
+// Positions of the parts time, x, u, y, z, w, xd of a row starting at pos.
+void layoutRow(int pos, int* t, int* x, int* u, int* y, int* z, int* w, int* xd) {
+  const DriverCommon& d = driverCommon;
+  *t = pos;
+  *x = *t + 1;
+  *u = *x + d.NX;
+  *y = *u + d.NU;
+  *z = *y + d.NY;
+  *w = *z + d.NZ;
+  *xd = *w + d.NW;
+}
+
 // Active HDAE part sizes and NEQ for the current model and settings.
 void setActiveParts() {
   DriverCommon& d = driverCommon;
@@ -197,24 +209,14 @@ int drvSetDefaults(const int* INFO, const int* DIM, const double* DVALS, const i
     *IERR = 1;
     return 0;
   }
-  d.posRowTime = d.posRow;
-  d.posRowX = d.posRowTime + 1;
-  d.posRowU = d.posRowX + d.NX;
-  d.posRowY = d.posRowU + d.NU;
-  d.posRowZ = d.posRowY + d.NY;
-  d.posRowW = d.posRowZ + d.NZ;
-  d.posRowXD = d.posRowW + d.NW;
+  layoutRow(d.posRow, &d.posRowTime, &d.posRowX, &d.posRowU, &d.posRowY, &d.posRowZ,
+            &d.posRowW, &d.posRowXD);
   if (allocateBlock(&d.posPre, d.NROW, workDouble) != 0) {
     *IERR = 1;
     return 0;
   }
-  d.posPreTime = d.posPre;
-  d.posPreX = d.posPreTime + 1;
-  d.posPreU = d.posPreX + d.NX;
-  d.posPreY = d.posPreU + d.NU;
-  d.posPreZ = d.posPreY + d.NY;
-  d.posPreW = d.posPreZ + d.NZ;
-  d.posPreXD = d.posPreW + d.NW;
+  layoutRow(d.posPre, &d.posPreTime, &d.posPreX, &d.posPreU, &d.posPreY, &d.posPreZ,
+            &d.posPreW, &d.posPreXD);
 
   // 4. integrator vectors
   d.posV1 = d.posXS = d.posXDS = d.posATOL = d.posRTOL = 0;
