@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "driver/control.h"
+#include "driver/interrupt.h"
 #include "driver/msg.h"
 #include "equations/delay.h"
 #include "equations/impulse.h"
@@ -39,13 +41,12 @@ BlockParts split(double* duser, int32_t* iuser) {
   return p;
 }
 
-// The interrupt check point of the interactive prompt. Interrupts are not
-// counted yet, so no check point ever has one to handle.
-inline void interruptCheck() {}
+// The interrupt check point of the interactive prompt (not called by the
+// nonlinear solver, no solver vector).
+inline void interruptCheck() { simInterruptPoll(-1, 0, nullptr, nullptr); }
 
-// The control channel's stop request at an output point (1: stop). The
-// control channel is not built yet, so no stop is ever requested.
-inline int32_t stopRequested(double* /*t*/) { return 0; }
+// The control channel's stop request at an output point (1: stop).
+inline int32_t stopRequested(double* t) { return ctlPoll(t); }
 
 inline void evaluate(int demand, int* computed, double* T, double* X, double* XD, double* U,
                      double* DP, int32_t* IP, int32_t* LP, const BlockParts& p,

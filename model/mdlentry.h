@@ -121,8 +121,10 @@ int mdlEvaluate(int* demandLevel, int* computedLevel, double* time, double* X, d
                 double* Z, double* DUSER, int* IUSER, int* LUSER, int* error);
 
 // One section of the model's equations (the same 17 arguments). A section
-// runs its blocks only while mdlSectionActive(error) holds, calls the next
-// section, and ends with mdlSectionEnd(error). Returns 0.
+// runs only while mdlSectionActive(error) holds; after its blocks it calls
+// mdlSectionEnd(error) and then the next section while mdlSectionActive(error)
+// still holds, so a terminate or re-initialisation request stops the
+// remaining sections. Returns 0.
 typedef int (*ModelSection)(int* demandLevel, int* computedLevel, double* time, double* X,
                             double* XD, double* U, double* DP, int* IP, int* LP, double* F,
                             double* Y, double* W, double* Z, double* DUSER, int* IUSER,
