@@ -242,7 +242,10 @@ int buildRecord(SimInputRecord* rec) {
   InitialValueEntry* entries = nullptr;
   char** names = vartabInitialTables(&np, &nx, &ny, &nu, &nw, &entries);
   char** descriptions = vartabInitialDescriptions();
-  if (dsinSetEntries(rec, np, nx, ny, nu, nw, names, descriptions, entries) != 0) return 1;
+  if (dsinSetEntries(rec, np, nx, ny, nu, nw, names, descriptions, entries) != 0) {
+    msgPrint(2, lastErrorMessage);
+    return 1;
+  }
   rec->ntgrid = 0;
   rec->tgrid = nullptr;
   StartVectors v = startVectors();

@@ -1,0 +1,289 @@
+// The program entry as a user meets it: command line, usage and examples,
+// option errors, log file, line prefix, stale files, the -c command, and the
+// signal handlers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "driver/interrupt.h"
+#include "tests/testutil.h"
+
+namespace {
+
+std::string usage(const std::string& name) {
+  return "  Usage: " + name + " [-ehilst] [-bdfoprvc] [file_in [file_out]]\n"
+         "         simulate, trim, linearize a model with vantrel\n"
+         "  Use at most ONE of the ACTION options (default: -s)\n"
+         "    -e       list command examples\n"
+         "    -h       list this command summary\n"
+         "    -i       generate Vantrel input file\n"
+         "    -l       linearize at initial value\n"
+         "    -s       simulate\n"
+         "    -t       trim (= implicit for -l,-s; initial value calculation)\n"
+         "  Use any of the additional options\n"
+         "    -b       generate file in binary format (only for -i, -t)\n"
+         "    -c cmd   execute command cmd after simulation end\n"
+         "    -d file  use input defaults from \"file\"\n"
+         "    -f file  store final states on \"file\" (default: \"dsfinal.txt\"; only for -s)\n"
+         "    -n       if -t successful, use default weights in output file (only for -t)\n"
+         "    -o       generate input file in old format (only for -i)\n"
+         "    -p       precede output lines by program name (useful for multi-processes)\n"
+         "    -r       generate Vantrel input file using timer defaults (only for -i)\n"
+         "    -u file  read input signals from \"file\" (default: \"dsu.txt\")\n"
+         "    -v       verify input (store complete input in \"dsinver.txt\")\n"
+         "    -w file  write log output (default: \"dslog.txt\"; no log for file=\"nolog\")";
+}
+
+const std::string examples =
+    "  Examples for using vantrel:\n"
+    "\n"
+    "    vantrel -i                     -- generate vantrel input file dsin.txt\n"
+    "    vantrel -ib dsin.mat           -- generate vantrel input file dsin.mat\n"
+    "                                   -- in Matlab binary format\n"
+    "    vantrel -s                     -- simulate (read from dsin.txt and\n"
+    "                                   -- write on dsres.mat or dsres.txt)\n"
+    "    vantrel -tn dsin.txt dsin2.txt -- perform initial value calculation\n"
+    "                                   -- (read from dsin.txt, write to dsin2.txt)\n"
+    "    vantrel -s  dsin2.txt res.mat  -- perform simulation\n"
+    "                                   -- (read from dsin2.txt, write to res.mat)\n"
+    "    vantrel -s -u u.mat            -- perform simulation using input signals\n"
+    "                                   -- from u.mat\n";
+
+std::string errorFrame(const std::string& text) {
+  return "\n... Error message from vantrel\n" + text + "\n";
+}
+
+// The log's text behind its two header lines and the blank line; "" when
+// the header is not as it should be.
+std::string logBody(const std::string& log, const std::string& programPath) {
+  const std::string head = "Log-file of program " + programPath + "\n(generated: ";
+  if (log.compare(0, head.size(), head) != 0) return "";
+  // The calendar time in its 24-character form, closed by ')'.
+  if (log.size() < head.size() + 27 || log.compare(head.size() + 24, 3, ")\n\n") != 0) return "";
+  return log.substr(head.size() + 27);
+}
+
+}  // namespace
+
+TEST(Driver, HelpAndExamplesListTheirTextsAndSucceed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    int code;
+  } cases[] = {
+      {{"-h"}, "vantrel started\n" + usage("vantrel"), 0},
+      {{"-e"}, "vantrel started\n" + examples, 0},
+      {{"-eb"}, "vantrel started\n" + examples, 0},
+      {{"-t", "-h"}, "vantrel started\n" + usage("vantrel"), 0},
+  };
+  for (const Case& k : cases) {
+    tu::TempDir dir;
+    tu::RunResult r = tu::runVantrel(dir.path(), k.args);
+    EXPECT_EQ(r.code, k.code) << k.args[0];
+    EXPECT_EQ(r.out, k.out) << k.args[0];
+    // With several action letters the last decides; the error is still told.
+    if (k.args.size() == 2)
+      EXPECT_EQ(r.err, errorFrame("only ONE of the action options \"ehilst\" is allowed.\n"));
+    else
+      EXPECT_EQ(r.err, "");
+    // Everything shown is in the log as well, in the order it was printed.
+    EXPECT_EQ(logBody(tu::readFile(dir.file("dslog.txt")), VANTREL_EXE),
+              "vantrel started\n" + r.err + r.out.substr(16));
+  }
+}
+
+TEST(Driver, OptionErrorsPrintTheirMessageAndTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // the error output
+    std::string out;  // standard output behind "vantrel started\n"
+  } cases[] = {
+      {{"-x"}, errorFrame("vantrel: illegal option \"x\".\n"), usage("vantrel")},
+      {{"-sxq"}, errorFrame("vantrel: illegal option \"q\".\n"), usage("vantrel")},
+      {{"-w"}, errorFrame("vantrel: argument for option -w is missing.\n"), usage("vantrel")},
+      {{"-d"}, errorFrame("vantrel: argument for option -d is missing.\n"), usage("vantrel")},
+      {{"-c"}, errorFrame("vantrel: argument for option -c is missing.\n"), usage("vantrel")},
+      {{"-u"}, errorFrame("vantrel: argument for option -u is missing.\n"), usage("vantrel")},
+      {{"-f"}, "", usage("vantrel")},
+      {{"-s", "-t"}, errorFrame("only ONE of the action options \"ehilst\" is allowed.\n"),
+       usage("vantrel")},
+      {{"-st", "-x"}, errorFrame("only ONE of the action options \"ehilst\" is allowed.\n"),
+       usage("vantrel")},
+      {{"a.txt", "b.txt", "c.txt"}, "",
+       "vantrel: more than two file names given\n\n" + usage("vantrel")},
+      {{"-s", "in.txt", "-h", "out.txt"}, "",
+       "vantrel: more than two file names given\n\n" + usage("vantrel")},
+  };
+  for (const Case& k : cases) {
+    tu::TempDir dir;
+    tu::RunResult r = tu::runVantrel(dir.path(), k.args);
+    EXPECT_EQ(r.code, 2) << k.args[0];
+    EXPECT_EQ(r.out, "vantrel started\n" + k.out) << k.args[0];
+    EXPECT_EQ(r.err, k.err) << k.args[0];
+  }
+}
+
+TEST(Driver, ProgramNameIsTheBaseNameOfTheCall) {
+  tu::TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
+  const std::string names[] = {"mysim", std::string(200, 'n')};
+  for (const std::string& name : names) {
+    std::string link = dir.file("bin/" + name);
+    ASSERT_EQ(symlink(VANTREL_EXE, link.c_str()), 0);
+    tu::RunResult r = tu::runProgram(dir.path(), {link, "-x"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, name + " started\n" + usage(name));
+    EXPECT_EQ(r.err, "\n... Error message from " + name + "\n" + name +
+                         ": illegal option \"x\".\n\n");
+    EXPECT_EQ(logBody(tu::readFile(dir.file("dslog.txt")), link),
+              name + " started\n" + r.err + usage(name));
+  }
+}
+
+TEST(Driver, LogFileChoices) {
+  {
+    // -wb log.txt: w takes log.txt, the b of its group is ignored.
+    tu::TempDir dir;
+    tu::RunResult r = tu::runVantrel(dir.path(), {"-wb", "log.txt", "-h"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(logBody(tu::readFile(dir.file("log.txt")), VANTREL_EXE),
+              "vantrel started\n" + usage("vantrel"));
+    EXPECT_FALSE(tu::fileExists(dir.file("dslog.txt")));
+  }
+  {
+    // An argument beginning with '-' is taken as well.
+    tu::TempDir dir;
+    tu::RunResult r = tu::runVantrel(dir.path(), {"-w", "-odd.txt", "-e"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(logBody(tu::readFile(dir.file("-odd.txt")), VANTREL_EXE), r.out);
+  }
+  {
+    tu::TempDir dir;
+    tu::RunResult r = tu::runVantrel(dir.path(), {"-w", "nolog", "-h"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "vantrel started\n" + usage("vantrel"));
+    EXPECT_FALSE(tu::fileExists(dir.file("nolog")));
+    EXPECT_FALSE(tu::fileExists(dir.file("dslog.txt")));
+  }
+  {
+    // A log that cannot be opened leaves the output on the console.
+    tu::TempDir dir;
+    tu::RunResult r = tu::runVantrel(dir.path(), {"-w", "no/such/dir/log.txt", "-e"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "vantrel started\n" + examples);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(Driver, LinePrefixMarksEveryLineInTheLogOnly) {
+  tu::TempDir dir;
+  tu::RunResult r = tu::runVantrel(dir.path(), {"-p", "a", "b", "c"});
+  EXPECT_EQ(r.code, 2);
+  // The start line is printed before the prefix is switched on.
+  EXPECT_EQ(r.out, "vantrel started\n");
+  EXPECT_EQ(r.err, "");
+  std::string prefixed;
+  std::string text = usage("vantrel");
+  prefixed = "vantrel | ";
+  for (char c : text) {
+    prefixed += c;
+    if (c == '\n') prefixed += "vantrel | ";
+  }
+  EXPECT_EQ(logBody(tu::readFile(dir.file("dslog.txt")), VANTREL_EXE),
+            "vantrel started\n"
+            "vantrel | vantrel: more than two file names given\nvantrel | \n" +
+                prefixed);
+}
+
+TEST(Driver, StaleOutputFilesGoButInputsStay) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> removed, kept;
+  } cases[] = {
+      {{}, {"dsres.txt", "dsres.mat", "dsshare.txt"}, {"dslin.txt", "dslin.mat", "dsin.txt"}},
+      {{"-l"}, {"dslin.txt", "dslin.mat", "dsshare.txt"}, {"dsres.txt", "dsres.mat"}},
+      {{"-s", "dsres.txt"}, {"dsres.mat", "dsshare.txt"}, {"dsres.txt"}},
+      // The same file under another name is still the input.
+      {{"-s", "./dsres.txt"}, {"dsres.mat", "dsshare.txt"}, {"dsres.txt"}},
+      {{"-s", "sub/../dsres.mat"}, {"dsres.txt", "dsshare.txt"}, {"dsres.mat"}},
+      {{"-s", "dsin.txt", "./dsin.txt"}, {"dsres.txt", "dsres.mat"}, {"dsin.txt"}},
+      {{"-s", "dsin.txt", "other.mat"}, {"other.mat"}, {"dsin.txt"}},
+      {{"-s", "dsshare.txt"}, {"dsres.txt", "dsres.mat"}, {"dsshare.txt"}},
+      // Defaults and input-signal files are read too.
+      {{"-d", "dsres.mat"}, {"dsres.txt", "dsshare.txt"}, {"dsres.mat"}},
+      {{"-u", "./dsres.txt"}, {"dsres.mat", "dsshare.txt"}, {"dsres.txt"}},
+  };
+  for (const Case& k : cases) {
+    tu::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    for (const char* name :
+         {"dsres.txt", "dsres.mat", "dslin.txt", "dslin.mat", "dsshare.txt", "dsin.txt", "other.mat"})
+      tu::writeFile(dir.file(name), "keep me\n");
+    tu::RunResult r = tu::runVantrel(dir.path(), k.args);
+    std::string label = k.args.empty() ? "(none)" : k.args.back();
+    for (const std::string& name : k.removed)
+      EXPECT_FALSE(tu::fileExists(dir.file(name))) << label << ": " << name;
+    for (const std::string& name : k.kept)
+      EXPECT_TRUE(tu::fileExists(dir.file(name))) << label << ": " << name;
+  }
+}
+
+TEST(Driver, RunWithoutUsableInputEndsWithAnError) {
+  // Whatever stage stops it (a missing input file or a part that is not
+  // built), the run says so as an error and exits 2.
+  tu::TempDir dir;
+  tu::RunResult r = tu::runVantrel(dir.path(), {});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out.rfind("vantrel started\n", 0), 0u) << r.out;
+  EXPECT_NE(r.err.find("\n... Error message from vantrel\n"), std::string::npos) << r.err;
+}
+
+TEST(Driver, CommandRunsAtTheEndOfEveryRoad) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {{{"-c", "echo done > ran.txt", "-h"}, 0},
+               {{"-c", "echo done > ran.txt", "-x"}, 2},
+               {{"-c", "echo done > ran.txt", "-s", "missing.txt"}, 2}};
+  for (const Case& k : cases) {
+    tu::TempDir dir;
+    tu::RunResult r = tu::runVantrel(dir.path(), k.args);
+    EXPECT_EQ(r.code, k.code) << k.args[2];
+    EXPECT_EQ(tu::readFile(dir.file("ran.txt")), "done\n") << k.args[2];
+  }
+}
+
+TEST(Driver, SignalHandlersOnlyRecord) {
+  ASSERT_EQ(simInstallSignalHandlers(), 0);
+  signalState.interruptCount = 0;
+  signalState.terminateSignal = 0;
+  ASSERT_EQ(raise(SIGINT), 0);
+  ASSERT_EQ(raise(SIGINT), 0);
+  EXPECT_EQ(signalState.interruptCount, 2);
+  ASSERT_EQ(raise(SIGTERM), 0);
+  EXPECT_EQ(signalState.terminateSignal, SIGTERM);
+  // The handlers stay installed.
+  struct sigaction current {};
+  sigaction(SIGTERM, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, simOnSignal);
+  sigaction(SIGINT, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, simOnInterrupt);
+  signalState.interruptCount = 0;
+  signalState.terminateSignal = 0;
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+}
+
+TEST(Driver, RecordedTerminateSignalEndsTheRunInOrder) {
+  // The orderly end, outside the handler, at a check point.
+  EXPECT_EXIT(
+      {
+        simInstallSignalHandlers();
+        raise(SIGTERM);
+        simInterruptPoll(-1, 0, nullptr, nullptr);
+      },
+      ::testing::ExitedWithCode(2), "");
+}
