@@ -11,6 +11,7 @@
 #include "driver/msg.h"
 #include "dsblock/dsblock.h"
 #include "dsblock/work.h"
+#include "files/shareinfo.h"
 #include "integration/drvloop.h"
 #include "methods/machconst.h"
 
@@ -400,6 +401,12 @@ void targetTimes() {
   dc.settings.TSTOP = tstop + 100.0 * dc.UROUND * std::fabs(tstop);
 }
 
+// The clock-driven grid needs the realtime exchange, which this platform
+// refuses (with its message).
+void realtimeRefused() {
+  rtStart(nullptr, ec.shared, 0, ec.tscale, ec.Increment, &ec, nullptr);
+}
+
 enum Step { NEXTPOINT, OUTER, INTEGRATE, FMAX, AFTER, END, FAIL };
 
 int endRun(int* STATUS) {
@@ -694,6 +701,11 @@ int drvStartIntegration(int* IERR) {
 int drvSetupGrid(int* IERR) {
   *IERR = 0;
   dc.ACTION = 1;
+  if (ec.grid == 5) {
+    realtimeRefused();
+    *IERR = 1;
+    return 0;
+  }
   {
     int number = ec.Algorithm, mode = 0, ierr = 0;
     char name[kMethodNameLength];
@@ -933,8 +945,7 @@ int aadsbs(int* STATUS) {
       if (dc.outStatus == 1) return endRun(STATUS);
       if (dc.outStatus == 2) return failRun(STATUS);
       if (ec.grid == 5) {
-        // The realtime exchange is refused in this system.
-        msgPrint(2, "The hardware-clock controlled grid (grid = 5) is not supported.\n");
+        realtimeRefused();
         return failRun(STATUS);
       }
       dc.realtimeResult = 0;

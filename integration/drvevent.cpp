@@ -193,7 +193,10 @@ int drvEvent(int* STATUS, int* OUTSTATUS) {
       return 0;
     }
   }
-  if (rowKind != 0) storedParts(false);
+  if (rowKind != 0) {
+    *vec(dc.posPreTime) = dc.T;
+    storedParts(false);
+  }
   if (rowKind != 0 || dc.inputEvent) copyInputsToPre();
   snapshotRow();
 
@@ -322,6 +325,9 @@ int drvEvent(int* STATUS, int* OUTSTATUS) {
 
   if (ec.evgrid != 1) {
     if (rowKind == 2) {
+      // The point's row is the left limit: the row keeps the values made at
+      // the point before the event (the method continues from XS).
+      restoreRow();
       *STATUS = 0;
       return 0;
     }

@@ -1,0 +1,805 @@
+// The integration driver with the fixed-step methods, run on small fixture
+// models registered as block 1: accuracy order of EULER and RKFIX2..4
+// against analytic solutions, state events of a bouncing ball with their
+// left- and right-limit rows, model time events, the communication grid
+// types, the grid set-up notes and refusals, statistics, and no heap
+// allocation inside the loop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "driver/classic.h"
+#include "driver/msg.h"
+#include "dsblock/dsblock.h"
+#include "dsblock/work.h"
+#include "integration/aadsbs.h"
+#include "integration/drvcommon.h"
+#include "integration/integrator.h"
+#include "methods/machconst.h"
+
+// ---------------------------------------------------------------------------
+// Counting allocator: counts operator new while `countAllocations` is set.
+// ---------------------------------------------------------------------------
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+static bool countAllocations = false;
+static long allocationCount = 0;
+
+void* operator new(std::size_t n) {
+  if (countAllocations) ++allocationCount;
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+DriverCommon& D() { return driverCommon; }
+ExperimentCommon& E() { return experimentCommon; }
+
+// ---------------------------------------------------------------------------
+// Fixture models
+// ---------------------------------------------------------------------------
+struct Fixture {
+  int nx, ny, nz;
+  std::vector<double> x0;
+  void (*rhs)(double t, const double* x, double* f);
+  void (*indicators)(double t, const double* x, double* z);
+  // Event handling: may change x, returns the INFO of subroutine V and the
+  // next time event in *tevent (<= t: none).
+  int (*event)(int timeEventNow, double t, double* x, double* tevent);
+  double firstTimeEvent;  // from subroutine S (<= start: none)
+};
+
+const Fixture* model = nullptr;
+
+// What the block routines saw.
+struct Seen {
+  std::vector<double> eventTimes;
+  std::vector<int> eventTimeNow;
+  int maxLevelAtOutputs = 0;
+  double cachedX = 0.0;  // x(1) of the last derivative evaluation
+  int fCalls = 0;
+  int failEvent = 0;     // V modifies x and then reports an error
+};
+Seen seen;
+
+int blockF(ModelCallControl* ctrl, double* t, double* x, double*, double*, double*, int32_t*,
+           int32_t*, double* f, double*, int32_t*, int32_t*, int32_t* ierr) {
+  *ierr = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;  // no step events
+    return 0;
+  }
+  ++seen.fCalls;
+  model->rhs(*t, x, f);
+  if (model->nx > 0) seen.cachedX = x[0];
+  ctrl->computedLevel = 2;  // derivatives and everything below them are computed
+  return 0;
+}
+
+// y(1) = x(1); like generated code it reuses what the derivative evaluation
+// computed when the level says so.
+int blockG(ModelCallControl* ctrl, double*, double* x, double*, double*, double*, int32_t*,
+           int32_t*, double* y, double*, int32_t*, int32_t*, int32_t* ierr) {
+  *ierr = 0;
+  if (ctrl->computedLevel > seen.maxLevelAtOutputs) seen.maxLevelAtOutputs = ctrl->computedLevel;
+  y[0] = ctrl->computedLevel >= 2 ? seen.cachedX : x[0];
+  return 0;
+}
+
+int blockH(ModelCallControl*, double* t, double* x, double*, double*, double*, int32_t*, int32_t*,
+           double* z, double*, int32_t*, int32_t*, int32_t* ierr) {
+  *ierr = 0;
+  if (model->indicators) model->indicators(*t, x, z);
+  return 0;
+}
+
+int blockS(double*, double*, double*, double*, double*, int32_t*, int32_t*, double* tevent,
+           int32_t*, int32_t*, double*, int32_t*, int32_t*, int32_t* ierr) {
+  *ierr = 0;
+  tevent[0] = tevent[1] = model->firstTimeEvent;
+  return 0;
+}
+
+int blockV(ModelCallControl*, double* teventnow, double* t, double* x, double*, double*, double*,
+           int32_t*, int32_t*, double*, int32_t*, double* tevent, int32_t*, int32_t*, int32_t*,
+           double*, int32_t*, int32_t*, int32_t* info) {
+  seen.eventTimes.push_back(*t);
+  seen.eventTimeNow.push_back(*teventnow != 0.0);
+  double next = *t;
+  *info = model->event ? model->event(*teventnow != 0.0, *t, x, &next) : 0;
+  tevent[0] = tevent[1] = next;
+  if (seen.failEvent) {
+    for (int i = 0; i < model->nx; ++i) x[i] = 1e6;
+    *info = 2;
+  }
+  return 0;
+}
+
+int blockT(int32_t*, double*, double*, double*, double*, double*, int32_t*, int32_t*, double*,
+           int32_t*, int32_t*, int32_t* ierr) {
+  *ierr = 0;
+  return 0;
+}
+
+// x' = -x
+void decayRhs(double, const double* x, double* f) { f[0] = -x[0]; }
+// x1' = x2, x2' = -x1
+void oscRhs(double, const double* x, double* f) {
+  f[0] = x[1];
+  f[1] = -x[0];
+}
+// ball: h' = v, v' = -g; indicator h; at impact v := -e v and h := -h
+constexpr double kG = 9.81, kE = 0.8;
+void ballRhs(double, const double* x, double* f) {
+  f[0] = x[1];
+  f[1] = -kG;
+}
+void ballZ(double, const double* x, double* z) { z[0] = x[0]; }
+int ballEvent(int, double, double* x, double*) {
+  if (x[0] <= 0.0 && x[1] < 0.0) {
+    x[0] = -x[0];
+    x[1] = -kE * x[1];
+    return 1;
+  }
+  return 0;
+}
+// x' = 0; every time event adds 1 to x; events at 0.3 and 0.7.
+void zeroRhs(double, const double*, double* f) { f[0] = 0.0; }
+int counterEvent(int now, double t, double* x, double* tevent) {
+  if (!now) return 0;
+  x[0] += 1.0;
+  *tevent = t < 0.5 ? 0.7 : t;  // after 0.7 no further event
+  return 1;
+}
+// One time event at 0.2 with no successor; a state event when t passes 0.45
+// schedules a new time event at 0.8.
+void clockRhs(double, const double*, double* f) {
+  f[0] = 1.0;
+  f[1] = 0.0;
+}
+void clockZ(double, const double* x, double* z) { z[0] = x[0] - 0.45; }
+int lateEvent(int now, double t, double* x, double* tevent) {
+  if (now) {
+    x[1] += 1.0;
+    *tevent = t;  // no further time event
+    return 1;
+  }
+  if (x[0] >= 0.45 && t < 0.6) *tevent = 0.8;  // the state event schedules one
+  return 0;
+}
+
+const Fixture kDecay = {1, 0, 0, {1.0}, decayRhs, nullptr, nullptr, -1.0};
+const Fixture kDecayOut = {1, 1, 0, {1.0}, decayRhs, nullptr, nullptr, -1.0};
+const Fixture kOsc = {2, 0, 0, {1.0, 0.0}, oscRhs, nullptr, nullptr, -1.0};
+const Fixture kBall = {2, 0, 1, {1.0, 0.0}, ballRhs, ballZ, ballEvent, -1.0};
+const Fixture kCounter = {1, 0, 0, {0.0}, zeroRhs, nullptr, counterEvent, 0.3};
+const Fixture kLate = {2, 0, 1, {0.0, 0.0}, clockRhs, clockZ, lateEvent, 0.2};
+
+// ---------------------------------------------------------------------------
+// Running a fixture
+// ---------------------------------------------------------------------------
+struct RunSpec {
+  int method = METHOD_RKFIX4;
+  double stop = 1.0;
+  double increment = 0.1;
+  int nInterval = 0;
+  double maxFixedStep = 0.1;
+  int grid = 1;
+  int evgrid = 0;
+  int lz = 0;
+  std::vector<double> tgrid;
+  double sampleTime = 0.0;  // declared by the model when > 0
+};
+
+struct Row {
+  double t;
+  std::vector<double> x;
+  double y;
+};
+std::vector<Row> rows;
+std::vector<double> tgridStore;
+
+Row takeRow(int pos) {
+  const double* r = workD(pos);
+  Row row;
+  row.t = r[0];
+  row.x.assign(r + 1, r + 1 + D().NX);
+  row.y = D().NY > 0 ? workD(pos + (D().posRowY - D().posRow))[0] : 0.0;
+  return row;
+}
+
+// The recording sink in place of the result file.
+int recordPending() {
+  const bool counting = countAllocations;
+  countAllocations = false;
+  if (D().outputRequest == 2) rows.push_back(takeRow(D().posPre));
+  if (D().outputRequest >= 1) rows.push_back(takeRow(D().posRow));
+  countAllocations = counting;
+  return 0;
+}
+
+FILE* textOut = nullptr;
+FILE* errorOut = nullptr;
+
+std::string readStream(FILE* f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string s;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  return s;
+}
+
+void cleanStart() {
+  msgReset();
+  if (textOut) std::fclose(textOut);
+  if (errorOut) std::fclose(errorOut);
+  textOut = std::tmpfile();
+  errorOut = std::tmpfile();
+  msgState.textStream = textOut;
+  msgState.errorStream = errorOut;
+  classicReset();
+  workReset();
+  dsbReset();
+  drvFreeStorage();
+  drvCommonReset();
+  drvSetMachineConstants();
+  D().UROUND = machineConstants.UROUND;
+  D().IDBLO = 1;
+  rows.clear();
+  seen = Seen();
+}
+
+// Prepares a run of model M; returns the IERR of the start and grid set-up.
+int prepare(const Fixture& m, const RunSpec& r) {
+  cleanStart();
+  model = &m;
+  DsblockInterface block = {};
+  block.F = blockF;
+  block.G = blockG;
+  block.H = blockH;
+  block.S = blockS;
+  block.V = blockV;
+  block.T = blockT;
+  dsbRegisterBlock(&block);
+  const int info[3] = {0, 0, 0};
+  int dim[20] = {};
+  dim[0] = m.nx;
+  dim[2] = m.ny;
+  dim[3] = m.nz;
+  const double dvals[9] = {0, r.stop, r.increment, 0, 0, 0, 1e-6, 0, r.maxFixedStep};
+  const int ivals[7] = {0, 0, 0, 0, 2, 3, r.nInterval};
+  int ierr = -1;
+  drvSetDefaults(info, dim, dvals, ivals, &ierr);
+  if (ierr != 0) return ierr;
+  int32_t e = 0;
+  D().posX0 = workAllocateOne(m.nx, workDouble, &e);
+  D().posXD0 = workAllocateOne(m.nx, workDouble, &e);
+  D().posXScale = workAllocateOne(m.nx, workDouble, &e);
+  for (int i = 0; i < m.nx; ++i) {
+    workD(D().posX0)[i] = m.x0[i];
+    workD(D().posXScale)[i] = 1.0;
+  }
+  E().StartTime = 0.0;
+  E().StopTime = r.stop;
+  E().Increment = r.increment;
+  E().nInterval = r.nInterval;
+  E().MaxFixedStep = r.maxFixedStep;
+  E().grid = r.grid;
+  E().evgrid = r.evgrid;
+  E().lz = r.lz;
+  E().ly = 1;
+  int mode = 0;
+  char name[8];
+  drvMethodSelect(&r.method, name, &mode, &ierr, 8);
+  tgridStore = r.tgrid;
+  drvSetTimeGrid(static_cast<int>(tgridStore.size()), tgridStore.data());
+  drvSetRowWriter(recordPending);
+  if (r.sampleTime > 0.0) {
+    double ts = r.sampleTime;
+    dsbSetSampleTime(&ts);
+  }
+  drvStartIntegration(&ierr);
+  if (ierr != 0) return ierr;
+  drvSetupGrid(&ierr);
+  return ierr;
+}
+
+// Calls aadsbs until the run ends, recording every ready row.
+int runToEnd() {
+  int status = 0;
+  for (int guard = 0; guard < 10000000; ++guard) {
+    aadsbs(&status);
+    if (status != 0) return status;
+    recordPending();
+  }
+  return -1;
+}
+
+long totalSteps() { return D().totalNSTEP + D().stats.NSTEP; }
+
+std::vector<double> rowTimes() {
+  std::vector<double> t;
+  for (const Row& r : rows) t.push_back(r.t);
+  return t;
+}
+
+// The state after one step of the explicit Runge-Kutta method of order p on
+// x' = -x: x is multiplied by the Taylor polynomial of exp(-h) of degree p.
+double rkDecayFactor(int p, double h) {
+  double term = 1.0, sum = 1.0;
+  for (int k = 1; k <= p; ++k) {
+    term *= -h / k;
+    sum += term;
+  }
+  return sum;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Accuracy of the fixed-step methods
+// ---------------------------------------------------------------------------
+
+TEST(FixedStepAccuracy, DecayMatchesTheMethodsAmplificationFactor) {
+  // Each step multiplies x by the method's polynomial in h: after n steps
+  // x = P(h)^n exactly (up to rounding).
+  for (int order = 1; order <= 4; ++order) {
+    SCOPED_TRACE(order);
+    RunSpec r;
+    r.method = METHOD_EULER + order - 1;
+    r.maxFixedStep = 0.05;
+    ASSERT_EQ(prepare(kDecay, r), 0);
+    ASSERT_EQ(runToEnd(), 1);
+    ASSERT_EQ(rows.size(), 11u);
+    for (size_t k = 0; k < rows.size(); ++k) {
+      const double expected = std::pow(rkDecayFactor(order, 0.05), 2.0 * k);
+      EXPECT_NEAR(rows[k].x[0], expected, 1e-13) << "row " << k;
+      EXPECT_NEAR(rows[k].t, 0.1 * k, 1e-14);
+    }
+    EXPECT_EQ(rows.back().t, 1.0);
+  }
+}
+
+TEST(FixedStepAccuracy, ErrorFallsWithTheOrderWhenTheStepHalves) {
+  struct Case {
+    const Fixture* model;
+    const char* name;
+  };
+  for (const Case& c : {Case{&kDecay, "decay"}, Case{&kOsc, "oscillator"}}) {
+    for (int order = 1; order <= 4; ++order) {
+      SCOPED_TRACE(std::string(c.name) + " order " + std::to_string(order));
+      double err[2];
+      for (int half = 0; half < 2; ++half) {
+        RunSpec r;
+        r.method = METHOD_EULER + order - 1;
+        r.maxFixedStep = half ? 0.025 : 0.05;
+        ASSERT_EQ(prepare(*c.model, r), 0);
+        ASSERT_EQ(runToEnd(), 1);
+        const double t = rows.back().t;
+        ASSERT_EQ(t, 1.0);
+        const double exact = c.model == &kDecay ? std::exp(-t) : std::cos(t);
+        err[half] = std::fabs(rows.back().x[0] - exact);
+      }
+      const double ratio = err[0] / err[1];
+      const double expected = std::pow(2.0, order);
+      EXPECT_GT(ratio, 0.85 * expected);
+      EXPECT_LT(ratio, 1.15 * expected);
+    }
+  }
+}
+
+TEST(FixedStepStatistics, StepsAndEvaluationsPerMethod) {
+  for (int order = 1; order <= 4; ++order) {
+    SCOPED_TRACE(order);
+    RunSpec r;
+    r.method = METHOD_EULER + order - 1;
+    r.maxFixedStep = 0.01;
+    ASSERT_EQ(prepare(kOsc, r), 0);
+    ASSERT_EQ(runToEnd(), 1);
+    EXPECT_EQ(totalSteps(), 100);
+    EXPECT_EQ(D().NFEVAL, 100 * order);
+    EXPECT_EQ(D().nOutputPoints, 11);
+    EXPECT_EQ(D().nIndicatorEvals, 0);
+    EXPECT_EQ(D().nStateEvents + D().nTimeEvents + D().nStepEvents, 0);
+    EXPECT_EQ(D().finalStatus, 1);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// State events
+// ---------------------------------------------------------------------------
+
+TEST(StateEvents, BouncingBallLeftAndRightLimitRows) {
+  // RK4 integrates the free flight exactly; the impact is found at the end
+  // of the first step with h < 0: t = 0.46 (the impact is at 0.4515).
+  const double tImpact = std::sqrt(2.0 / kG);
+  ASSERT_GT(tImpact, 0.45);
+  ASSERT_LT(tImpact, 0.46);
+  const double te = 0.46;
+  const double hLeft = 1.0 - 0.5 * kG * te * te, vLeft = -kG * te;
+  for (int evgrid : {0, 1}) {
+    SCOPED_TRACE(evgrid);
+    RunSpec r;
+    r.maxFixedStep = 0.01;
+    r.evgrid = evgrid;
+    ASSERT_EQ(prepare(kBall, r), 0);
+    ASSERT_EQ(runToEnd(), 1);
+    ASSERT_EQ(seen.eventTimes.size(), 1u);
+    EXPECT_NEAR(seen.eventTimes[0], te, 1e-12);
+    EXPECT_EQ(D().nStateEvents, 1);
+    std::vector<double> expected = {0, 0.1, 0.2, 0.3, 0.4};
+    if (evgrid) expected.insert(expected.end(), {te, te});
+    expected.insert(expected.end(), {0.5, 0.6, 0.7, 0.8, 0.9, 1.0});
+    const std::vector<double> times = rowTimes();
+    ASSERT_EQ(times.size(), expected.size());
+    for (size_t k = 0; k < times.size(); ++k) EXPECT_NEAR(times[k], expected[k], 1e-12);
+    if (evgrid) {
+      EXPECT_NEAR(rows[5].x[0], hLeft, 1e-12);
+      EXPECT_NEAR(rows[5].x[1], vLeft, 1e-12);
+      EXPECT_NEAR(rows[6].x[0], -hLeft, 1e-12);
+      EXPECT_NEAR(rows[6].x[1], -kE * vLeft, 1e-12);
+      EXPECT_LT(rows[5].x[0], 0.0);
+      EXPECT_GT(rows[6].x[0], 0.0);
+    }
+    // After the bounce: flight from (−hLeft, −e·vLeft) at te.
+    const double dt = 1.0 - te;
+    EXPECT_NEAR(rows.back().x[0], -hLeft - kE * vLeft * dt - 0.5 * kG * dt * dt, 1e-10);
+    EXPECT_NEAR(rows.back().x[1], -kE * vLeft - kG * dt, 1e-10);
+    // One indicator evaluation per step plus one at each start (the run
+    // start and the restart after the impact).
+    EXPECT_EQ(D().nIndicatorEvals, totalSteps() + 2);
+    EXPECT_EQ(totalSteps(), 100);
+  }
+}
+
+TEST(StateEvents, IndicatorsOnlyWithARootFindingMethod) {
+  // Every fixed-step method handles indicators; the set-up refuses none.
+  for (int m = METHOD_EULER; m <= METHOD_RKFIX4; ++m) {
+    RunSpec r;
+    r.method = m;
+    r.maxFixedStep = 0.01;
+    EXPECT_EQ(prepare(kBall, r), 0) << m;
+  }
+  RunSpec r;
+  r.method = METHOD_DEABM;
+  EXPECT_EQ(prepare(kBall, r), 1);
+  EXPECT_NE(readStream(errorOut).find("indicator signals NZ = 1 is not zero"), std::string::npos);
+}
+
+TEST(StateEvents, FailedEventIterationRestoresTheRowAtTheEvent) {
+  // Subroutine V overwrites the states and reports an error; the row must
+  // show the state at the event, not the state of the last output point.
+  RunSpec r;
+  r.maxFixedStep = 0.01;
+  r.evgrid = 0;
+  ASSERT_EQ(prepare(kBall, r), 0);
+  seen.failEvent = 1;
+  EXPECT_EQ(runToEnd(), 2);
+  EXPECT_EQ(D().finalStatus, 2);
+  const double te = 0.46;
+  EXPECT_NEAR(D().T, te, 1e-12);
+  EXPECT_NEAR(workD(D().posRowX)[0], 1.0 - 0.5 * kG * te * te, 1e-12);
+  EXPECT_NEAR(workD(D().posRowX)[1], -kG * te, 1e-12);
+}
+
+// ---------------------------------------------------------------------------
+// Time events
+// ---------------------------------------------------------------------------
+
+TEST(TimeEvents, HitExactlyOnTheirTimes) {
+  for (int evgrid : {0, 1}) {
+    SCOPED_TRACE(evgrid);
+    RunSpec r;
+    r.maxFixedStep = 0.05;
+    r.evgrid = evgrid;
+    ASSERT_EQ(prepare(kCounter, r), 0);
+    ASSERT_EQ(runToEnd(), 1);
+    ASSERT_EQ(seen.eventTimes.size(), 2u);
+    EXPECT_NEAR(seen.eventTimes[0], 0.3, 1e-15);
+    EXPECT_NEAR(seen.eventTimes[1], 0.7, 1e-15);
+    EXPECT_EQ(seen.eventTimeNow, (std::vector<int>{1, 1}));
+    EXPECT_EQ(D().nTimeEvents, 2);
+    // x counts the events: 0 up to 0.3, 1 up to 0.7, 2 after.
+    std::vector<std::pair<double, double>> expected;
+    for (int k = 0; k <= 10; ++k) {
+      const double t = 0.1 * k;
+      if (evgrid && (k == 3 || k == 7)) {
+        expected.push_back({t, k == 3 ? 0.0 : 1.0});  // left limit
+        expected.push_back({t, k == 3 ? 1.0 : 2.0});  // right limit
+      } else {
+        // evgrid 0: the point's row is the left limit
+        expected.push_back({t, k <= 3 ? 0.0 : k <= 7 ? 1.0 : 2.0});
+      }
+    }
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_NEAR(rows[i].t, expected[i].first, 1e-12) << i;
+      EXPECT_EQ(rows[i].x[0], expected[i].second) << i;
+    }
+  }
+}
+
+TEST(TimeEvents, FixedStepMethodTakesAnEventBetweenPointsAtTheNextPoint) {
+  Fixture m = kCounter;
+  m.firstTimeEvent = 0.35;
+  RunSpec r;
+  r.maxFixedStep = 0.05;
+  ASSERT_EQ(prepare(m, r), 0);
+  ASSERT_EQ(runToEnd(), 1);
+  ASSERT_GE(seen.eventTimes.size(), 1u);
+  EXPECT_NEAR(seen.eventTimes[0], 0.4, 1e-12);
+}
+
+TEST(TimeEvents, EventScheduledAfterAllEarlierOnesIsSeen) {
+  // The only time event (0.2) has no successor; later a state event
+  // schedules a new one at 0.8, which must still be taken.
+  RunSpec r;
+  r.maxFixedStep = 0.01;
+  ASSERT_EQ(prepare(kLate, r), 0);
+  ASSERT_EQ(runToEnd(), 1);
+  ASSERT_EQ(seen.eventTimes.size(), 3u);
+  EXPECT_NEAR(seen.eventTimes[0], 0.2, 1e-12);
+  EXPECT_NEAR(seen.eventTimes[1], 0.45, 0.011);  // state event after x passes 0.45
+  EXPECT_NEAR(seen.eventTimes[2], 0.8, 1e-12);
+  EXPECT_EQ(seen.eventTimeNow, (std::vector<int>{1, 0, 1}));
+  EXPECT_EQ(workD(D().posRowX)[1], 2.0);
+  EXPECT_EQ(D().nTimeEvents, 2);
+  EXPECT_EQ(D().nStateEvents, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Communication grid
+// ---------------------------------------------------------------------------
+
+TEST(CommunicationGrid, OutputTimesByGridType) {
+  struct Case {
+    const char* name;
+    RunSpec spec;
+    std::vector<double> times;
+  };
+  std::vector<Case> cases;
+  {
+    Case c{"grid 1 from nInterval", {}, {}};
+    c.spec.increment = 0.0;
+    c.spec.nInterval = 500;
+    c.spec.maxFixedStep = 0.0;
+    for (int k = 0; k <= 500; ++k) c.times.push_back(k * 0.002);
+    cases.push_back(c);
+  }
+  {
+    Case c{"grid 2 from tgrid", {}, {0.0, 0.1, 0.25, 0.7, 1.0}};
+    c.spec.grid = 2;
+    c.spec.tgrid = c.times;
+    c.spec.maxFixedStep = 0.01;
+    cases.push_back(c);
+  }
+  {
+    // a fixed-step method returns after every step: grid 3 becomes the
+    // equidistant grid of the fixed step
+    Case c{"grid 3 with a fixed-step method", {}, {}};
+    c.spec.grid = 3;
+    c.spec.increment = 0.25;
+    c.spec.maxFixedStep = 0.25;
+    c.times = {0.0, 0.25, 0.5, 0.75, 1.0};
+    cases.push_back(c);
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(prepare(kDecay, c.spec), 0);
+    ASSERT_EQ(runToEnd(), 1);
+    const std::vector<double> t = rowTimes();
+    ASSERT_EQ(t.size(), c.times.size());
+    for (size_t k = 0; k < t.size(); ++k) EXPECT_NEAR(t[k], c.times[k], 1e-13) << k;
+    EXPECT_EQ(t.back(), c.times.back());
+  }
+}
+
+namespace {
+// Sample time 0.25 up to t = 1, then 0.5, and at t = 2 the model stops the
+// grid (sample time 0).
+int samplerEvent(int now, double t, double*, double* tevent) {
+  if (!now) return 0;
+  double ts = t < 1.5 ? 0.5 : 0.0;
+  dsbSetSampleTime(&ts);
+  *tevent = t < 1.5 ? 2.0 : t;
+  return 0;
+}
+const Fixture kSampler = {1, 0, 0, {1.0}, decayRhs, nullptr, samplerEvent, 1.0};
+}  // namespace
+
+TEST(CommunicationGrid, ModelControlledGridRunsUntilTheModelStops) {
+  // Grid 4 follows the model's sample time past the stop time until the
+  // model sets it to 0.
+  RunSpec r;
+  r.grid = 4;
+  r.maxFixedStep = 0.05;
+  r.stop = 1.0;
+  r.sampleTime = 0.25;
+  ASSERT_EQ(prepare(kSampler, r), 0);
+  ASSERT_EQ(runToEnd(), 1);
+  const std::vector<double> expected = {0.0, 0.25, 0.5, 0.75, 1.0, 1.5, 2.0};
+  const std::vector<double> t = rowTimes();
+  ASSERT_EQ(t.size(), expected.size());
+  for (size_t k = 0; k < t.size(); ++k) EXPECT_NEAR(t[k], expected[k], 1e-13) << k;
+  EXPECT_NEAR(rows.back().x[0], std::pow(rkDecayFactor(4, 0.05), 40), 1e-13);
+}
+
+TEST(CommunicationGrid, ModelGridWithoutSampleTimeBecomesEquidistant) {
+  RunSpec r;
+  r.grid = 4;
+  r.maxFixedStep = 0.05;
+  ASSERT_EQ(prepare(kDecay, r), 0);
+  EXPECT_EQ(E().grid, 1);
+  EXPECT_NE(readStream(errorOut).find("Grid = 4, but no stepsize was set in the model.\nGrid "
+                                      "is changed to 1 (equidistant mode)."),
+            std::string::npos);
+  ASSERT_EQ(runToEnd(), 1);
+  EXPECT_EQ(rows.size(), 11u);
+}
+
+TEST(CommunicationGrid, ClockDrivenGridIsRefused) {
+  RunSpec r;
+  r.grid = 5;
+  EXPECT_EQ(prepare(kDecay, r), 1);
+  EXPECT_EQ(readStream(errorOut),
+            "\n... Error message from ?????\nThe realtime-part of vantrel is not available for "
+            "the machine\nwhere vantrel is running (i.e., grid=5 is not possible).\n\n");
+}
+
+TEST(CommunicationGrid, StepSetupNotesAndErrors) {
+  struct Case {
+    const char* name;
+    int method;
+    double increment;
+    int nInterval;
+    double maxFixedStep;
+    int ierr;
+    double dt;
+    const char* note;  // level-0 text of the set-up
+  };
+  const std::vector<Case> cases = {
+      {"multiple of the fixed step within rounding", METHOD_EULER, 0.3, 0, 0.1, 0, 0.3, ""},
+      {"adjusted to the closest multiple", METHOD_EULER, 0.1, 0, 0.03, 0, 0.09,
+       "NOTE: Adjusting communication step-size\n from 0.1 to 0.09 which is closest multiple "
+       "of fixed step-size\n"},
+      {"increased to the fixed step", METHOD_EULER, 0.02, 0, 0.03, 0, 0.03,
+       "NOTE: Increasing communication step-size\n from 0.02 to fixed step-size 0.03.\n"},
+      {"increment and intervals disagree", METHOD_RKFIX4, 0.05, 10, 0.0, 0, 0.05,
+       "... number of communication intervals NCOM changed to 20\n"},
+      {"increment larger than the interval", METHOD_RKFIX4, 0.2, 10, 0.0, 0, 0.1,
+       "... communication stepsize DT changed to 1.00000e-01\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunSpec r;
+    r.method = c.method;
+    r.increment = c.increment;
+    r.nInterval = c.nInterval;
+    r.maxFixedStep = c.maxFixedStep;
+    ASSERT_EQ(prepare(kDecay, r), c.ierr);
+    EXPECT_NEAR(D().DT, c.dt, 1e-15);
+    EXPECT_EQ(readStream(textOut), c.note);
+  }
+  // Both zero: error 40.
+  RunSpec r;
+  r.increment = 0.0;
+  r.nInterval = 0;
+  EXPECT_EQ(prepare(kDecay, r), 1);
+  EXPECT_NE(readStream(errorOut).find("are both zero. This is not allowed."), std::string::npos);
+}
+
+TEST(CommunicationGrid, ThirtyStepsOfATenthReachTheStopTime) {
+  // 0.3 / 0.1 is 2.9999999999999996: the step stays 0.3 and every point is
+  // reached by three fixed steps.
+  RunSpec r;
+  r.method = METHOD_EULER;
+  r.increment = 0.3;
+  r.maxFixedStep = 0.1;
+  r.stop = 3.0;
+  ASSERT_EQ(prepare(kDecay, r), 0);
+  ASSERT_EQ(runToEnd(), 1);
+  ASSERT_EQ(rows.size(), 11u);
+  EXPECT_EQ(rows.back().t, 3.0);
+  EXPECT_EQ(totalSteps(), 30);
+  EXPECT_NEAR(rows.back().x[0], std::pow(0.9, 30), 1e-13);
+}
+
+// ---------------------------------------------------------------------------
+// Output points
+// ---------------------------------------------------------------------------
+
+TEST(OutputPoints, OutputsAreEvaluatedAtTheReachedState) {
+  // The last stage of RK4 ends at the point's time with an intermediate
+  // state; the output must not reuse what that stage computed.
+  RunSpec r;
+  r.maxFixedStep = 0.05;
+  ASSERT_EQ(prepare(kDecayOut, r), 0);
+  ASSERT_EQ(runToEnd(), 1);
+  ASSERT_EQ(rows.size(), 11u);
+  for (const Row& row : rows) EXPECT_EQ(row.y, row.x[0]) << row.t;
+  EXPECT_EQ(seen.maxLevelAtOutputs, 0);
+}
+
+TEST(DriverLoop, InvalidActionIsReported) {
+  RunSpec r;
+  ASSERT_EQ(prepare(kDecay, r), 0);
+  D().ACTION = 7;
+  int status = 0;
+  aadsbs(&status);
+  EXPECT_EQ(status, 4);
+  EXPECT_NE(readStream(errorOut).find("Variable ACTION (= 7) is wrong."), std::string::npos);
+}
+
+TEST(DriverLoop, NoHeapAllocationInsideTheLoop) {
+  RunSpec r;
+  r.maxFixedStep = 0.001;
+  r.evgrid = 1;
+  ASSERT_EQ(prepare(kBall, r), 0);
+  rows.reserve(64);
+  seen.eventTimes.reserve(8);  // the fixture's own records
+  seen.eventTimeNow.reserve(8);
+  int status = 0;
+  aadsbs(&status);  // first row
+  ASSERT_EQ(status, 0);
+  recordPending();
+  allocationCount = 0;
+  countAllocations = true;
+  while (status == 0) {
+    aadsbs(&status);
+    if (status == 0) recordPending();
+  }
+  countAllocations = false;
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(D().nStateEvents, 1);
+  EXPECT_EQ(allocationCount, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Event merging
+// ---------------------------------------------------------------------------
+
+TEST(NextEvent, MergesInputDiscontinuitiesAndModelEvents) {
+  struct Case {
+    const char* name;
+    int hasInput, hasTime;
+    double tu, tev1, tev2;
+    int stateIn;
+    int order, state;
+    double next1, next2;
+  };
+  const double teps = 1e-12;
+  const std::vector<Case> cases = {
+      {"no source", 0, 0, 0.0, 5.0, 6.0, 2, 0, 0, 5.0, 6.0},
+      {"model event only", 0, 1, 0.0, 5.0, 6.0, 2, 0, 2, 5.0, 6.0},
+      {"model event raises the stop bound", 0, 1, 0.0, 5.0, 4.0, 1, 0, 1, 5.0, 5.0},
+      {"input only", 1, 0, 3.0, 5.0, 6.0, 3, 0, 3, 3.0, 3.0},
+      {"input first", 1, 1, 3.0, 5.0, 6.0, 2, 1, 2, 3.0, 3.0},
+      {"model first", 1, 1, 5.5, 5.0, 6.0, 2, 3, 2, 5.0, 5.5},
+      {"both at once", 1, 1, 5.0 + 1e-13, 5.0, 6.0, 2, 2, 2, 5.0, 6.0},
+      {"both at once, input a little earlier", 1, 1, 5.0 - 1e-13, 5.0, 4.0, 2, 2, 2,
+       5.0 - 1e-13, 5.0},
+      {"a new event after none pending", 0, 1, 0.0, 8.0, 8.0, 0, 0, 2, 8.0, 8.0},
+  };
+  experimentCommon.teps = teps;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double tev[2] = {c.tev1, c.tev2}, next[2] = {-1, -1};
+    int order = -1, state = c.stateIn;
+    drvNextEvent(&c.hasInput, &c.hasTime, &c.tu, tev, &order, &state, next);
+    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(state, c.state);
+    EXPECT_EQ(next[0], c.next1);
+    EXPECT_EQ(next[1], c.next2);
+  }
+}
