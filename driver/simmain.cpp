@@ -16,6 +16,7 @@
 #include "driver/terminal.h"
 #include "dsblock/dsblock.h"
 #include "dsblock/work.h"
+#include "equations/blockwrap.h"
 #include "files/amat.h"
 #include "files/dsin.h"
 #include "files/insig.h"
@@ -27,18 +28,7 @@
 #include "integration/ivc.h"
 #include "integration/linearize.h"
 #include "methods/machconst.h"
-
-const char* const simDefaultInputFile = "dsin.txt";
-const char* const simDefaultResultText = "dsres.txt";
-const char* const simDefaultResultBinary = "dsres.mat";
-const char* const simDefaultLinearText = "dslin.txt";
-const char* const simDefaultLinearBinary = "dslin.mat";
-const char* const simDefaultShareInfoFile = "dsshare.txt";
-const char* const simDefaultFinalStatesFile = "dsfinal.txt";
-
-SimRunState simRun = {"vantrel", "vantrel", "dsfinal.txt", 0, 0, 0};
-
-void simRunReset() { simRun = SimRunState{"vantrel", "vantrel", simDefaultFinalStatesFile, 0, 0, 0}; }
+#include "model/vartable.h"
 
 namespace {
 
@@ -401,7 +391,12 @@ int run(RunOptions& o, int argc, char** argv, int firstFile, SimInputRecord& rec
   if (o.outputFile) removeStale(o.outputFile, o);
   removeStale(simDefaultShareInfoFile, o);
 
-  // Model start-up. The callee reads an 8-character node text.
+  // Model start-up: block 1 is the compiled model, reached through the
+  // block wrappers. The callee reads an 8-character node text.
+  DsblockInterface block1;
+  dsbModelWrappers(&block1);
+  block1.B = mdlDefineSignals;
+  dsbRegisterBlock(&block1);
   drvSetMachineConstants();
   const int block = 1, mode = -1;
   int ierr = 0;

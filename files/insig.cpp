@@ -12,4 +12,15 @@ int simStartInputs(const char* name, SimInputRecord*, int, int* indexFlag) {
   return 2;
 }
 
+// No input trajectory is ever loaded yet: the inputs are zero, without
+// discontinuities.
+void dsuGetInputs(double, double* u) {
+  const int nu = vartabInputCount();
+  for (int i = 0; i < nu; ++i) u[i] = 0.0;
+}
+
+void dsuNextEvent(double*, int* exists) { *exists = 0; }
+
+void dsuAdvance() {}
+
 void dsuFree() {}

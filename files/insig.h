@@ -11,6 +11,13 @@ struct SimInputRecord;
 // out: 1 when the file's first signal is "Index". Result 0 ok, 1 an input
 // discontinuity lies before T, other: the loader's error word.
 int simStartInputs(const char* name, SimInputRecord* rec, int warn, int* indexFlag);
+// dsuGetInputs: u(1..NU) at time T (zeros while no inputs are loaded).
+void dsuGetInputs(double t, double* u);
+// dsuNextEvent: the next discontinuity time of the inputs; *EXISTS 0 when
+// there is none (always while no inputs are loaded).
+void dsuNextEvent(double* t, int* exists);
+// dsuAdvance: steps past the current discontinuity (nothing while none).
+void dsuAdvance();
 // dsuFree: releases the input trajectory (nothing while none is loaded).
 void dsuFree();
 
