@@ -113,6 +113,8 @@ int section1(int* demandLevel, int* computedLevel, double* time, double* X, doub
              double* Z, double* DUSER, int* IUSER, int* LUSER, int* error) {
   if (!mdlSectionActive(error)) return 0;
   ++fixture.calls;
+  fixture.seenDense = blockWrap.jacobianRequest.dense;
+  fixture.seenIndexed = blockWrap.jacobianRequest.indexed;
   fixture.lastPass = modelState.eventIteration;
   mdlUpdatePreValues(time, X, XD, U, DP, IP, LP, F, Y, W, Z, DUSER, IUSER, LUSER, 0,
                      modelState.initialFlag, modelState.eventFlag, 0);

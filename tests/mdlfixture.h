@@ -37,6 +37,8 @@ struct FixtureControl {
   int calls;              // chain runs (passes) since the last clear
   int section3Runs;
   int lastPass;
+  double* seenDense;      // the dense Jacobian matrix seen during the last pass
+  double* seenIndexed;    // the index-list matrix seen during the last pass
 };
 extern FixtureControl fixture;
 
