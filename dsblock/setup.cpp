@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "driver/report.h"
 #include "dsblock/dsblock.h"
 #include "dsblock/dsbmsg.h"
 #include "dsblock/dsbprivate.h"
@@ -13,9 +14,6 @@
 BlockStorage blockStorage;
 int32_t postStepFlag = 0;
 
-// Error-norm statistics of the run report, sized for the model's states
-// (linked when the run report is part of the program).
-__attribute__((weak)) void simNormStatsAllocate(int nx);
 
 namespace {
 
@@ -224,7 +222,7 @@ int DSUSE(int32_t* idblo, int32_t* mode, int32_t* info, int32_t* dim, double* t0
       *ierr = 1;
       return 0;
     }
-    if (simNormStatsAllocate != nullptr) simNormStatsAllocate(nx);
+    simNormStatsAllocate(nx);
   }
   b.nduser = dim[8];
   b.niuser = dim[9];
