@@ -287,3 +287,118 @@ TEST(Driver, RecordedTerminateSignalEndsTheRunInOrder) {
       },
       ::testing::ExitedWithCode(2), "");
 }
+
+namespace {
+
+// The value field of the input-file line that names SETTING ("" when absent).
+std::string settingValue(const std::string& file, const std::string& setting) {
+  size_t at = file.find("# " + setting + " ");
+  if (at == std::string::npos) return "";
+  size_t begin = file.rfind('\n', at);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  std::string line = file.substr(begin, at - begin);
+  size_t first = line.find_first_not_of(' ');
+  size_t last = line.find_last_not_of(' ');
+  return first == std::string::npos ? "" : line.substr(first, last - first + 1);
+}
+
+// FILE with the value of SETTING replaced by VALUE.
+std::string withSetting(const std::string& file, const std::string& setting,
+                        const std::string& value) {
+  size_t at = file.find("# " + setting + " ");
+  size_t begin = file.rfind('\n', at) + 1;
+  std::string field = value + std::string(at - begin > value.size() ? at - begin - value.size() : 1, ' ');
+  return file.substr(0, begin) + field + file.substr(at);
+}
+
+}  // namespace
+
+TEST(DriverInput, GeneratedInputReadsBackUnchanged) {
+  // -i writes the model's defaults; reading that file and writing it again
+  // (-v) must give the same file: nothing is lost or changed on the way
+  // through the record and the driver.
+  tu::TempDir dir;
+  tu::RunResult gen = tu::runVantrel(dir.path(), {"-i"});
+  ASSERT_EQ(gen.code, 0) << gen.err;
+  EXPECT_EQ(gen.out, "vantrel started\n... \"dsin.txt\" creating (vantrel input file).\n");
+  tu::RunResult ver = tu::runVantrel(dir.path(), {"-v"});
+  EXPECT_EQ(ver.out.rfind("vantrel started\n"
+                          "... \"dsin.txt\" loading (vantrel input file)\n"
+                          "... \"dsinver.txt\" creating (vantrel verify input file)\n",
+                          0),
+            0u)
+      << ver.out << ver.err;
+  std::string original = tu::readFile(dir.file("dsin.txt"));
+  ASSERT_FALSE(original.empty());
+  EXPECT_EQ(tu::readFile(dir.file("dsinver.txt")), original);
+}
+
+TEST(DriverInput, GenerateRoads) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string file, message;
+  } cases[] = {
+      {{"-i", "my.txt"}, "my.txt", "... \"my.txt\" creating (vantrel input file).\n"},
+      {{"-ib", "dsin.mat"}, "dsin.mat", "... \"dsin.mat\" creating (vantrel input file).\n"},
+      {{"-io"}, "dsin.txt",
+       "... \"dsin.txt\" creating (vantrel input file of vantrel version 4.1).\n"},
+  };
+  for (const Case& k : cases) {
+    tu::TempDir dir;
+    tu::RunResult r = tu::runVantrel(dir.path(), k.args);
+    EXPECT_EQ(r.code, 0) << k.args[0] << r.err;
+    EXPECT_EQ(r.out, "vantrel started\n" + k.message);
+    EXPECT_TRUE(tu::fileExists(dir.file(k.file))) << k.file;
+    // The input file of -i is written, not read: no other file appears.
+    EXPECT_FALSE(tu::fileExists(dir.file(k.file == "dsin.txt" ? "my.txt" : "dsin.txt")));
+  }
+  tu::TempDir dir;
+  ASSERT_EQ(tu::runVantrel(dir.path(), {"-io"}).code, 0);
+  std::string old = tu::readFile(dir.file("dsin.txt"));
+  EXPECT_EQ(old.substr(0, 38), "#1\nchar Aclass(3,20)\nAvantrel\n1.1\nGene") << old.substr(0, 60);
+}
+
+TEST(DriverInput, TimerDefaultsAndDefaultsFileReachTheGeneratedFile) {
+  tu::TempDir dir;
+  ASSERT_EQ(tu::runVantrel(dir.path(), {"-ir", "timer.txt"}).code, 0);
+  std::string timer = tu::readFile(dir.file("timer.txt"));
+  struct Case {
+    const char* setting;
+    const char* value;
+  } cases[] = {{"Increment", "1.000000000000000E-01"}, {"nInterval", "0"}, {"Algorithm", "11"},
+               {"grid", "5"}, {"shared", "1"}, {"lshare", "1"}};
+  for (const Case& k : cases) EXPECT_EQ(settingValue(timer, k.setting), k.value) << k.setting;
+
+  // A defaults file is read over the model's defaults before -i writes.
+  ASSERT_EQ(tu::runVantrel(dir.path(), {"-i"}).code, 0);
+  std::string base = tu::readFile(dir.file("dsin.txt"));
+  ASSERT_NE(settingValue(base, "StopTime"), "");
+  tu::writeFile(dir.file("defaults.txt"), withSetting(base, "StopTime", "7.5"));
+  tu::RunResult r = tu::runVantrel(dir.path(), {"-d", "defaults.txt", "-i", "new.txt"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "vantrel started\n"
+                   "... \"defaults.txt\" loading (vantrel default input file)\n"
+                   "... \"new.txt\" creating (vantrel input file).\n");
+  EXPECT_EQ(settingValue(tu::readFile(dir.file("new.txt")), "StopTime"), "7.500000000000000E+00");
+}
+
+TEST(DriverInput, UnreadableInputEndsWithItsMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string loading;
+  } cases[] = {
+      {{"-s", "missing.txt"}, "... \"missing.txt\" loading (vantrel input file)\n"},
+      {{"-d", "nodefaults.txt", "-i"}, "... \"nodefaults.txt\" loading (vantrel default input file)\n"},
+  };
+  for (const Case& k : cases) {
+    tu::TempDir dir;
+    tu::RunResult r = tu::runVantrel(dir.path(), k.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "vantrel started\n" + k.loading);
+    // The reader's own text follows the error banner.
+    const std::string banner = "\n... Error message from vantrel\n";
+    ASSERT_EQ(r.err.rfind(banner, 0), 0u) << r.err;
+    EXPECT_GT(r.err.size(), banner.size() + 2);
+    EXPECT_FALSE(tu::fileExists(dir.file("dsin.txt")));
+  }
+}

@@ -363,7 +363,9 @@ TEST_F(Msg, EveryCatalogueEntryIsAWellFormedTemplate) {
       ASSERT_FALSE(t.empty());
       // Every text ends its last line, except the step-size warning that
       // relies on the trailer.
-      if (!(r.catalogue == catalogueRpderr && n == 36)) EXPECT_EQ(t.back(), '\n') << n;
+      if (!(r.catalogue == catalogueRpderr && n == 36)) {
+        EXPECT_EQ(t.back(), '\n') << n;
+      }
       for (size_t i = 0; i < t.size(); ++i) {
         EXPECT_GE(static_cast<unsigned char>(t[i]), 0x0a) << r.catalogue << " " << n;
         EXPECT_LT(static_cast<unsigned char>(t[i]), 0x7f) << r.catalogue << " " << n;
