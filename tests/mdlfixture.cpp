@@ -10,6 +10,7 @@
 #include "dsblock/dsblock.h"
 #include "equations/blockwrap.h"
 #include "source/dsblock5/anticipation.h"
+#include "source/matrixop/arrays.h"
 #include "source/dsblock5/timeevents.h"
 
 FixtureControl fixture;
@@ -90,6 +91,7 @@ int section2(int* demandLevel, int* computedLevel, double* time, double* X, doub
     F[0] = -X[0];
   }
   if (fixture.errorInPass == ms.eventIteration) {
+    if (fixture.arrayTake > 0) arrAllocReals(fixture.arrayTake);
     CallStackRecord outer{"fix.outerFunction", ms.callStack};
     CallStackRecord inner{"fix.innerFunction", &outer};
     if (fixture.pushCallStack) ms.callStack = &inner;

@@ -31,6 +31,7 @@ struct FixtureControl {
   int sampleHits;         // number of sample instants answered 1
   int pushCallStack;      // push two call-stack records before the error
   int useTemporary;       // take a heap object in the frames of the error
+  int arrayTake;          // reals taken from the array runtime before the error
   // Observations.
   std::string trace;
   std::string evaluatedTrace;  // '0'/'1': relation evaluated flag when section 3 starts

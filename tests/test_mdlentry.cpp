@@ -9,6 +9,7 @@
 #include "dsblock/dsblock.h"
 #include "model/dsmodel.h"
 #include "model/mdlentry.h"
+#include "source/matrixop/arrays.h"
 #include "tests/mdlfixture.h"
 
 namespace {
@@ -261,13 +262,16 @@ TEST(ModelEntry, ModelErrorPrintsAndEmptiesTheCallStack) {
 
 // Raising model errors over and over, with heap objects in the abandoned
 // frames, leaves no leak (checked by the sanitizer build) and no stale state:
-// every evaluation in between computes the right values.
+// every evaluation in between computes the right values, and the temporary
+// array memory taken by each abandoned evaluation is given back (without
+// that the pool would be exhausted after some fifty errors).
 TEST(ModelEntry, RepeatedModelErrorsLeaveTheStateIntact) {
   fixtureReset(0x400);
   FixtureVectors v;
   initialise(v);
   fixture.useTemporary = 1;
   fixture.pushCallStack = 1;
+  fixture.arrayTake = 1000;
   for (int k = 0; k < 2000; ++k) {
     const double t = 1.0 + k * 1e-3;
     fixture.errorInPass = (k % 3 == 0) ? 0 : 1;
@@ -277,6 +281,7 @@ TEST(ModelEntry, RepeatedModelErrorsLeaveTheStateIntact) {
     ASSERT_EQ(error, fixture.errorInPass) << k;
     ASSERT_EQ(modelState.trapDepth, 0);
     ASSERT_EQ(modelState.callStack, nullptr);
+    ASSERT_EQ(currentMark.place.Realbuffer, initialMark.place.Realbuffer);
     if (error == 0) {
       ASSERT_DOUBLE_EQ(v.f[0], -(0.5 + k));
       ASSERT_DOUBLE_EQ(v.w[0], 0.5 + k + v.dp[0]);
