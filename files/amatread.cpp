@@ -762,10 +762,11 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
     // Text rows that are all empty are stored with 0 columns: read them.
     if (!(type == charMatrix && h.nrow > 0)) {
       if (continued) return 0;
-      if (!m->data) {
-        m->nrow = static_cast<int32_t>(h.nrow);
-        m->ncol = static_cast<int32_t>(h.ncol);
-        m->type = type;
+      // The record describes what was read; supplied storage stays with it.
+      m->nrow = static_cast<int32_t>(h.nrow);
+      m->ncol = static_cast<int32_t>(h.ncol);
+      m->type = type;
+      if (type != doubleRowMatrix) {
         m->rowCapacity = 0;
         m->rowsDone = 0;
       }
