@@ -1,6 +1,8 @@
 // Message output, log file and processor-clock helpers.
 #include "driver/msg.h"
 
+#include "driver/classic.h"
+
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -19,14 +21,6 @@ FILE* consoleOf(int level) { return (level == 1 || level == 2) ? stderr : stdout
 FILE* streamOf(int level) {
   FILE* s = (level == 1 || level == 2) ? msgState.errorStream : msgState.textStream;
   return s ? s : consoleOf(level);
-}
-
-// The part of PATH behind the last '/' or '\'.
-const char* baseOf(const char* path) {
-  const char* b = path;
-  for (const char* p = path; *p; ++p)
-    if (*p == '/' || *p == '\\') b = p + 1;
-  return b;
 }
 
 void writePrefix(FILE* s) {
@@ -51,7 +45,7 @@ int msgOpenLog(const char* programPath, const char* logName) {
   }
   msgState.textStream = stdout;
   msgState.errorStream = stderr;
-  std::snprintf(baseNameStore, sizeof baseNameStore, "%s", programPath ? baseOf(programPath) : "");
+  std::snprintf(baseNameStore, sizeof baseNameStore, "%s", programPath ? mstrBaseName(programPath) : "");
   msgState.programBaseName = baseNameStore;
   msgState.logFileName = nullptr;
   if (logName) {
