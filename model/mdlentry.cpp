@@ -14,22 +14,9 @@
 #include "source/dsblock5/anticipation.h"
 #include "source/dsblock5/modelerror.h"
 
-ModelState modelState;
-int jacobianFlag = 0;
-int inlineIntegrationFlag = 0;
-double inlineIntegrationStep = 0.0;
-
 namespace {
 
 constexpr double kNoStepTime = -1e33;
-
-void stateDefaults(ModelState& ms) {
-  std::memset(&ms, 0, sizeof ms);
-  ms.callStack = nullptr;
-  ms.lastStepTime = kNoStepTime;
-  ms.maxEventIterations = 25;
-  ms.eventEpsilon = 1e-10;
-}
 
 // Keeps the count of armed traps right on every way out of a frame.
 struct TrapArm {
@@ -188,13 +175,6 @@ void evaluate(int* demandLevel, int* computedLevel, double* time, double* X, dou
 }
 
 }  // namespace
-
-void mdlStateReset() {
-  stateDefaults(modelState);
-  jacobianFlag = 0;
-  inlineIntegrationFlag = 0;
-  inlineIntegrationStep = 0.0;
-}
 
 int mdlEvaluate(int* demandLevel, int* computedLevel, double* time, double* X, double* XD,
                 double* U, double* DP, int* IP, int* LP, double* F, double* Y, double* W,
