@@ -329,8 +329,8 @@ int dsbSignalsHook(void* a, void* b, void* c, void* d, void* e);
 int dsbDescriptionStore(const char* block, int32_t* instantiation, int32_t* modelType,
                         int32_t* stepEvents, int32_t* jacobian, int32_t* sig, int32_t* dim,
                         int blockLen);
-// Prints the block report at level 0. The arguments are handed to the line
-// printer (n blank lines before the first line; the other two are not read).
+// Prints the block report at level 0 through the wrapped text-line printer.
+// The three arguments are not read.
 int dsbDescriptionPrint(int32_t* n, int32_t* a2, int32_t* a3);
 
 #endif

@@ -304,10 +304,10 @@ std::string fieldText(const char* field, int len) { return dsbTrim(field, len); 
 
 }  // namespace
 
-int dsbDescriptionPrint(int32_t* n, int32_t*, int32_t*) {
+int dsbDescriptionPrint(int32_t*, int32_t*, int32_t*) {
   char descr[132], version[8], help[255], name[255];
   int32_t len = 0, kind = 0;
-  reportLine(*n > 0 ? 1 : 0, "DSblock                    : ",
+  reportLine(1, "DSblock                    : ",
              fieldText(description.block, sizeof description.block));
   dsbGetBlockDescription(descr, version, sizeof descr, sizeof version);
   dsbGetBlockHelp(help, sizeof help);

@@ -190,7 +190,19 @@ void vartabReset() {
   std::free(vartab.resultDescriptions);
   std::free(vartab.dataInfo);
   std::free(vartab.columnList);
-  if (vartab.resultAllocated) atrajFree(&vartab.result);
+  if (vartab.resultAllocated) {
+    // The description matrices may still lend the table's arrays.
+    AmatMatrix* lent[3] = {&vartab.result.name, &vartab.result.description, &vartab.result.info};
+    void* own[3] = {vartab.resultNames, vartab.resultDescriptions, vartab.dataInfo};
+    for (int i = 0; i < 3; ++i) {
+      if (lent[i]->data != nullptr && lent[i]->data == own[i]) {
+        lent[i]->data = nullptr;
+        lent[i]->nrow = 0;
+        lent[i]->ncol = 0;
+      }
+    }
+    atrajClear(&vartab.result);
+  }
   freeInitialArrays();
   std::memset(&vartab, 0, sizeof vartab);
   vartab.lastFirst = -1;
@@ -237,6 +249,10 @@ void vartabAllocate(int32_t total, const int32_t* counts, int32_t* ierr) {
     if (ok) {
       for (size_t i = 0; i < n; ++i) vartab.element[t][i] = -1;
     }
+  }
+  if (ok) {
+    ok = atrajInit(&vartab.result, 2, atrajFloat) == 0;
+    vartab.resultAllocated = ok ? 1 : 0;
   }
   if (!ok) {
     outOfMemory(ierr);

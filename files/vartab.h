@@ -86,9 +86,9 @@ struct VartabState {
   int32_t* columnList;
   int32_t nResultNames;       // names in use (set by the result description)
   int32_t nResultColumns;     // time-varying columns including the time
-  // The result trajectory: zeroed with the table; the result description
-  // initialises it (atrajInit with two data matrices) and sets
-  // resultAllocated, so that vartabReset releases it (atrajFree).
+  // The result trajectory with two (empty, float) data matrices, set up with
+  // the table; the result description fills it and may lend it the arrays
+  // above (vartabReset takes them back before releasing it).
   TrajectoryRecord result;
   int32_t resultAllocated;
   // Initial-value tables (records of categories 1..6, in table order).
