@@ -1,0 +1,50 @@
+// Captures what the message output prints (levels 0 to 2) during a test of
+// the equation-support components.
+#ifndef VANTREL_TESTS_EQCAPTURE_H
+#define VANTREL_TESTS_EQCAPTURE_H
+
+#include <cstdio>
+#include <string>
+
+#include "driver/msg.h"
+
+class MsgCapture {
+ public:
+  MsgCapture() {
+    savedText_ = msgState.textStream;
+    savedError_ = msgState.errorStream;
+    savedLog_ = msgState.logFile;
+    file_ = std::tmpfile();
+    msgState.textStream = file_;
+    msgState.errorStream = file_;
+    msgState.logFile = nullptr;
+  }
+  ~MsgCapture() {
+    msgState.textStream = savedText_;
+    msgState.errorStream = savedError_;
+    msgState.logFile = savedLog_;
+    if (file_) std::fclose(file_);
+  }
+  MsgCapture(const MsgCapture&) = delete;
+  MsgCapture& operator=(const MsgCapture&) = delete;
+  // Everything printed so far.
+  std::string text() const {
+    std::fflush(file_);
+    std::string s;
+    std::rewind(file_);
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) s.append(buf, n);
+    std::fseek(file_, 0, SEEK_END);
+    return s;
+  }
+  bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
+
+ private:
+  FILE* file_;
+  FILE* savedText_;
+  FILE* savedError_;
+  FILE* savedLog_;
+};
+
+#endif
