@@ -71,6 +71,8 @@ int msgOpenLog(const char* programPath, const char* logName) {
 void msgWrite(int level, const char* text) {
   if (!text) return;
   FILE* s = streamOf(level);
+  // Text written before a warning or error reaches a shared console first.
+  if (level == 1 || level == 2) std::fflush(stdout);
   if (!msgState.linePrefixFlag) {
     std::fputs(text, s);
     FILE* console = consoleOf(level);
