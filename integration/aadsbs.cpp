@@ -824,6 +824,10 @@ int drvSetupGrid(int* IERR) {
     }
   }
 
+  drvLoopState.unitScale = 1;
+  for (int i = 0; i < dc.NX; ++i)
+    if (vec(dc.posXScale)[i] != 1.0) drvLoopState.unitScale = 0;
+
   dc.T = dc.tFirst;
   *vec(dc.posRowTime) = dc.T;
   *vec(dc.posPreTime) = dc.T;
@@ -996,6 +1000,7 @@ void drvFreeStorage() {
   freeI(dc.posJROOT);
   freeD(drvLoopState.posSnapshot);
   drvLoopState.lenSnapshot = 0;
+  drvLoopState.unitScale = 0;
   drvMethodFree();
   dsbParametersRelease();
   dsbSignalsRelease();

@@ -18,7 +18,29 @@ DriverCommon& dc = driverCommon;
 
 inline double* vec(int pos) { return workD(pos); }
 
-// x := Y * xScale into the result row's x; returns 1 when x changed.
+// x := Y * xScale into the result row's x.
+inline void unscaleInto(const double* Y) {
+  double* x = vec(dc.posRowX);
+  if (drvLoopState.unitScale) {
+    for (int i = 0; i < dc.NX; ++i) x[i] = Y[i];
+  } else {
+    const double* s = vec(dc.posXScale);
+    for (int i = 0; i < dc.NX; ++i) x[i] = Y[i] * s[i];
+  }
+}
+
+// YDOT := F / xScale (F may be YDOT itself).
+inline void scaleDerivatives(const double* F, double* YDOT) {
+  if (drvLoopState.unitScale) {
+    if (F != YDOT)
+      for (int i = 0; i < dc.NX; ++i) YDOT[i] = F[i];
+  } else {
+    const double* s = vec(dc.posXScale);
+    for (int i = 0; i < dc.NX; ++i) YDOT[i] = F[i] / s[i];
+  }
+}
+
+// As unscaleInto; returns 1 when x changed.
 inline int unscaleStates(const double* Y) {
   double* x = vec(dc.posRowX);
   const double* s = vec(dc.posXScale);
@@ -33,7 +55,7 @@ inline int unscaleStates(const double* Y) {
 
 // Common first step of the derivative and residual callbacks.
 inline void beginEvaluation(const ModelCallControl* CTRL, double t) {
-  drvInputsAt(t);
+  if (dc.NU > 0) drvInputsAt(t);
   if (CTRL->eventPoll != 1) ++dc.NFEVAL;
   dc.tLastEval = t;
   dc.ctrl.computedLevel = 0;
@@ -92,19 +114,12 @@ int aadsff(ModelCallControl* CTRL, const double* T, const double* Y, double* YDO
            int*) {
   double t = *T;
   beginEvaluation(CTRL, t);
-  unscaleStates(Y);
-  const double* s = vec(dc.posXScale);
+  unscaleInto(Y);
   int32_t ierr = 0;
-  if (dc.FTYPE != 0) {
-    double* v1 = vec(dc.posV1);
-    dsblockF(&dc.IDBLO, &dc.ctrl, &t, vec(dc.posRowX), vec(dc.posPreXD), vec(dc.posRowU), v1,
-             &ierr);
-    for (int i = 0; i < dc.NX; ++i) YDOT[i] = v1[i] / s[i];
-  } else {
-    dsblockF(&dc.IDBLO, &dc.ctrl, &t, vec(dc.posRowX), vec(dc.posPreXD), vec(dc.posRowU), YDOT,
-             &ierr);
-    for (int i = 0; i < dc.NX; ++i) YDOT[i] /= s[i];
-  }
+  double* out = dc.FTYPE != 0 ? vec(dc.posV1) : YDOT;
+  dsblockF(&dc.IDBLO, &dc.ctrl, &t, vec(dc.posRowX), vec(dc.posPreXD), vec(dc.posRowU), out,
+           &ierr);
+  scaleDerivatives(out, YDOT);
   *CTRL = dc.ctrl;
   return ierr != 0 ? drvCallbackFailed("aadsff") : 0;
 }

@@ -5,8 +5,9 @@
 #include "driver/classic.h"
 #include "dsblock/work.h"
 #include "integration/drvloop.h"
+#include "source/dsblock5/anticipation.h"
 
-DrvLoopState drvLoopState = {0, 0, nullptr};
+DrvLoopState drvLoopState = {0, 0, nullptr, 0};
 
 void drvMessage(int level, int number, const double* reals, const int* ints, const char* text,
                 int textLen) {
@@ -33,13 +34,15 @@ void drvInputNextEvent(double* tu, int* exists) {
 }
 void drvInputAdvance() {}
 
-// Run flags of the model: no inline integration, no event anticipation and
-// no log switches until the model's run state provides them.
-static int anticipationModeWord = 0;
+int drvAnticipationMode() { return anticipationMode; }
+double drvAnticipationScale() { return anticipationScale; }
+void drvSetAnticipationMode(int mode) { anticipationMode = mode; }
+
+// Run flags of the model: the inline-integration switch and the log
+// switches live with the model's run state, which runtime-only builds do
+// not link; until they are reachable on their own the switch is off and no
+// log switch is set (the boiler sets neither).
 int drvInlineIntegration() { return 0; }
-int drvAnticipationMode() { return anticipationModeWord; }
-double drvAnticipationScale() { return 0.0; }
-void drvSetAnticipationMode(int mode) { anticipationModeWord = mode; }
 int drvDebugFlags() { return 0; }
 
 void drvPrintNormStats() {}

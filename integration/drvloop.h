@@ -12,6 +12,8 @@ struct DrvLoopState {
   int posSnapshot;       // full copy of the result row taken before an event iteration
   int lenSnapshot;       // its length (NROW)
   DrvRowWriter writer;   // pending-row writer for a terminating event
+  int unitScale;         // 1: every state scale is 1.0 (set when the grid is set up;
+                         // the scales do not change during a run)
 };
 extern DrvLoopState drvLoopState;
 

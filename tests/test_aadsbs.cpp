@@ -68,6 +68,8 @@ struct Seen {
   double cachedX = 0.0;  // x(1) of the last derivative evaluation
   int fCalls = 0;
   int failEvent = 0;     // V modifies x and then reports an error
+  std::vector<int> levelAtH;  // computed level seen by subroutine H
+  double cjAtJ = -1.0;
 };
 Seen seen;
 
@@ -95,10 +97,24 @@ int blockG(ModelCallControl* ctrl, double*, double* x, double*, double*, double*
   return 0;
 }
 
-int blockH(ModelCallControl*, double* t, double* x, double*, double*, double*, int32_t*, int32_t*,
+int blockH(ModelCallControl* ctrl, double* t, double* x, double*, double*, double*, int32_t*, int32_t*,
            double* z, double*, int32_t*, int32_t*, int32_t* ierr) {
   *ierr = 0;
+  seen.levelAtH.push_back(ctrl->computedLevel);
   if (model->indicators) model->indicators(*t, x, z);
+  ctrl->computedLevel = 4;
+  return 0;
+}
+
+// PD = [1 3; 5 7] for two states.
+int blockJ(ModelCallControl*, double*, double*, double*, double*, double*, int32_t*, int32_t*,
+           double* cj, double* pd, int32_t* ld, double*, int32_t*, int32_t*, int32_t* ierr) {
+  *ierr = 0;
+  seen.cjAtJ = *cj;
+  pd[0] = 1.0;
+  pd[1] = 5.0;
+  pd[*ld] = 3.0;
+  pd[*ld + 1] = 7.0;
   return 0;
 }
 
@@ -198,6 +214,8 @@ struct RunSpec {
   int lz = 0;
   std::vector<double> tgrid;
   double sampleTime = 0.0;  // declared by the model when > 0
+  int nu = 0;
+  std::vector<double> scales;  // state scales (default 1.0)
 };
 
 struct Row {
@@ -268,6 +286,7 @@ int prepare(const Fixture& m, const RunSpec& r) {
   block.F = blockF;
   block.G = blockG;
   block.H = blockH;
+  block.J = blockJ;
   block.S = blockS;
   block.V = blockV;
   block.T = blockT;
@@ -275,6 +294,7 @@ int prepare(const Fixture& m, const RunSpec& r) {
   const int info[3] = {0, 0, 0};
   int dim[20] = {};
   dim[0] = m.nx;
+  dim[1] = r.nu;
   dim[2] = m.ny;
   dim[3] = m.nz;
   const double dvals[9] = {0, r.stop, r.increment, 0, 0, 0, 1e-6, 0, r.maxFixedStep};
@@ -288,7 +308,7 @@ int prepare(const Fixture& m, const RunSpec& r) {
   D().posXScale = workAllocateOne(m.nx, workDouble, &e);
   for (int i = 0; i < m.nx; ++i) {
     workD(D().posX0)[i] = m.x0[i];
-    workD(D().posXScale)[i] = 1.0;
+    workD(D().posXScale)[i] = r.scales.empty() ? 1.0 : r.scales[i];
   }
   E().StartTime = 0.0;
   E().StopTime = r.stop;
@@ -749,6 +769,7 @@ TEST(DriverLoop, NoHeapAllocationInsideTheLoop) {
   rows.reserve(64);
   seen.eventTimes.reserve(8);  // the fixture's own records
   seen.eventTimeNow.reserve(8);
+  seen.levelAtH.reserve(4096);
   int status = 0;
   aadsbs(&status);  // first row
   ASSERT_EQ(status, 0);
@@ -802,4 +823,116 @@ TEST(NextEvent, MergesInputDiscontinuitiesAndModelEvents) {
     EXPECT_EQ(next[0], c.next1);
     EXPECT_EQ(next[1], c.next2);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Model callbacks
+// ---------------------------------------------------------------------------
+
+namespace {
+const Fixture kOscZ = {2, 0, 1, {1.0, 0.0}, oscRhs, ballZ, nullptr, -1.0};
+
+// The oscillator with state scales (2, 4) and scaled states (1.5, -0.5),
+// that is x = (3, -2).
+void scaledOscillator() {
+  RunSpec r;
+  r.nu = 1;
+  r.scales = {2.0, 4.0};
+  ASSERT_EQ(prepare(kOscZ, r), 0);
+  seen.levelAtH.clear();
+}
+const double kY[2] = {1.5, -0.5};
+}  // namespace
+
+TEST(Callbacks, RightHandSideIsScaledAndCounted) {
+  scaledOscillator();
+  double t = 0.5, ydot[2] = {0, 0}, rpar = 0;
+  int ipar = 0;
+  const int before = D().NFEVAL;
+  ModelCallControl ctrl = {7, 1, 0};
+  ASSERT_EQ(aadsff(&ctrl, &t, kY, ydot, &rpar, &ipar), 0);
+  // f(x) = (x2, -x1) = (-2, -3), divided by the scales
+  EXPECT_EQ(ydot[0], -1.0);
+  EXPECT_EQ(ydot[1], -0.75);
+  EXPECT_EQ(workD(D().posRowX)[0], 3.0);
+  EXPECT_EQ(workD(D().posRowX)[1], -2.0);
+  EXPECT_EQ(D().NFEVAL, before + 1);
+  EXPECT_EQ(ctrl.computedLevel, 2);  // the model's level comes back
+  EXPECT_EQ(ctrl.auxStored, 1);
+  // an event poll is answered, not counted
+  ctrl = {0, 0, 1};
+  ydot[0] = ydot[1] = 99.0;
+  ASSERT_EQ(aadsff(&ctrl, &t, kY, ydot, &rpar, &ipar), 0);
+  EXPECT_EQ(D().NFEVAL, before + 1);
+  EXPECT_EQ(ctrl.eventPoll, 0);
+}
+
+TEST(Callbacks, ResidualOfAnOdeModel) {
+  scaledOscillator();
+  double t = 0.5, delta[2] = {0, 0}, rpar = 0;
+  const double yprime[2] = {0.25, 1.0};
+  int ipar = 0, ires = 5;
+  ModelCallControl ctrl = {0, 0, 0};
+  ASSERT_EQ(AADSFD(&ctrl, &t, kY, yprime, delta, &ires, &rpar, &ipar), 0);
+  EXPECT_EQ(ires, 0);
+  EXPECT_EQ(delta[0], -1.0 - 0.25);
+  EXPECT_EQ(delta[1], -0.75 - 1.0);
+}
+
+TEST(Callbacks, JacobiansAreRescaled) {
+  struct Case {
+    const char* name;
+    bool dae;
+    double cj;
+    double pd[4];  // column-major
+  };
+  const std::vector<Case> cases = {
+      {"ODE Jacobian", false, 0.0, {1.0, 5.0 * 2 / 4, 3.0 * 4 / 2, 7.0}},
+      {"iteration matrix of an ODE model", true, 0.5, {0.5, 5.0 * 2 / 4, 3.0 * 4 / 2, 6.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scaledOscillator();
+    double t = 0.5, pd[4] = {}, rpar = 0;
+    const double yprime[2] = {0, 0};
+    int ipar = 0, ld = 2;
+    ModelCallControl ctrl = {0, 0, 0};
+    if (c.dae)
+      ASSERT_EQ(AADSJ2(&ctrl, &t, kY, yprime, pd, &ld, &c.cj, &rpar, &ipar), 0);
+    else
+      ASSERT_EQ(AADSJ1(&ctrl, &t, kY, pd, &ld, &rpar, &ipar), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pd[i], c.pd[i]) << i;
+    EXPECT_EQ(seen.cjAtJ, c.cj);
+  }
+}
+
+TEST(Callbacks, JacobianAtANewTimeRefreshesTheInputs) {
+  scaledOscillator();
+  ASSERT_EQ(D().NU, 1);
+  workD(D().posRowU)[0] = 42.0;  // stale value
+  double t = 0.75, pd[4] = {}, rpar = 0;
+  int ipar = 0, ld = 2;
+  ModelCallControl ctrl = {0, 0, 0};
+  ASSERT_EQ(AADSJ1(&ctrl, &t, kY, pd, &ld, &rpar, &ipar), 0);
+  EXPECT_EQ(workD(D().posRowU)[0], 0.0);  // no input signals: u = 0
+  EXPECT_EQ(D().tLastEval, 0.75);
+}
+
+TEST(Callbacks, IndicatorsReuseTheLevelOnceAtTheSameState) {
+  scaledOscillator();
+  double t = 0.5, ydot[2], z[1], rpar = 0;
+  int ipar = 0;
+  ModelCallControl ctrl = {0, 0, 0};
+  ASSERT_EQ(aadsff(&ctrl, &t, kY, ydot, &rpar, &ipar), 0);
+  ASSERT_EQ(AADSFH(&ctrl, &t, kY, z, &rpar, &ipar), 0);  // after F: keeps level 2
+  ASSERT_EQ(AADSFH(&ctrl, &t, kY, z, &rpar, &ipar), 0);  // again: from level 0
+  EXPECT_EQ(z[0], 3.0);
+  ASSERT_EQ(aadsff(&ctrl, &t, kY, ydot, &rpar, &ipar), 0);
+  const double other[2] = {1.0, 0.0};  // same time, another state
+  ASSERT_EQ(AADSFH(&ctrl, &t, other, z, &rpar, &ipar), 0);
+  EXPECT_EQ(z[0], 2.0);
+  double later = 0.6;
+  ASSERT_EQ(AADSFH(&ctrl, &later, kY, z, &rpar, &ipar), 0);  // new time
+  EXPECT_EQ(seen.levelAtH, (std::vector<int>{2, 0, 0, 0}));
+  EXPECT_EQ(D().tLastIndicator, 0.6);
 }

@@ -1,0 +1,186 @@
+// Fixed-step RKFIX4 through the integration driver: a fixture model of 8
+// states integrated for 10^6 steps, timed against the same number of model
+// evaluations called directly. Goal: the driver and the method add less
+// than 20 % to the model evaluations.
+//
+// Two fixtures: "light", four coupled damped pendulums (four sines per
+// evaluation, far cheaper than a compiled physical model), and "property",
+// the same pendulums whose damping comes from a small property correlation
+// per pendulum (exp, log, pow), closer to the cost of a model with
+// thermodynamic functions.
+//
+// Usage: bench_rkfix [steps]   (default 1000000)
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/msg.h"
+#include "dsblock/dsblock.h"
+#include "dsblock/work.h"
+#include "integration/aadsbs.h"
+#include "integration/drvcommon.h"
+#include "methods/machconst.h"
+
+namespace {
+
+constexpr int kStates = 8;
+
+// Four pendulums on a line, neighbours coupled by springs, with damping:
+// phi_i'' = -sin(phi_i) - c (2 phi_i - phi_{i-1} - phi_{i+1}) - d phi_i'.
+void pendulums(const double* x, double* f) {
+  const double c = 0.3, d = 0.05;
+  for (int i = 0; i < 4; ++i) {
+    const double phi = x[2 * i], om = x[2 * i + 1];
+    const double left = i > 0 ? x[2 * i - 2] : phi;
+    const double right = i < 3 ? x[2 * i + 2] : phi;
+    f[2 * i] = om;
+    f[2 * i + 1] = -std::sin(phi) - c * (2.0 * phi - left - right) - d * om;
+  }
+}
+
+// The damping from a viscosity-like correlation of the angular velocity.
+void pendulumsWithProperties(const double* x, double* f) {
+  pendulums(x, f);
+  for (int i = 0; i < 4; ++i) {
+    const double om = x[2 * i + 1];
+    const double temp = 300.0 + 50.0 * std::tanh(om);
+    const double mu = std::exp(-3.7 + 578.9 / (temp - 137.5)) * std::pow(temp / 300.0, 0.25);
+    f[2 * i + 1] -= 0.01 * std::log1p(mu) * om;
+  }
+}
+
+void (*modelRhs)(const double* x, double* f) = pendulums;
+
+int blockF(ModelCallControl* ctrl, double*, double* x, double*, double*, double*, int32_t*,
+           int32_t*, double* f, double*, int32_t*, int32_t*, int32_t* ierr) {
+  *ierr = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  modelRhs(x, f);
+  return 0;
+}
+
+int blockQuiet(ModelCallControl*, double*, double*, double*, double*, double*, int32_t*,
+               int32_t*, double*, double*, int32_t*, int32_t*, int32_t* ierr) {
+  *ierr = 0;
+  return 0;
+}
+
+int rowsWritten = 0;
+int countRows() {
+  rowsWritten += driverCommon.outputRequest;
+  return 0;
+}
+
+double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+bool setUp(long steps) {
+  msgReset();
+  workReset();
+  dsbReset();
+  drvCommonReset();
+  drvSetMachineConstants();
+  driverCommon.UROUND = machineConstants.UROUND;
+  driverCommon.IDBLO = 1;
+  DsblockInterface block = {};
+  block.F = blockF;
+  block.G = blockQuiet;
+  block.P = blockQuiet;
+  dsbRegisterBlock(&block);
+  const double h = 0.001;
+  const double stop = h * static_cast<double>(steps);
+  const int info[3] = {0, 0, 0};
+  int dim[20] = {kStates};
+  const double dvals[9] = {0, stop, stop / 1000.0, 0, 0, 0, 1e-6, 0, h};
+  const int ivals[7] = {0, 0, 0, 0, 2, 3, 0};
+  int ierr = 0;
+  drvSetDefaults(info, dim, dvals, ivals, &ierr);
+  if (ierr) return false;
+  int32_t e = 0;
+  driverCommon.posX0 = workAllocateOne(kStates, workDouble, &e);
+  driverCommon.posXD0 = workAllocateOne(kStates, workDouble, &e);
+  driverCommon.posXScale = workAllocateOne(kStates, workDouble, &e);
+  for (int i = 0; i < kStates; ++i) {
+    workD(driverCommon.posX0)[i] = (i % 2 == 0) ? 0.1 * (i + 1) : 0.0;
+    workD(driverCommon.posXScale)[i] = 1.0;
+  }
+  ExperimentCommon& ec = experimentCommon;
+  ec.StartTime = 0.0;
+  ec.StopTime = stop;
+  ec.Increment = stop / 1000.0;
+  ec.nInterval = 0;
+  ec.MaxFixedStep = h;
+  ec.grid = 1;
+  int method = METHOD_RKFIX4, mode = 0;
+  char name[8];
+  drvMethodSelect(&method, name, &mode, &ierr, 8);
+  drvSetRowWriter(countRows);
+  drvStartIntegration(&ierr);
+  if (ierr) return false;
+  drvSetupGrid(&ierr);
+  return ierr == 0;
+}
+
+// Runs the driver and the direct evaluations for one fixture; returns the
+// final status of the run.
+int measure(const char* title, long steps) {
+  if (!setUp(steps)) {
+    std::fprintf(stderr, "set-up failed\n");
+    return 2;
+  }
+  rowsWritten = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  int status = 0;
+  do {
+    aadsbs(&status);
+    if (status == 0) countRows();
+  } while (status == 0);
+  const auto t1 = std::chrono::steady_clock::now();
+  const long taken = driverCommon.totalNSTEP + driverCommon.stats.NSTEP;
+  const long evaluations = driverCommon.NFEVAL;
+  double check = 0.0;
+  for (int i = 0; i < kStates; ++i) check += workD(driverCommon.posRowX)[i];
+
+  // The same number of model evaluations, each a call of the block's
+  // derivative routine as the dispatcher makes it, on states that move like
+  // the integration's.
+  double x[kStates], f[kStates], xd[kStates] = {}, u[1] = {0}, tt = 0.0;
+  for (int i = 0; i < kStates; ++i) x[i] = workD(driverCommon.posX0)[i];
+  DsbRoutineVec volatile routine = blockF;
+  ModelCallControl ctrl = {0, 0, 0};
+  int32_t ierr = 0;
+  const auto t2 = std::chrono::steady_clock::now();
+  for (long k = 0; k < evaluations; ++k) {
+    routine(&ctrl, &tt, x, xd, u, nullptr, nullptr, nullptr, f, nullptr, nullptr, nullptr, &ierr);
+    for (int i = 0; i < kStates; ++i) x[i] += 2.5e-4 * f[i];
+  }
+  const auto t3 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kStates; ++i) check += x[i];
+
+  const double total = seconds(t0, t1), model = seconds(t2, t3);
+  std::printf("%s model, RKFIX4, %d states: %ld steps, %ld model evaluations, %d result rows\n",
+              title, kStates, taken, evaluations, rowsWritten);
+  std::printf("driver run:        %.3f s  (%.1f ns per step)\n", total, 1e9 * total / taken);
+  std::printf("model evaluations: %.3f s  (%.1f ns per step)\n", model, 1e9 * model / taken);
+  std::printf("driver and method overhead: %.1f %% of the total (goal below 20 %%)\n",
+              100.0 * (total - model) / total);
+  std::printf("(checksum %.6e)\n\n", check);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long steps = argc > 1 ? std::atol(argv[1]) : 1000000L;
+  if (steps < 1000) return 1;
+  modelRhs = pendulums;
+  const int light = measure("light", steps);
+  modelRhs = pendulumsWithProperties;
+  const int property = measure("property", steps);
+  return light == 1 && property == 1 ? 0 : 1;
+}
