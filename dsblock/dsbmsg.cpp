@@ -1,22 +1,11 @@
 // Message helpers and text-field helpers of the DSblock utilities.
 #include "dsblock/dsbmsg.h"
 
-#include <cstdarg>
-#include <cstdio>
+#include <climits>
 #include <cstring>
 
 #include "driver/catalog.h"
-#include "driver/msg.h"
 #include "dsblock/dsbprivate.h"
-
-void dsbPrintf(int level, const char* format, ...) {
-  char buffer[2000];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  msgPrint(level, buffer);
-}
 
 void dsbErru(int level, int number, const double* reals, const int32_t* ints,
              const char* texts, int textLen) {
@@ -47,4 +36,21 @@ std::string dsbTrim(const char* text, int len) {
 
 void dsbField80(char* field, const std::string& text) {
   dsbFillField(field, 80, text.c_str(), static_cast<int>(text.size()));
+}
+
+int dsbCheckDimensions(int32_t ndim, const int32_t* dims, int32_t* nelem, int32_t* ints) {
+  *nelem = 1;
+  if (ndim < 0 || ndim > 6) return 1;
+  long n = 1;
+  for (int32_t i = 0; i < ndim; ++i) {
+    if (dims[i] < 1) {
+      ints[0] = i + 1;
+      ints[1] = dims[i];
+      return 2;
+    }
+    n *= dims[i];
+    if (n > INT32_MAX) n = INT32_MAX;
+  }
+  *nelem = static_cast<int32_t>(n);
+  return 0;
 }

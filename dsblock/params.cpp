@@ -48,21 +48,16 @@ void define(int32_t code, const char* name, const char* descr, int32_t ndim,
             const int32_t* dims, int nameLen, int descrLen) {
   if (defs.errorFlag) return;
   const std::string nm = dsbTrim(name, nameLen);
-  if (ndim < 0 || ndim > 6) {
-    errorWithTexts(1038, &ndim, code, nm);
+  int32_t nelem = 1, ints[2] = {0, 0};
+  const int bad = dsbCheckDimensions(ndim, dims, &nelem, ints);
+  if (bad != 0) {
+    if (bad == 1) {
+      errorWithTexts(1038, &ndim, code, nm);
+    } else {
+      errorWithTexts(1039, ints, code, nm);
+    }
     defs.errorFlag = 1;
     return;
-  }
-  long nelem = 1;
-  for (int32_t i = 0; i < ndim; ++i) {
-    if (dims[i] < 1) {
-      const int32_t ints[2] = {i + 1, dims[i]};
-      errorWithTexts(1039, ints, code, nm);
-      defs.errorFlag = 1;
-      return;
-    }
-    nelem *= dims[i];
-    if (nelem > INT32_MAX) nelem = INT32_MAX;
   }
   if (defs.defined >= defs.np) {
     errorWithTexts(1040, &defs.np, code, nm);
@@ -70,22 +65,22 @@ void define(int32_t code, const char* name, const char* descr, int32_t ndim,
     return;
   }
   const int s = slotOf(code);
-  if (defs.elements[s] + nelem > defs.announced[s]) {
-    const int32_t ints[3] = {static_cast<int32_t>(nelem), defs.elements[s], defs.announced[s]};
-    errorWithTexts(1041, ints, code, nm);
+  if (static_cast<long>(defs.elements[s]) + nelem > defs.announced[s]) {
+    const int32_t counts[3] = {nelem, defs.elements[s], defs.announced[s]};
+    errorWithTexts(1041, counts, code, nm);
     defs.errorFlag = 1;
     return;
   }
   if (ndim > defs.largestNdim) defs.largestNdim = ndim;
   defs.defined += 1;
-  defs.elements[s] += static_cast<int32_t>(nelem);
+  defs.elements[s] += nelem;
   if (defs.mode == -1) {
     const std::string ds = dsbTrim(descr, descrLen);
     int32_t ierr = 0;
     if (ndim == 0) {
       aadcp_s_scalar(nm.c_str(), ds.c_str(), code, &ierr);
     } else {
-      aadcp_s__(nm.c_str(), ds.c_str(), code, ndim, dims, static_cast<int32_t>(nelem), &ierr);
+      aadcp_s__(nm.c_str(), ds.c_str(), code, ndim, dims, nelem, &ierr);
     }
     if (ierr != 0) defs.errorFlag = 1;
   }

@@ -60,21 +60,16 @@ void define(int category, const char* name, const char* descr, int32_t ndim,
             const int32_t* dims, int nameLen, int descrLen, const AliasTarget* alias) {
   if (defs.errorFlag) return;
   const std::string nm = dsbTrim(name, nameLen);
-  if (ndim < 0 || ndim > 6) {
-    errorLetterName(1045, &ndim, category, nm);
+  int32_t nelem = 1, ints[2] = {0, 0};
+  const int bad = dsbCheckDimensions(ndim, dims, &nelem, ints);
+  if (bad != 0) {
+    if (bad == 1) {
+      errorLetterName(1045, &ndim, category, nm);
+    } else {
+      errorLetterName(1046, ints, category, nm);
+    }
     defs.errorFlag = 1;
     return;
-  }
-  long nelem = 1;
-  for (int32_t i = 0; i < ndim; ++i) {
-    if (dims[i] < 1) {
-      const int32_t ints[2] = {i + 1, dims[i]};
-      errorLetterName(1046, ints, category, nm);
-      defs.errorFlag = 1;
-      return;
-    }
-    nelem *= dims[i];
-    if (nelem > INT32_MAX) nelem = INT32_MAX;
   }
   const int k = category - 1;
   if (defs.signals[k] + 1 > defs.announcedSignals[k]) {
@@ -82,7 +77,7 @@ void define(int category, const char* name, const char* descr, int32_t ndim,
     defs.errorFlag = 1;
     return;
   }
-  if (defs.elements[k] + nelem > defs.announcedElements[k]) {
+  if (static_cast<long>(defs.elements[k]) + nelem > defs.announcedElements[k]) {
     char texts[80];
     dsbField80(texts, nm);
     dsbErru(2, 1048, nullptr, &defs.elements[k], texts, 80);
@@ -90,11 +85,11 @@ void define(int category, const char* name, const char* descr, int32_t ndim,
     return;
   }
   defs.signals[k] += 1;
-  defs.elements[k] += static_cast<int32_t>(nelem);
+  defs.elements[k] += nelem;
   if (defs.mode != -1) return;
 
   const std::string ds = dsbTrim(descr, descrLen);
-  const int32_t n = static_cast<int32_t>(nelem);
+  const int32_t n = nelem;
   int32_t ierr = 0;
   if (category == catA) {
     if (alias->refname != nullptr) {

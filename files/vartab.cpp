@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dsblock/dsbmsg.h"
+#include "driver/msg.h"
 #include "files/dsin.h"
 
 VartabState vartab;
@@ -46,19 +46,19 @@ char* elementName(const char* name, int32_t ndim, const int32_t* dims, int32_t k
 }
 
 void wrongCounters(int32_t typ, int32_t ndim, int32_t idim, const char* name) {
-  dsbPrintf(2, "Error should never occur. Wrong counters.\ntyp = %d, ndim = %d, idim = %d, name = %s\n",
+  msgPrintf(2, "Error should never occur. Wrong counters.\ntyp = %d, ndim = %d, idim = %d, name = %s\n",
             typ, ndim, idim, name);
 }
 
 void wrongCountersVector(int32_t typ, int32_t ndim, int32_t idim, int32_t nelem,
                          const char* name) {
-  dsbPrintf(2,
+  msgPrintf(2,
             "Error should never occur. Wrong counters.\ntyp = %d, ndim = %d, idim = %d, nelem = %d, name = %s\n",
             typ, ndim, idim, nelem, name);
 }
 
 void outOfMemory(int32_t* ierr) {
-  dsbPrintf(2, "Not enough storage in order to store all the signal names\n");
+  msgPrintf(2, "Not enough storage in order to store all the signal names\n");
   vartabReset();
   *ierr = 1;
 }
@@ -138,7 +138,7 @@ void setLastDefinition(int32_t first, int32_t count, int32_t type) {
 
 bool tableReady(int32_t* ierr) {
   if (vartab.runVariables == nullptr) {
-    dsbPrintf(2, "Error should never occur. Wrong counters.\n");
+    msgPrintf(2, "Error should never occur. Wrong counters.\n");
     *ierr = 1;
     return false;
   }
@@ -227,7 +227,7 @@ void vartabAllocate(int32_t total, const int32_t* counts, int32_t* ierr) {
 
   const long nrec = static_cast<long>(total) + vartab.maxCount[vtP];
   if (nrec < 1) {
-    dsbPrintf(2, "No signal elements defined.\n");
+    msgPrintf(2, "No signal elements defined.\n");
     *ierr = 1;
     return;
   }
@@ -327,10 +327,10 @@ void aadcs_sa__(const char* name, const char* descr, int32_t type, int32_t index
   bool resolved = false;
   if (type < 1 || type > 7) {
     if (type != 9999) {
-      dsbPrintf(1, "Type (= %d) of alias signal \"%s\" not in range 1..7\n", type, name);
+      msgPrintf(1, "Type (= %d) of alias signal \"%s\" not in range 1..7\n", type, name);
     }
   } else if (index < 1 || index > vartab.maxCount[type - 1]) {
-    dsbPrintf(1, "Index (= %d) of alias signal \"%s\" is not in\nrange 1..%d\n", index, name,
+    msgPrintf(1, "Index (= %d) of alias signal \"%s\" is not in\nrange 1..%d\n", index, name,
               vartab.maxCount[type - 1]);
   } else {
     resolved = true;
@@ -359,7 +359,7 @@ void aadcs_sa_byname(const char* name, const char* descr, const char* refname,
     }
   }
   if (type == 9999) {
-    dsbPrintf(1, "Reference name \"%s\" for alias \"%s\" is unknown.\n", refname, name);
+    msgPrintf(1, "Reference name \"%s\" for alias \"%s\" is unknown.\n", refname, name);
   }
   aadcs_sa__(name, descr, type, index, sign, ierr);
 }
@@ -377,9 +377,9 @@ void aadcs_sa_vector(const char* name, const char* descr, int32_t type, int32_t 
   bool resolved = false;
   const long last = static_cast<long>(startIndex) + nelem - 1;
   if (type < 1 || type > 6) {
-    dsbPrintf(1, "Type (= %d) of alias signal \"%s\" not in range 1..6\n", type, name);
+    msgPrintf(1, "Type (= %d) of alias signal \"%s\" not in range 1..6\n", type, name);
   } else if (startIndex < 1 || last > vartab.maxCount[type - 1]) {
-    dsbPrintf(1, "Index (= %d..%ld) of alias signal \"%s\" not in\nrange 1..%d\n", startIndex,
+    msgPrintf(1, "Index (= %d..%ld) of alias signal \"%s\" not in\nrange 1..%d\n", startIndex,
               last, name, vartab.maxCount[type - 1]);
   } else {
     resolved = true;
@@ -401,17 +401,17 @@ void aadcp_s_scalar(const char* name, const char* descr, int32_t typeCode, int32
   *ierr = 0;
   if (!tableReady(ierr)) return;
   if (vartab.count[vtP] >= vartab.maxCount[vtP]) {
-    dsbPrintf(2, "Error should never occur, too many parameters.\n");
+    msgPrintf(2, "Error should never occur, too many parameters.\n");
     *ierr = 1;
     return;
   }
   if (vartab.next >= vartab.nrec) {
-    dsbPrintf(2, "Error should never occur, too many of something detected for parameters\n");
+    msgPrintf(2, "Error should never occur, too many of something detected for parameters\n");
     *ierr = 1;
     return;
   }
   if (typeCode != 3 && typeCode != 1 && typeCode != -1) {
-    dsbPrintf(2, "Error should never occur, typ information of parameter is wrong.\n");
+    msgPrintf(2, "Error should never occur, typ information of parameter is wrong.\n");
     *ierr = 1;
     return;
   }
@@ -431,13 +431,13 @@ void aadcp_s__(const char* name, const char* descr, int32_t typeCode, int32_t nd
   *ierr = 0;
   if (!tableReady(ierr)) return;
   if (typeCode != 3 && typeCode != 1 && typeCode != -1) {
-    dsbPrintf(2, "Error should never occur, typ information of parameter is wrong.\n");
+    msgPrintf(2, "Error should never occur, typ information of parameter is wrong.\n");
     *ierr = 1;
     return;
   }
   if (nelem < 0 || static_cast<long>(vartab.count[vtP]) + nelem > vartab.maxCount[vtP] ||
       static_cast<long>(vartab.next) + nelem > vartab.nrec) {
-    dsbPrintf(2,
+    msgPrintf(2,
               "Error should never occur. Wrong counters.\ntyp = %d, npdim = %d, ipdim = %d, nelem = %d, name = %s\n",
               typeCode, ndim, vartab.count[vtP], nelem, name);
     *ierr = 1;
@@ -466,7 +466,7 @@ void vartabMarkConstant(double value, int32_t* ierr) {
     }
     return;
   }
-  dsbPrintf(1,
+  msgPrintf(1,
             "Function \"blo3co\" in DSblock is called to define a\nstate or state derivative constant (\"%s=%e\").\nThis is not possible.\n",
             vartab.runVariables[vartab.lastFirst].name, value);
 }
@@ -498,20 +498,20 @@ int vartabAllocateInitial() {
   const size_t n = ni > 0 ? ni : 1;
   vartab.initialNames = static_cast<char**>(std::calloc(n, sizeof(char*)));
   if (vartab.initialNames == nullptr) {
-    dsbPrintf(2, "Not enough storage for initial variable names\n");
+    msgPrintf(2, "Not enough storage for initial variable names\n");
     return 1;
   }
   vartab.initialEntries =
       static_cast<InitialValueEntry*>(std::calloc(n, sizeof(InitialValueEntry)));
   if (vartab.initialEntries == nullptr) {
     freeInitialArrays();
-    dsbPrintf(2, "Not enough storage for initial variable data\n");
+    msgPrintf(2, "Not enough storage for initial variable data\n");
     return 1;
   }
   vartab.initialDescriptions = static_cast<char**>(std::calloc(n, sizeof(char*)));
   if (vartab.initialDescriptions == nullptr) {
     freeInitialArrays();
-    dsbPrintf(2, "Not enough storage for description strings\n");
+    msgPrintf(2, "Not enough storage for description strings\n");
     return 1;
   }
   int32_t k = 0;
