@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "driver/catalog.h"
@@ -183,16 +184,18 @@ TEST_F(Msg, CpuTimeCountsSecondsAndIsNeverNegative) {
 }
 
 TEST_F(Msg, ProcessorClockCountsMilliseconds) {
-  double a = simProcessorClockMs();
+  // clock() counts CLOCKS_PER_SEC ticks per second (a million on Linux); the
+  // adapter must give whole milliseconds of the same clock.
   volatile double s = 0.0;
-  for (int i = 0; i < 30000000; ++i) s = s + 1.0 / (i + 1.0);
-  double b = simProcessorClockMs();
-  ASSERT_GE(a, 0.0);
-  // The loop takes some tens of milliseconds of processor time, not tens of
-  // thousands (which the microseconds of clock() would give).
-  EXPECT_GT(b, a);
-  EXPECT_LT(b - a, 20000.0);
-  EXPECT_EQ(b, static_cast<double>(static_cast<long long>(b)));
+  for (int i = 0; i < 1000000; ++i) s = s + 1.0 / (i + 1.0);
+  double before = simProcessorClockMs();
+  std::clock_t raw = std::clock();
+  double after = simProcessorClockMs();
+  ASSERT_NE(raw, static_cast<std::clock_t>(-1));
+  double rawMs = static_cast<double>(raw) * 1000.0 / CLOCKS_PER_SEC;
+  EXPECT_LE(before, rawMs);
+  EXPECT_GE(after + 1.0, rawMs);
+  EXPECT_EQ(after, static_cast<double>(static_cast<long long>(after)));
 }
 
 // --- numbered catalogues -----------------------------------------------------
