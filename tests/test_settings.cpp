@@ -12,6 +12,7 @@
 
 #include "driver/msg.h"
 #include "integration/drvcommon.h"
+#include "tests/testutil.h"
 
 namespace {
 
@@ -657,5 +658,80 @@ TEST(SettingsCheck, UnknownMethodNumbers) {
                              " is not defined.\nAllowed integration methods are:\n\n";
     EXPECT_EQ(out.substr(0, head.size()), head);
     EXPECT_NE(out.find("\nrkfix4  |"), std::string::npos) << out;
+  }
+}
+
+namespace {
+
+// Replaces the first line of the template that starts with the value field
+// of the named setting ("   <value>   # <name> ...").
+std::string setInTemplate(std::string text, const std::string& name, const std::string& value) {
+  const std::string key = "# " + name + " ";
+  const size_t at = text.find(key);
+  if (at == std::string::npos) return text;
+  const size_t lineStart = text.rfind('\n', at) + 1;
+  std::string field = value;
+  field.resize(at - lineStart, ' ');
+  text.replace(lineStart, at - lineStart, field);
+  return text;
+}
+
+}  // namespace
+
+// What a user sees who edits the template of the boiler: a refused setting
+// ends the run before any integration; a repaired one is noted and the run
+// goes on.
+TEST(SettingsCheck, ThroughTheInputFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+    bool refused;
+    std::string out;  // the lines after the loading line (refused: all of stdout after it)
+    std::string err;  // everything on standard error (refused runs only)
+  };
+  const std::vector<Case> cases = {
+      {"tolerance 0",
+       {{"StopTime", "1"}, {"Tolerance", "0"}},
+       true,
+       "",
+       "\n... Error message from vantrel\nRelative tolerance TolRel (=0.000000e+00) must be\n"
+       "greater than zero.\n\n"},
+      {"a method for DAE models only",
+       {{"StopTime", "1"}, {"Algorithm", "15"}},
+       true,
+       "",
+       "\n... Error message from vantrel\nIDASSL is only allowed for an inline DAE model\n\n"},
+      {"grid repaired",
+       {{"StopTime", "1"}, {"Increment", "0.3"}, {"nInterval", "2"}},
+       false,
+       "... number of communication intervals nCom changed to 3\n"
+       "... communication grid size dT changed to 3.33333e-01\n",
+       ""},
+  };
+  const std::string golden = tu::readFile(tu::sourceDir() + "/tests/data/boiler_template_dsin.txt");
+  ASSERT_FALSE(golden.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tu::TempDir dir;
+    std::string text = golden;
+    for (const auto& e : c.edits) {
+      const std::string before = text;
+      text = setInTemplate(text, e.first, e.second);
+      ASSERT_NE(text, before) << e.first;
+    }
+    tu::writeFile(dir.file("dsin.txt"), text);
+    tu::RunResult r = tu::runVantrel(dir.path(), {"-s"});
+    const std::string head = "vantrel started\n... \"dsin.txt\" loading (vantrel input file)\n";
+    ASSERT_EQ(r.out.substr(0, head.size()), head);
+    const std::string rest = r.out.substr(head.size());
+    if (c.refused) {
+      EXPECT_EQ(r.code, 2);
+      EXPECT_EQ(rest, c.out);
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_FALSE(tu::fileExists(dir.file("dsres.mat")));
+    } else {
+      EXPECT_EQ(rest.substr(0, c.out.size()), c.out);
+      EXPECT_EQ(r.err.find("must be"), std::string::npos) << r.err;
+    }
   }
 }
