@@ -11,6 +11,7 @@
 #include "integration/drvcommon.h"
 #include "integration/drvmsg.h"
 #include "methods/machconst.h"
+#include "model/mdlentry.h"
 
 ExperimentCommon experimentCommon;
 DriverCommon driverCommon;
@@ -65,11 +66,10 @@ void padCopy(char* field, int length, const char* text) {
   padCopy(field, length, text, static_cast<int>(std::strlen(text)));
 }
 
-// The inline-integration request of the model. The boiler (the only model of
-// this executable) sets neither the switch nor the step, so none is made.
+// The inline-integration request of the model: its switch and step.
 bool inlineIntegrationRequested(double* step) {
-  *step = 0.0;
-  return false;
+  *step = inlineIntegrationStep;
+  return inlineIntegrationFlag != 0;
 }
 
 // Selects method m (1..15): number, properties and name field.

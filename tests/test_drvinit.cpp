@@ -13,6 +13,7 @@
 #include "dsblock/work.h"
 #include "integration/drvcommon.h"
 #include "methods/machconst.h"
+#include "model/mdlentry.h"
 
 namespace {
 
@@ -121,26 +122,37 @@ TEST(MethodTable, DefaultMethodForTheModel) {
   struct Case {
     const char* name;
     int ftype, nz, stiff;
+    int inlineFlag;
+    double inlineStep;
     int method;
+    double maxFixedStep;
   };
   const std::vector<Case> cases = {
-      {"ODE with indicators", 0, 44, 0, METHOD_LSODAR},
-      {"ODE with indicators and the stiffness hint", 0, 44, 1, METHOD_LSODAR},
-      {"ODE without indicators", 0, 0, 0, METHOD_DEABM},
-      {"stiff ODE without indicators", 0, 0, 1, METHOD_LSODE2},
-      {"DAE", 1, 3, 0, METHOD_DASSL},
-      {"HDAE", 2, 0, 1, METHOD_ODASSL},
-      {"inline DAE", 3, 0, 0, METHOD_IDASSL},
+      {"ODE with indicators", 0, 44, 0, 0, 0.0, METHOD_LSODAR, 0.5},
+      {"ODE with indicators and the stiffness hint", 0, 44, 1, 0, 0.0, METHOD_LSODAR, 0.5},
+      {"ODE without indicators", 0, 0, 0, 0, 0.0, METHOD_DEABM, 0.5},
+      {"stiff ODE without indicators", 0, 0, 1, 0, 0.0, METHOD_LSODE2, 0.5},
+      {"DAE", 1, 3, 0, 0, 0.0, METHOD_DASSL, 0.5},
+      {"HDAE", 2, 0, 1, 0, 0.0, METHOD_ODASSL, 0.5},
+      {"inline DAE", 3, 0, 0, 0, 0.0, METHOD_IDASSL, 0.5},
+      {"inline integration with a step", 0, 44, 1, 1, 0.01, METHOD_EULER, 0.01},
+      {"inline integration without a step", 1, 0, 0, 1, 0.0, METHOD_EULER, 0.5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cleanStart();
     D().FTYPE = c.ftype;
     D().NZ = D().NZMAX = c.nz;
+    E().MaxFixedStep = 0.5;
+    inlineIntegrationFlag = c.inlineFlag;
+    inlineIntegrationStep = c.inlineStep;
     int ierr = -1;
     drvMethodDefault(&c.stiff, &ierr);
+    inlineIntegrationFlag = 0;
+    inlineIntegrationStep = 0.0;
     EXPECT_EQ(ierr, 0);
     EXPECT_EQ(E().Algorithm, c.method);
+    EXPECT_EQ(E().MaxFixedStep, c.maxFixedStep);
     EXPECT_EQ(std::string(D().methodName, std::strlen(drvMethodNameText(c.method))),
               drvMethodNameText(c.method));
     EXPECT_EQ(E().method.modelClass, drvMethodPropertiesOf(c.method)->modelClass);
