@@ -406,6 +406,7 @@ int run(RunOptions& o, int argc, char** argv, int firstFile, SimInputRecord& rec
   drvInitialize(&block, &mode, "++++    ", &ierr, 8);
   if (ierr != 0) return 2;
   simRun.modelSetUp = 1;
+  simCheckSignals();
 
   if (o.timerDefaults) {
     experimentCommon.Increment = 0.1;
@@ -436,6 +437,7 @@ int run(RunOptions& o, int argc, char** argv, int firstFile, SimInputRecord& rec
   }
 
   if (readInput(o.inputFile, "vantrel input file", &rec) != 0) return 2;
+  simCheckSignals();
   recordToDriver(rec);
   blo3ParametersToDouble();
   if (simStartInputs(o.inputSignalFile, &rec, 1, &o.inputSignalHandle) > 0) return 2;
@@ -452,6 +454,7 @@ int run(RunOptions& o, int argc, char** argv, int firstFile, SimInputRecord& rec
 
   const int ivc = ivcCalculate(&rec, o.defaultWeights);
   if (ivc > 0) return 2;
+  simCheckSignals();
 
   if (o.action == simActionTrim) {
     const char* output = o.outputFile ? o.outputFile
