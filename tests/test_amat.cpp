@@ -388,6 +388,14 @@ TEST(AmatWriter, CloseLeavesAttachedStreamOpen) {
   EXPECT_EQ(tu::readFile(p), "int a(1,1)\n 5\n\nstill open\n");
 }
 
+TEST(AmatWriter, FullDeviceIsReportedAtOpen) {
+  AmatWriteFile f;
+  EXPECT_EQ(1, amatPutOpen("/dev/full", amatTextFormat, binNormal, "Atest", "1.0", "x", &f));
+  EXPECT_EQ(std::string(lastErrorMessage).rfind("Error writing class description of class \"Atest\" to\nfile \"/dev/full\":\n", 0), 0u)
+      << lastErrorMessage;
+  EXPECT_EQ(f.stream, nullptr);
+}
+
 TEST(AmatWriter, VoidTypeAndBadPathAreRefused) {
   Mat v;
   v.m.name = strdup("v");
@@ -470,6 +478,17 @@ TEST(AmatReader, ClassVersionCodesAndConversions) {
   ASSERT_EQ(0, amatGetMatrixAs(&rf, &r.m, doubleMatrix));
   EXPECT_EQ(r.m.type, doubleMatrix);
   EXPECT_EQ(static_cast<double*>(r.m.data)[1], 0.25);
+  amatGetClose(&rf);
+
+  // Out-of-range values are saturated deliberately when they become floats.
+  std::string fl = dir.file("f.txt");
+  tu::writeFile(fl, "#1\nfloat f(1,3)\n1e300 -1e300 1e-50\n");
+  ASSERT_EQ(0, amatGetOpen(fl.c_str(), "NoClass", nullptr, &rf));
+  Mat fm;
+  ASSERT_EQ(0, amatGetNext(&rf, &fm.m)) << lastErrorMessage;
+  EXPECT_EQ(static_cast<float*>(fm.m.data)[0], FLT_MAX);
+  EXPECT_EQ(static_cast<float*>(fm.m.data)[1], -FLT_MAX);
+  EXPECT_EQ(static_cast<float*>(fm.m.data)[2], 0.0f);
   amatGetClose(&rf);
 
   // Upper bounds on the dimensions.
