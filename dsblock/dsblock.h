@@ -123,7 +123,8 @@ struct DsblockInterface {
 
 // Registers the routines of block 1 (the record is copied). The driver main
 // registers the model's wrappers before DSUSE; a test registers a fixture.
-// A missing routine (null) makes its dispatcher do nothing but set IERR 0.
+// A missing routine (null) makes its dispatcher do nothing but set IERR 0;
+// DSUSE refuses a block without B (error 1011).
 void dsbRegisterBlock(const DsblockInterface* block);
 // The registered record (all null before registration).
 const DsblockInterface* dsbRegisteredBlock();
@@ -143,7 +144,8 @@ const DsblockInterface* dsbRegisteredBlock();
 //   X0POS, XD0POS, XSCALEPOS  out: WorkArea positions (0 without states)
 //   DVALS(0..8), IVALS(0..6)  out: model settings 1..8 and 1..6 (element 0
 //          not written); GXD, KXD out: the derivative options
-//   IERR   out: 0 ok, 1 any failure (its message was printed)
+//   IERR   out: 0 ok, 1 any failure (its message was printed; no registered
+//          block: error 1011)
 int DSUSE(int32_t* idblo, int32_t* mode, int32_t* info, int32_t* dim, double* t0,
           int32_t* x0pos, int32_t* xd0pos, int32_t* xscalepos, double* dvals,
           int32_t* ivals, int32_t* gxd, int32_t* kxd, int32_t* ierr);

@@ -186,6 +186,12 @@ int DSUSE(int32_t* idblo, int32_t* mode, int32_t* info, int32_t* dim, double* t0
     *ierr = 1;
     return 0;
   }
+  // Without a definition routine there is no model to set up.
+  if (block1.B == nullptr) {
+    dsbErru(2, 1011, nullptr, nullptr, blockName, 8);
+    *ierr = 1;
+    return 0;
+  }
 
   // Instantiation type, then the dimensions.
   DsblockDimensions& d = dimensions;

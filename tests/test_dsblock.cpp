@@ -520,6 +520,15 @@ TEST_F(DsblockTest, TableAsLargeAsTheBoilersRegistersWithoutOverflow) {
   EXPECT_EQ(workD(parameterVector.dp)[140], 140.0);
 }
 
+TEST_F(DsblockTest, SetUpWithoutARegisteredBlockFails) {
+  dsbRegisterBlock(nullptr);
+  SetupResult r = setup();
+  EXPECT_EQ(r.ierr, 1);
+  EXPECT_EQ(r.err, error("DSblock dsblock is not defined.\n"));
+  EXPECT_EQ(workArea.liveBlocks, 0);
+  EXPECT_EQ(vartab.runVariables, nullptr);
+}
+
 TEST_F(DsblockTest, ModelWithoutStatesGetsNoStartVectors) {
   std::memset(&fixture, 0, sizeof fixture);
   fixture.sig[4] = 1;  // one auxiliary, nothing else

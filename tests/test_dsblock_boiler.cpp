@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/msg.h"
 #include "dsblock/dsblock.h"
@@ -13,6 +15,7 @@
 #include "files/dsin.h"
 #include "files/vartab.h"
 #include "model/vartable.h"
+#include "testutil.h"
 
 namespace {
 
@@ -88,6 +91,52 @@ TEST(DsblockBoiler, SetUpRegistersTheWholeTable) {
   vartabReset();
   dsbReset();
   workReset();
+}
+
+// What a user sees: the template input file lists exactly the parameters and
+// signals of the table (aliases and indicators left out), in table order.
+TEST(DsblockBoiler, TemplateInputFileListsTheTableEntries) {
+  msgReset();
+  workReset();
+  vartabReset();
+  dsbReset();
+  DsblockInterface block;
+  dsbModelWrappers(&block);
+  block.B = mdlDefineSignals;
+  dsbRegisterBlock(&block);
+  int32_t idblo = 1, mode = -1, info[3], dim[20], x0, xd0, xs, ivals[7], gxd, kxd, ierr = -1;
+  double t0, dvals[9];
+  DSUSE(&idblo, &mode, info, dim, &t0, &x0, &xd0, &xs, dvals, ivals, &gxd, &kxd, &ierr);
+  ASSERT_EQ(ierr, 0);
+  std::vector<std::string> expected;
+  for (int32_t i = 1; i < vartab.next; ++i) {
+    const RunVariable& r = vartab.runVariables[i];
+    if (r.category >= rvParameter && r.category <= rvAuxiliary) expected.push_back(r.name);
+  }
+  vartabReset();
+  dsbReset();
+  workReset();
+  ASSERT_EQ(expected.size(), 406u);
+
+  tu::TempDir dir;
+  tu::RunResult run = tu::runVantrel(dir.path(), {"-i"});
+  ASSERT_EQ(run.code, 0) << run.out << run.err;
+  std::istringstream in(tu::readFile(dir.file("dsin.txt")));
+  std::string line;
+  bool found = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("char initialName(", 0) == 0) {
+      found = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(found);
+  EXPECT_EQ(line.substr(0, 21), "char initialName(406,");
+  for (size_t k = 0; k < expected.size(); ++k) {
+    ASSERT_TRUE(std::getline(in, line));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    EXPECT_EQ(line, expected[k]) << k;
+  }
 }
 
 }  // namespace
