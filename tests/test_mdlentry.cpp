@@ -343,6 +343,27 @@ TEST(ModelEntry, TerminateAndReinitRequestsReachTheCaller) {
   EXPECT_EQ(v.evaluate(mdlLevelEvent, &computed, 1.0), 0);
 }
 
+// An initialisation that ends early (a terminate request in its first pass,
+// or a model error) must not hand its Initial flag to the next call.
+TEST(ModelEntry, AnAbandonedInitialisationDoesNotLeakInitial) {
+  for (int viaError = 0; viaError <= 1; ++viaError) {
+    SCOPED_TRACE(viaError ? "model error" : "terminate");
+    fixtureReset(0x400);
+    FixtureVectors v;
+    fixture.terminateInPass = viaError ? 0 : 1;
+    fixture.errorInPass = viaError ? 1 : 0;
+    int computed = -1;
+    EXPECT_EQ(v.evaluate(mdlLevelStart, &computed, 0.0), viaError ? 1 : mdlStatusTerminate);
+    fixture.terminateInPass = fixture.errorInPass = 0;
+    fixture.trace.clear();
+    computed = 0;
+    EXPECT_EQ(v.evaluate(mdlLevelDerivatives, &computed, 1.0), 0);
+    EXPECT_EQ(fixture.trace, "12a2b|");
+    EXPECT_EQ(modelState.initialFlag, 0);
+    EXPECT_EQ(mdlEventActive(), 0);
+  }
+}
+
 TEST(ModelEntry, PreValueUpdateRecordsIterationValuesAndCommitsMemories) {
   fixtureReset();
   FixtureVectors v;
