@@ -53,13 +53,18 @@ void checkInstance(int k) {
 
 }  // namespace
 
-int evtSample(double time, double start, double interval, int k, int mode, int event) {
-  if (!(interval > 0.0)) msgModelError("Sample did not have positive sample interval");
+namespace {
+
+// The sample operator of instance K. LEGACY: the older form, which counts
+// in the committed counter itself and has no interval check and no mode 2.
+int sampleOperator(double time, double start, double interval, int k, int mode, int event,
+                   bool legacy) {
+  if (!legacy && !(interval > 0.0)) msgModelError("Sample did not have positive sample interval");
   checkInstance(k);
   double* counters = modelDefinition.sampleCounters;
-  double* countersNext = modelDefinition.sampleCountersNext;
+  double* counting = legacy ? counters : modelDefinition.sampleCountersNext;
   if (mode != 0) {
-    if (mode == 2) return 0;
+    if (mode == 2 && !legacy) return 0;
     timeEvents.sampleTimeScale = std::fmax(timeEvents.sampleTimeScale, std::fabs(start));
     counters[k] = evtSampleCount(time > start ? time : start, start, interval);
   }
@@ -71,40 +76,26 @@ int evtSample(double time, double start, double interval, int k, int mode, int e
     counters[k] = evtSampleCount(time - tol, start, interval);
     next = start + interval * counters[k];
   }
-  countersNext[k] = counters[k];
+  counting[k] = counters[k];
   int result = 0;
   if (time + tol >= next) {
-    countersNext[k] += 1.0;
-    next = start + interval * countersNext[k];
+    counting[k] += 1.0;
+    next = start + interval * counting[k];
     result = 1;
   }
   evtRegisterTimeEvent(next);
   return result;
 }
 
+}  // namespace
+
+int evtSample(double time, double start, double interval, int k, int mode, int event) {
+  return sampleOperator(time, start, interval, k, mode, event, false);
+}
+
 int evtSampleLegacy(double time, double start, double interval, int k, int mode,
                     int event) {
-  checkInstance(k);
-  double* counters = modelDefinition.sampleCounters;
-  if (mode != 0) {
-    timeEvents.sampleTimeScale = std::fmax(timeEvents.sampleTimeScale, std::fabs(start));
-    counters[k] = evtSampleCount(time > start ? time : start, start, interval);
-  }
-  if (event == 0) return 0;
-  double next = start + interval * counters[k];
-  const double tol = (std::fabs(time) + timeEvents.sampleTimeScale) * 5e-14;
-  if (time - tol - 2.0 * anticipationStep > next) {
-    counters[k] = evtSampleCount(time - tol, start, interval);
-    next = start + interval * counters[k];
-  }
-  int result = 0;
-  if (time + tol >= next) {
-    counters[k] += 1.0;
-    next = start + interval * counters[k];
-    result = 1;
-  }
-  evtRegisterTimeEvent(next);
-  return result;
+  return sampleOperator(time, start, interval, k, mode, event, true);
 }
 
 void evtTerminate(const char* message) {
