@@ -936,3 +936,164 @@ TEST(Callbacks, IndicatorsReuseTheLevelOnceAtTheSameState) {
   EXPECT_EQ(seen.levelAtH, (std::vector<int>{2, 0, 0, 0}));
   EXPECT_EQ(D().tLastIndicator, 0.6);
 }
+
+// ---------------------------------------------------------------------------
+// Integrator results through a scripted method. The test defines the entry
+// of method 1 itself (the linker then takes it in place of the library's),
+// so the driver's handling of every result can be driven exactly.
+// ---------------------------------------------------------------------------
+
+namespace {
+struct ScriptStep {
+  int idid;         // result to return
+  double fraction;  // how far towards TOUT T moves (1: TOUT)
+  int evaluations;  // calls of the right-hand side
+  int fatal;        // 1: fatal return
+};
+std::vector<ScriptStep> script;
+size_t scriptPos = 0;
+std::vector<double> scriptTouts;  // TOUT of every call
+}  // namespace
+
+int RPDOA1(IntegratorRhs F, const int*, double* T, double* Y, const double* TOUT,
+           IntegratorInfo* INFO, double*, double*, IntegratorSettings* SETTINGS,
+           IntegratorStatistics* STATS, int* IDID, double*, const int*, int*, const int*,
+           double* RPAR, int* IPAR) {
+  scriptTouts.push_back(*TOUT);
+  ScriptStep s = scriptPos < script.size() ? script[scriptPos++] : ScriptStep{3, 1.0, 1, 0};
+  double ydot[2];
+  for (int k = 0; k < s.evaluations; ++k) {
+    ModelCallControl ctrl = {0, 0, 0};
+    if (F(&ctrl, T, Y, ydot, RPAR, IPAR) != 0) return 1;
+  }
+  if (s.fatal) {
+    INFO->info[0] = -1;
+    return 1;
+  }
+  *T = s.fraction >= 1.0 ? *TOUT : *T + s.fraction * (*TOUT - *T);
+  *IDID = s.idid;
+  STATS->NSTEP += 1;
+  SETTINGS->HLAST = 0.01;
+  INFO->info[0] = 1;
+  return 0;
+}
+
+namespace {
+const Fixture kStill = {1, 0, 0, {1.0}, zeroRhs, nullptr, nullptr, -1.0};
+
+int runScript(const std::vector<ScriptStep>& steps, int error, int fmax = 0) {
+  RunSpec r;
+  r.method = METHOD_DEABM;
+  r.increment = 0.25;
+  EXPECT_EQ(prepare(kStill, r), 0);
+  E().error = error;
+  E().fmax = fmax;
+  D().fmaxThreshold = fmax;
+  script = steps;
+  scriptPos = 0;
+  scriptTouts.clear();
+  return runToEnd();
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+  return n;
+}
+}  // namespace
+
+TEST(IntegratorResults, WarningsAreShownAsTheErrorSettingSays) {
+  // Too much work twice in the first interval, then the point is reached.
+  const std::vector<ScriptStep> steps = {
+      {-1, 0.3, 1, 0}, {-1, 0.3, 1, 0}, {3, 1.0, 1, 0}, {-4, 0.5, 1, 0}, {3, 1.0, 1, 0}};
+  struct Case {
+    int error;
+    int status;
+    size_t much, stiff;  // warnings 48 and 51 shown
+    const char* banner;
+  };
+  for (const Case& c : {Case{0, 1, 1, 1, "... Warning message"},
+                        Case{1, 1, 2, 1, "... Warning message"},
+                        Case{2, 2, 1, 0, "... Error message"}}) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(runScript(steps, c.error), c.status);
+    const std::string e = readStream(errorOut);
+    EXPECT_EQ(count(e, "a large amount of work has been expended\n(about 500 steps)"), c.much);
+    EXPECT_EQ(count(e, "problem is stiff. In the latter case"), c.stiff);
+    EXPECT_NE(e.find(c.banner), std::string::npos);
+    if (c.status == 1) {
+      // every point reached once, the re-calls aim at the same point
+      EXPECT_EQ(rowTimes(), (std::vector<double>{0.0, 0.25, 0.5, 0.75, 1.0}));
+      EXPECT_EQ(scriptTouts[0], 0.25);
+      EXPECT_EQ(scriptTouts[1], 0.25);
+      EXPECT_EQ(scriptTouts[2], 0.25);
+      EXPECT_EQ(D().warnCount[0], 2);
+      EXPECT_EQ(D().warnCount[3], 1);
+    }
+  }
+}
+
+TEST(IntegratorResults, ResultAfterAWarningIsClassified) {
+  // After the warning the method comes back with a step event short of the
+  // point: the event is handled there, not taken as the point.
+  const std::vector<ScriptStep> steps = {{-1, 0.2, 1, 0}, {5, 0.5, 1, 0}, {3, 1.0, 1, 0}};
+  RunSpec r;
+  r.method = METHOD_DEABM;
+  r.increment = 0.25;
+  r.evgrid = 1;
+  ASSERT_EQ(prepare(kStill, r), 0);
+  script = steps;
+  scriptPos = 0;
+  EXPECT_EQ(runToEnd(), 1);
+  ASSERT_EQ(seen.eventTimes.size(), 1u);
+  EXPECT_NEAR(seen.eventTimes[0], 0.15, 1e-15);  // 0.05 + 0.5 * (0.25 - 0.05)
+  EXPECT_EQ(D().nStepEvents, 1);
+  const std::vector<double> t = rowTimes();
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_NEAR(t[1], 0.15, 1e-15);
+  EXPECT_EQ(t[2], 0.25);
+}
+
+TEST(IntegratorResults, EvaluationLimitHoldsAcrossWarningReturns) {
+  // fmax 10: each call evaluates 6 times; the limit is passed during the
+  // warning re-calls of the first interval.
+  const std::vector<ScriptStep> steps = {
+      {-1, 0.2, 6, 0}, {-1, 0.2, 6, 0}, {-1, 0.2, 6, 0}, {3, 1.0, 6, 0}};
+  EXPECT_EQ(runScript(steps, 1, 10), 2);
+  EXPECT_EQ(scriptPos, 2u);
+  EXPECT_EQ(D().NFEVAL, 12);
+  EXPECT_NE(readStream(errorOut).find("more than\nfMax = 10 evaluations of the right hand side"),
+            std::string::npos);
+}
+
+TEST(IntegratorResults, ErrorsEndTheRun) {
+  struct Case {
+    int idid;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {-3, "the local error test cannot be satisfied"},
+      {-6, "the code had repeated error test failures"},
+      {-7, "the corrector could not converge.\nRepeated"},
+      {-8, "(= Jacobian) is singular"},
+      {-9, "multiple\nconvergence test failures, preceeded"},
+      {-10, "because IRES was equal to minus one"},
+      {-11, "because IRES was equal to minus two"},
+      {-12, "failed to\ncompute the initial derivative"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.idid);
+    EXPECT_EQ(runScript({{c.idid, 0.5, 1, 0}}, 0), 2);
+    EXPECT_EQ(D().finalStatus, 2);
+    EXPECT_NE(readStream(errorOut).find(c.text), std::string::npos);
+    EXPECT_EQ(rows.size(), 1u);  // the first point only
+  }
+}
+
+TEST(IntegratorResults, FatalReturnFailsWithoutAFurtherMessage) {
+  // The method printed its message already; the driver adds none.
+  EXPECT_EQ(runScript({{0, 0.0, 1, 1}}, 0), 2);
+  EXPECT_EQ(D().finalStatus, 2);
+  EXPECT_EQ(readStream(errorOut), "");
+  EXPECT_EQ(rows.size(), 1u);
+}
