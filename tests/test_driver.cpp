@@ -2,9 +2,12 @@
 // option errors, log file, line prefix, stale files, the -c command, and the
 // signal handlers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -401,4 +404,54 @@ TEST(DriverInput, UnreadableInputEndsWithItsMessage) {
     EXPECT_GT(r.err.size(), banner.size() + 2);
     EXPECT_FALSE(tu::fileExists(dir.file("dsin.txt")));
   }
+}
+
+namespace {
+
+// True once process PID catches signal SIG (its handler is installed).
+bool catchesSignal(pid_t pid, int sig) {
+  std::string status = tu::readFile("/proc/" + std::to_string(pid) + "/status");
+  size_t at = status.find("SigCgt:");
+  if (at == std::string::npos) return false;
+  unsigned long long mask = std::stoull(status.substr(at + 7), nullptr, 16);
+  return (mask >> (sig - 1)) & 1ULL;
+}
+
+}  // namespace
+
+TEST(Driver, TerminateSignalEndsTheRunInOrderAtTheNextStage) {
+  // The log is a FIFO, so the run waits in opening it; the terminate signal
+  // arrives there, is recorded, and ends the run at the next stage: the
+  // generated input file is never written.
+  tu::TempDir dir;
+  std::string fifo = dir.file("logpipe");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    FILE* out = std::freopen("stdout.txt", "w", stdout);
+    FILE* err = std::freopen("stderr.txt", "w", stderr);
+    if (!out || !err) _exit(127);
+    execl(VANTREL_EXE, VANTREL_EXE, "-w", "logpipe", "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 2000 && !catchesSignal(pid, SIGTERM); ++i) usleep(5000);
+  ASSERT_TRUE(catchesSignal(pid, SIGTERM));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  FILE* log = std::fopen(fifo.c_str(), "r");
+  ASSERT_NE(log, nullptr);
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) text.append(buffer, n);
+  std::fclose(log);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const std::string end = "\nvantrel terminated since signal 15 raised (= SIGTERM; kill <process-ID>).\n";
+  EXPECT_EQ(logBody(text, VANTREL_EXE), "vantrel started\n\n" + end);
+  EXPECT_EQ(tu::readFile(dir.file("stdout.txt")), "vantrel started\n\n" + end);
+  EXPECT_FALSE(tu::fileExists(dir.file("dsin.txt")));
 }
