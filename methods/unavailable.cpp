@@ -1,14 +1,19 @@
 #include "methods/unavailable.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "driver/classic.h"
+#include "driver/msg.h"
 
 int methodUnavailable(const char* methodName, const char* routineName, IntegratorInfo* INFO) {
   char text[200];
   std::snprintf(text, sizeof text,
-                "\n... Error message from vantrel\nIntegration method %s (%s) is not available "
-                "in this version.\nUse EULER, RKFIX2, RKFIX3 or RKFIX4.\n\n",
-                methodName, routineName);
-  std::fputs(text, stderr);
+                "Integration method %s is not available in this version.\n"
+                "Use EULER, RKFIX2, RKFIX3 or RKFIX4.\n",
+                methodName);
+  msgPrint(2, text);
+  msgErrorTrace(routineName, static_cast<int>(std::strlen(routineName)));
   if (INFO) INFO->info[0] = -1;
   return 1;
 }
