@@ -44,6 +44,30 @@
 // - nlsResidualCounts/nlsJacobianCounts: zeroed at initialisation.
 // - externalObjects: mdlResetMemory calls the destructor for every non-null
 //   object and clears the pointer.
+//
+// A minimal model (no relations, samples, when-clauses or discrete
+// variables: null pointers with count 0 are fine everywhere except
+// `relations`, which needs at least slot 0):
+//
+//   RelationMemory rel[1];
+//   int eqs(int* dl, int* cl, double* t, double* X, double* XD, double* U,
+//           double* DP, int* IP, int* LP, double* F, double* Y, double* W,
+//           double* Z, double* DU, int* IU, int* LU, int* error) {
+//     if (mdlSectionActive(error) && mdlBlockLevel(2, dl, cl)) F[0] = -X[0];
+//     mdlSectionEnd(error);
+//     return 0;
+//   }
+//   extern const ModelDefinition modelDefinition = {
+//       {1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0}, {1},
+//       {1, 0, 0, 0}, eqs, nullptr, nullptr, rel};
+//
+// Such a model is evaluated through the block wrappers of
+// equations/blockwrap.h (dsbModelWrappers) with IUSER(1..4) = blockLayout
+// and DUSER = F | Y | W | Z | rest; subroutine B (the definitions) is the
+// caller's. The settings the entry fetches at initialisation (debug word,
+// EvIter, EvEps, TolRel) come from BLO3SII/BLO3SID, i.e. from the DSblock
+// set-up or dsbImportSimulatorSettings: without either, EvIter is 0 and
+// every evaluation fails its event iteration.
 #ifndef VANTREL_MODEL_DSMODEL_H
 #define VANTREL_MODEL_DSMODEL_H
 
