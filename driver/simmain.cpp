@@ -299,7 +299,7 @@ int writeInput(const char* name, int binary, const SimInputRecord& rec, const ch
 }
 
 // The simulation: result file, share-info file, grid, main loop.
-int simulate(RunOptions& o, SimInputRecord& rec, int* ok) {
+int simulate(RunOptions& o, int* ok) {
   const ExperimentCommon& e = experimentCommon;
   const char* output =
       o.outputFile ? o.outputFile : (e.lform ? simDefaultResultBinary : simDefaultResultText);
@@ -363,7 +363,6 @@ int simulate(RunOptions& o, SimInputRecord& rec, int* ok) {
   // The run has ended: its final status is decided also when the end banner
   // did not (grids 4 and 5 end successfully wherever they stop).
   if (driverCommon.finalStatus == 0) driverCommon.finalStatus = (status == 1 || e.grid > 3) ? 1 : 2;
-  (void)rec;
   if (status == 2) return 2;
   *ok = 1;
   return status == 1 ? 0 : 1;
@@ -487,7 +486,7 @@ int run(RunOptions& o, int argc, char** argv, int firstFile, SimInputRecord& rec
     return 0;
   }
 
-  return simulate(o, rec, ok);
+  return simulate(o, ok);
 }
 
 }  // namespace
