@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "driver/interrupt.h"
+#include "driver/msg.h"
 #include "equations/blockwrap.h"
 #include "model/dsmodel.h"
 #include "model/mdlentry.h"
@@ -356,6 +358,68 @@ TEST(BlockOthers, TerminalJacobianResetAndStepUpdate) {
   EXPECT_EQ(modelDefinition.whenArmed[0], 0);
   EXPECT_EQ(modelState.lastStepTime, -1e33);
   EXPECT_EQ(ierr, 0);
+}
+
+// The interrupt check points: a recorded terminate signal ends the run at
+// the next wrapper that offers one, but never inside V, the post-step update
+// or the reset.
+TEST(BlockCheckPoints, OfferedByEveryWrapperButEventStepAndReset) {
+  struct Case {
+    const char* name;
+    bool checks;
+    void (*call)(Block&);
+  } cases[] = {
+      {"S", true, [](Block& b) { b.start(); }},
+      {"G", true, [](Block& b) { double y[1]; b.vector(dsbModelOutputs, y); }},
+      {"F", true, [](Block& b) { double f[1]; b.vector(dsbModelDerivatives, f); }},
+      {"P", true, [](Block& b) { double w[3]; b.vector(dsbModelOutputPoint, w); }},
+      {"H", true, [](Block& b) { double z[2]; b.vector(dsbModelIndicators, z); }},
+      {"T", true,
+       [](Block& b) {
+         int32_t status = 2, ierr = 0;
+         dsbModelTerminal(&status, &b.t, b.x, b.xd, b.u, b.dp, b.ip, b.lp, b.duser, b.iuser,
+                          b.luser, &ierr);
+       }},
+      {"none", true,
+       [](Block& b) {
+         int32_t ierr = 0;
+         dsbModelNoCall(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, b.duser,
+                        b.iuser, b.luser, &ierr);
+       }},
+      {"V", false, [](Block& b) { b.event(); }},
+      {"step", false,
+       [](Block& b) {
+         double w[3];
+         dsbModelStepUpdate(&b.t, b.x, b.xd, b.u, b.dp, b.ip, b.lp, w, b.duser, b.iuser,
+                            b.luser);
+       }},
+      {"C", false,
+       [](Block& b) {
+         int32_t reason = 0, ierr = 0;
+         dsbModelReset(&reason, b.duser, b.iuser, b.luser, &ierr);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtureReset(0x400);
+    Block b;
+    started(b);
+    b.t = 1.0;
+    if (c.checks) {
+      EXPECT_EXIT(
+          {
+            msgState.textStream = stderr;
+            signalState.terminateSignal = 15;
+            c.call(b);
+          },
+          ::testing::ExitedWithCode(2), "terminated since signal 15");
+    } else {
+      signalState.terminateSignal = 15;
+      c.call(b);
+      EXPECT_EQ(signalState.terminateSignal, 15);  // still pending: no check point ran
+      signalState.terminateSignal = 0;
+    }
+  }
 }
 
 TEST(BlockOthers, WrapperRecordNamesEveryRoutineButB) {
