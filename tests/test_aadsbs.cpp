@@ -1097,3 +1097,24 @@ TEST(IntegratorResults, FatalReturnFailsWithoutAFurtherMessage) {
   EXPECT_EQ(readStream(errorOut), "");
   EXPECT_EQ(rows.size(), 1u);
 }
+
+TEST(IntegratorResults, MethodsNotInThisBuildFailTheRun) {
+  struct Case {
+    int method;
+    const char* name;
+  };
+  for (const Case& c : {Case{METHOD_LSODE1, "LSODE"}, Case{METHOD_LSODE2, "LSODE"},
+                        Case{METHOD_LSODAR, "LSODAR"}, Case{METHOD_DOPRI5, "DOPRI5"},
+                        Case{METHOD_DOPRI8, "DOPRI8"}, Case{METHOD_GRK4T, "GRK4T"},
+                        Case{METHOD_DASSL, "DASSL"}}) {
+    SCOPED_TRACE(c.name);
+    RunSpec r;
+    r.method = c.method;
+    ASSERT_EQ(prepare(kDecay, r), 0);
+    EXPECT_EQ(runToEnd(), 2);
+    EXPECT_EQ(readStream(errorOut), std::string("\n... Error message from ?????\nIntegration method ") +
+                                        c.name +
+                                        " is not available in this version.\nUse EULER, RKFIX2, "
+                                        "RKFIX3 or RKFIX4.\n\n");
+  }
+}
