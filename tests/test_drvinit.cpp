@@ -805,3 +805,21 @@ TEST(DriverStartUp, RefusedDimensionsEndTheStartUp) {
   EXPECT_EQ(D().posRow, 0);  // the driver's vectors were not allocated
   EXPECT_EQ(E().Algorithm, 0);
 }
+
+// A result row the store cannot hold ends the start-up with IERR 1 (the
+// allocator prints its own message).
+TEST(DriverDefaults, StorageFailureFails) {
+  cleanStart();
+  const int info[3] = {0, 0, 0};
+  int dim[20] = {1, 600000000};  // 600 million inputs: more than the store holds
+  const double dvals[9] = {0, 1, 0, 0, 0, 0, 1e-4, 0, 0};
+  const int ivals[7] = {0, 0, 0, 0, 3, 3, 0};
+  int ierr = 0;
+  testing::internal::CaptureStderr();
+  drvSetDefaults(info, dim, dvals, ivals, &ierr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ierr, 1);
+  EXPECT_EQ(err, "Not possible to allocate storage for " + std::to_string(1 + 2 + 600000000 + 5 + 1) +
+                     " numeric elements.\n");
+  EXPECT_EQ(D().posRow, 0);
+}
