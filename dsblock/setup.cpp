@@ -77,19 +77,17 @@ bool dimensionsValid(const DsblockDimensions& d, const char* blockName) {
   }
   if (d.info[0] == 2) {
     const int32_t* dim = d.dim;
-    if (dim[13] > 0) {
-      if (dim[11] + dim[12] + dim[13] != dim[0]) {
-        const int32_t ints[4] = {dim[0], dim[11], dim[12], dim[13]};
-        blockError(1005, ints, blockName);
-        return false;
-      }
-    } else if (dim[14] > 0) {
-      if (dim[11] + dim[12] + dim[14] != dim[0]) {
-        const int32_t ints[4] = {dim[0], dim[11], dim[12], dim[14]};
-        blockError(1006, ints, blockName);
-        return false;
-      }
-    } else if (dim[11] + dim[12] != dim[0]) {
+    if (dim[13] > 0 && dim[11] + dim[12] + dim[13] != dim[0]) {
+      const int32_t ints[4] = {dim[0], dim[11], dim[12], dim[13]};
+      blockError(1005, ints, blockName);
+      return false;
+    }
+    if (dim[14] > 0 && dim[11] + dim[12] + dim[14] != dim[0]) {
+      const int32_t ints[4] = {dim[0], dim[11], dim[12], dim[14]};
+      blockError(1006, ints, blockName);
+      return false;
+    }
+    if (dim[13] == 0 && dim[14] == 0 && dim[11] + dim[12] != dim[0]) {
       const int32_t ints[3] = {dim[0], dim[11], dim[12]};
       blockError(1007, ints, blockName);
       return false;

@@ -708,6 +708,13 @@ TEST_F(DsblockTest, DimensionChecksOfTheSetUp) {
        },
        head + "Arguments DIM(1) (=10), DIM(12) (=6),\nDIM(13) (=3) and DIM(15) (=2) are not "
               "compatible\nto each other\n(if DIM(15) > 0, DIM(12)+DIM(13)+DIM(15) = DIM(1) required).\n"},
+      // Both parts given: each sum must hold on its own.
+      {[](FixtureConfig& f) {
+         f.info[0] = 2;
+         f.dim[0] = 10; f.dim[11] = 6; f.dim[12] = 3; f.dim[13] = 1; f.dim[14] = 2;
+       },
+       head + "Arguments DIM(1) (=10), DIM(12) (=6),\nDIM(13) (=3) and DIM(15) (=2) are not "
+              "compatible\nto each other\n(if DIM(15) > 0, DIM(12)+DIM(13)+DIM(15) = DIM(1) required).\n"},
   };
   for (const Case& c : cases) {
     TearDown();
