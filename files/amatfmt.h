@@ -70,6 +70,9 @@ int formatLong(char* out, int64_t v);
 // printf("%*ld", width, v); returns the length.
 int formatLongWidth(char* out, int64_t v, int width);
 
+// Closes a file after a failure without replacing the failure's message.
+void closeKeepingMessage(AmatWriteFile* file);
+
 // Name of an element type for messages ("voidMatrix" .. "unknown").
 const char* typeName(int type);
 

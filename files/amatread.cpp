@@ -598,6 +598,9 @@ int readTextRows(AmatReadFile* f, const Header& h, char** rows, long* width, int
   *width = 0;
   if (f->format == amatTextFormat) {
     long keep = h.ncol + 1;
+    // A row cannot be longer than what is left of the file.
+    int64_t left = bytesLeft(st);
+    if (left >= 0 && keep > left + 1) keep = static_cast<long>(left + 1);
     char* buf = static_cast<char*>(malloc(static_cast<size_t>(keep) + 2));
     if (!buf) return textStorageFailure(f, h, keep + 2);
     for (long i = 0; i < h.nrow; i++) {

@@ -491,6 +491,13 @@ int amatPutOpen(const char* path, int format, int bstruct, const char* className
   return 0;
 }
 
+void amatfmt::closeKeepingMessage(AmatWriteFile* file) {
+  char keep[amatMessageSize];
+  memcpy(keep, lastErrorMessage, sizeof keep);
+  amatPutClose(file);
+  memcpy(lastErrorMessage, keep, sizeof keep);
+}
+
 int amatPutClose(AmatWriteFile* file) {
   if (!file) return 0;
   int rc = 0;
@@ -560,17 +567,8 @@ int amatPutMatrixPad(AmatWriteFile* f, const AmatMatrix* m, char padChar) {
 }
 
 int amatWriteOne(const char* path, int format, const AmatMatrix* m) {
-  AmatWriteFile f;
-  if (amatPutOpen(path, format, binNormal, nullptr, nullptr, nullptr, &f) != 0) return 1;
-  int rc = amatPutMatrixPlain(&f, m);
-  if (rc) {
-    char keep[amatMessageSize];
-    memcpy(keep, lastErrorMessage, sizeof keep);
-    amatPutClose(&f);
-    memcpy(lastErrorMessage, keep, sizeof keep);
-    return 1;
-  }
-  return amatPutClose(&f);
+  AmatWriteItem item = {const_cast<AmatMatrix*>(m), 0, nullptr, nullptr};
+  return amatWriteAll(path, format, nullptr, nullptr, nullptr, &item, 1);
 }
 
 int amatWriteAll(const char* path, int format, const char* className, const char* version,
@@ -580,10 +578,7 @@ int amatWriteAll(const char* path, int format, const char* className, const char
   for (int k = 0; k < n; k++) {
     if (amatPutMatrix(&f, items[k].matrix, items[k].comment, items[k].rowComments,
                       items[k].commentIndent, ' ') != 0) {
-      char keep[amatMessageSize];
-      memcpy(keep, lastErrorMessage, sizeof keep);
-      amatPutClose(&f);
-      memcpy(lastErrorMessage, keep, sizeof keep);
+      amatfmt::closeKeepingMessage(&f);
       return 1;
     }
   }

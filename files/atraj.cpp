@@ -462,10 +462,7 @@ int atrajWriteBegin(const char* path, TrajectoryRecord* traj, long k, int format
     fail = amatPutRinit(file, d.name, d.ncol, d.type);
   }
   if (fail) {
-    char keep[amatMessageSize];
-    keepMessage(keep);
-    amatPutClose(file);
-    restoreMessage(keep);
+    amatfmt::closeKeepingMessage(file);
     return 1;
   }
   if (k < 0) return amatPutClose(file);
@@ -482,10 +479,7 @@ int atrajWriteEnd(AmatWriteFile* file, TrajectoryRecord* traj, long k) {
     for (long q = k + 1; q < traj->nData && !fail; q++) fail = amatPutMatrixPlain(file, &traj->data[q]);
   }
   if (fail) {
-    char keep[amatMessageSize];
-    keepMessage(keep);
-    amatPutClose(file);
-    restoreMessage(keep);
+    amatfmt::closeKeepingMessage(file);
     return 1;
   }
   return amatPutClose(file);

@@ -311,6 +311,25 @@ long findEntry(const SimInputRecord* rec, const char* text, int category, long* 
   return -1;
 }
 
+// Values of a version 1.0/1.1 file: each name is looked up among the
+// entries of its category only; the model's category, data type and
+// nominal value stay.
+void applyOldValues(SimInputRecord* rec, char** names, const double* values, long n, int category,
+                    const char* what, const char* path) {
+  long start = 0;
+  for (long i = 0; i < n; i++) {
+    long k = findEntry(rec, names[i], category, &start);
+    if (k < 0) {
+      msgPrintf(0, "... %s \"%s\" in file \"%s\" ignored (not in model).\n", what, str(names[i]), path);
+      continue;
+    }
+    InitialValueEntry& e = rec->entries[k];
+    e.value = values[i];
+    e.kind = ivFixed;
+    e.weight = e.min = e.max = 0;
+  }
+}
+
 const char* versionNames[] = {"1.0", "1.1", "1.2", "1.3", "1.4"};
 
 // Checked values of experiment and method, converted before anything of
@@ -636,36 +655,9 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
   }
 
   // Parameters and states of versions 1.0 and 1.1, matched by category.
-  if (param) {
-    char** pn = static_cast<char**>(r.m(iParamNames).data);
-    long start = 0;
-    for (long i = 0; i < npFile; i++) {
-      long k = findEntry(rec, pn[i], ivParameter, &start);
-      if (k < 0) {
-        msgPrintf(0, "... parameter \"%s\" in file \"%s\" ignored (not in model).\n", str(pn[i]), path);
-        continue;
-      }
-      InitialValueEntry& e = rec->entries[k];
-      e.value = param[i];
-      e.kind = ivFixed;
-      e.weight = e.min = e.max = 0;
-    }
-  }
-  if (x0) {
-    char** xn = static_cast<char**>(r.m(iXNames).data);
-    long start = 0;
-    for (long i = 0; i < nxFile; i++) {
-      long k = findEntry(rec, xn[i], ivState, &start);
-      if (k < 0) {
-        msgPrintf(0, "... state \"%s\" in file \"%s\" ignored (not in model).\n", str(xn[i]), path);
-        continue;
-      }
-      InitialValueEntry& e = rec->entries[k];
-      e.value = x0[i];
-      e.kind = ivFixed;
-      e.weight = e.min = e.max = 0;
-    }
-  }
+  if (param)
+    applyOldValues(rec, static_cast<char**>(r.m(iParamNames).data), param, npFile, ivParameter, "parameter", path);
+  if (x0) applyOldValues(rec, static_cast<char**>(r.m(iXNames).data), x0, nxFile, ivState, "state", path);
   // Initial values of versions 1.2 to 1.4 over a record.
   if (iv) {
     char** names = static_cast<char**>(r.m(iInitialName).data);

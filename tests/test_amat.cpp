@@ -451,6 +451,16 @@ TEST(AmatReader, TextSyntaxRules) {
   amatGetClose(&rf);
 }
 
+TEST(AmatReader, DeclaredTextWidthBeyondTheFileIsNotAllocated) {
+  tu::TempDir dir;
+  std::string p = dir.file("w.txt");
+  tu::writeFile(p, "#1\nchar x(1,2000000000)\nabc\n");
+  Mat m;
+  ASSERT_EQ(0, amatReadFirst(p.c_str(), &m.m)) << lastErrorMessage;
+  EXPECT_STREQ(static_cast<char**>(m.m.data)[0], "abc");
+  EXPECT_EQ(m.m.ncol, 3);
+}
+
 TEST(AmatReader, ClassVersionCodesAndConversions) {
   tu::TempDir dir;
   std::string p = dir.file("c.mat");
