@@ -143,7 +143,8 @@ int workFree(const int32_t* positions, const int32_t* /*lengths*/, const int32_t
     if (positions[i] < 1) continue;
     const size_t offset = static_cast<size_t>(positions[i] - 1) * eb;
     auto it = b.live.find(offset);
-    if (it == b.live.end() || it->second.type != *type) continue;
+    // Integer and real blocks share their element size and release alike.
+    if (it == b.live.end() || elementBytes(it->second.type) != eb) continue;
     const size_t bytes = it->second.bytes;
     b.live.erase(it);
     workArea.inUse -= bytes;

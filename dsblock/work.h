@@ -64,9 +64,10 @@ int workAllocate(int32_t* positions, const int32_t* lengths, const int32_t* coun
 int rsyaux(int32_t* positions, const int32_t* lengths, const int32_t* count,
            const int32_t* type, int32_t* ierr);
 
-// workFree: releases *count blocks of one type (lengths is not read). A
-// position that does not name a live block of that type, and any type other
-// than 1..3, release nothing. No message. Returns 0.
+// workFree: releases *count blocks of one type (lengths is not read; types 1
+// and 2 release alike). A position that does not name a live block of a type
+// of that element size, and any type other than 1..3, release nothing. No
+// message. Returns 0.
 int workFree(const int32_t* positions, const int32_t* lengths, const int32_t* count,
              const int32_t* type);
 

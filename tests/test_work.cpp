@@ -83,11 +83,16 @@ TEST_F(WorkTest, ReleasedStorageIsReusedZeroFilledAndBlocksNeverMove) {
   // Other blocks stay where their positions say.
   EXPECT_EQ(workD(a[2]), keep);
   // Releasing with the wrong type, an unknown position or type 4 releases nothing.
-  const int32_t itype = workInteger, badType = 4;
+  const int32_t itype = workInteger, rtype = workReal, badType = 4;
   workFree(&a[2], &len, &one, &itype);
   workFree(&a[2], &len, &one, &badType);
   const int32_t unknown = a[2] + 1;
   workFree(&unknown, &len, &one, &type);
+  EXPECT_EQ(workArea.liveBlocks, 3);
+  // Integer and real blocks are released alike.
+  int32_t ierr = -1;
+  const int32_t ipos = workAllocateOne(6, workInteger, &ierr);
+  workFree(&ipos, &len, &one, &rtype);
   EXPECT_EQ(workArea.liveBlocks, 3);
 }
 
