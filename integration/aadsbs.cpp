@@ -4,6 +4,7 @@
 // release of the driver's storage.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/catalog.h"
@@ -812,16 +813,17 @@ int drvSetupGrid(int* IERR) {
     return 0;
   }
   // Full copy of the result row for restoring it after a failed event.
-  if (drvLoopState.posSnapshot == 0) {
-    int32_t e = 0;
-    drvLoopState.lenSnapshot = dc.NROW;
-    drvLoopState.posSnapshot = workAllocateOne(dc.NROW, workDouble, &e);
-    if (e != 0) {
-      drvLoopState.posSnapshot = 0;
+  if (drvLoopState.lenSnapshot != dc.NROW) {
+    double* p = static_cast<double*>(
+        std::realloc(drvLoopState.snapshot, sizeof(double) * (dc.NROW > 0 ? dc.NROW : 1)));
+    if (!p) {
+      msgPrint(2, "Not possible to allocate the event storage of the integration driver.\n");
       drvMethodFree();
       *IERR = 1;
       return 0;
     }
+    drvLoopState.snapshot = p;
+    drvLoopState.lenSnapshot = dc.NROW;
   }
 
   drvLoopState.unitScale = 1;
@@ -998,7 +1000,8 @@ void drvFreeStorage() {
   freeD(dc.posRTOL);
   freeI(dc.posHCROSS);
   freeI(dc.posJROOT);
-  freeD(drvLoopState.posSnapshot);
+  std::free(drvLoopState.snapshot);
+  drvLoopState.snapshot = nullptr;
   drvLoopState.lenSnapshot = 0;
   drvLoopState.unitScale = 0;
   drvMethodFree();

@@ -45,14 +45,12 @@ void copyInputsToPre() {
 // Full copy of the result row (all but its time) before the event
 // iteration, and its restoration after a failure.
 void snapshotRow() {
-  if (drvLoopState.posSnapshot > 0)
-    std::memcpy(vec(drvLoopState.posSnapshot), vec(dc.posRow),
-                sizeof(double) * drvLoopState.lenSnapshot);
+  if (drvLoopState.snapshot && drvLoopState.lenSnapshot == dc.NROW)
+    std::memcpy(drvLoopState.snapshot, vec(dc.posRow), sizeof(double) * dc.NROW);
 }
 void restoreRow() {
-  if (drvLoopState.posSnapshot > 0 && drvLoopState.lenSnapshot > 1)
-    std::memcpy(vec(dc.posRow) + 1, vec(drvLoopState.posSnapshot) + 1,
-                sizeof(double) * (drvLoopState.lenSnapshot - 1));
+  if (drvLoopState.snapshot && drvLoopState.lenSnapshot == dc.NROW && dc.NROW > 1)
+    std::memcpy(vec(dc.posRow) + 1, drvLoopState.snapshot + 1, sizeof(double) * (dc.NROW - 1));
 }
 
 // XS := x / xScale (and XDS := xd / xScale for DASSL).

@@ -7,7 +7,7 @@
 #include "integration/drvloop.h"
 #include "source/dsblock5/anticipation.h"
 
-DrvLoopState drvLoopState = {0, 0, nullptr, 0};
+DrvLoopState drvLoopState = {nullptr, 0, nullptr, 0};
 
 void drvMessage(int level, int number, const double* reals, const int* ints, const char* text,
                 int textLen) {
