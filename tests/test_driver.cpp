@@ -72,26 +72,26 @@ std::string logBody(const std::string& log, const std::string& programPath) {
 }  // namespace
 
 TEST(Driver, HelpAndExamplesListTheirTextsAndSucceed) {
+  const std::string oneAction =
+      errorFrame("only ONE of the action options \"ehilst\" is allowed.\n");
   struct Case {
     std::vector<std::string> args;
-    std::string out;
-    int code;
+    std::string out, err;
   } cases[] = {
-      {{"-h"}, "vantrel started\n" + usage("vantrel"), 0},
-      {{"-e"}, "vantrel started\n" + examples, 0},
-      {{"-eb"}, "vantrel started\n" + examples, 0},
-      {{"-t", "-h"}, "vantrel started\n" + usage("vantrel"), 0},
+      {{"-h"}, "vantrel started\n" + usage("vantrel"), ""},
+      {{"-e"}, "vantrel started\n" + examples, ""},
+      {{"-eb"}, "vantrel started\n" + examples, ""},
+      // With several action letters the last decides; the error is still told.
+      {{"-t", "-h"}, "vantrel started\n" + usage("vantrel"), oneAction},
+      {{"-e", "-x"}, "vantrel started\n" + examples, errorFrame("vantrel: illegal option \"x\".\n")},
+      {{"-h", "-f"}, "vantrel started\n" + usage("vantrel"), ""},
   };
   for (const Case& k : cases) {
     tu::TempDir dir;
     tu::RunResult r = tu::runVantrel(dir.path(), k.args);
-    EXPECT_EQ(r.code, k.code) << k.args[0];
+    EXPECT_EQ(r.code, 0) << k.args[0];
     EXPECT_EQ(r.out, k.out) << k.args[0];
-    // With several action letters the last decides; the error is still told.
-    if (k.args.size() == 2)
-      EXPECT_EQ(r.err, errorFrame("only ONE of the action options \"ehilst\" is allowed.\n"));
-    else
-      EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, k.err) << k.args[0];
     // Everything shown is in the log as well, in the order it was printed.
     EXPECT_EQ(logBody(tu::readFile(dir.file("dslog.txt")), VANTREL_EXE),
               "vantrel started\n" + r.err + r.out.substr(16));
