@@ -15,6 +15,11 @@
 
 SignalState signalState = {0, 0};
 
+void signalStateReset() {
+  signalState.interruptCount = 0;
+  signalState.terminateSignal = 0;
+}
+
 namespace {
 
 // Only async-signal-safe calls: write and _exit.

@@ -13,6 +13,8 @@ struct SignalState {
   volatile sig_atomic_t terminateSignal; // recorded terminate signal, 0 none
 };
 extern SignalState signalState;
+// Forgets recorded signals (tests).
+void signalStateReset();
 
 // Installs simOnInterrupt for SIGINT and simOnSignal for SIGTERM with
 // sigaction; they stay installed. 0 ok, 1 when an installation failed.

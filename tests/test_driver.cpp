@@ -261,8 +261,7 @@ TEST(Driver, CommandRunsAtTheEndOfEveryRoad) {
 
 TEST(Driver, SignalHandlersOnlyRecord) {
   ASSERT_EQ(simInstallSignalHandlers(), 0);
-  signalState.interruptCount = 0;
-  signalState.terminateSignal = 0;
+  signalStateReset();
   ASSERT_EQ(raise(SIGINT), 0);
   ASSERT_EQ(raise(SIGINT), 0);
   EXPECT_EQ(signalState.interruptCount, 2);
@@ -274,8 +273,7 @@ TEST(Driver, SignalHandlersOnlyRecord) {
   EXPECT_EQ(current.sa_handler, simOnSignal);
   sigaction(SIGINT, nullptr, &current);
   EXPECT_EQ(current.sa_handler, simOnInterrupt);
-  signalState.interruptCount = 0;
-  signalState.terminateSignal = 0;
+  signalStateReset();
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
 }
