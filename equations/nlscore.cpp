@@ -51,7 +51,7 @@ struct IntState {
   int slowJacobians;  // slow Jacobian evaluations so far (for scaling and eps)
   int needJacobian;   // 1: the next step needs a new Jacobian
   int accepted;       // the last trial step was accepted
-  int spare;
+  int regionSet;      // 0 region not set, 1 set, 2 bounded by the first step
 };
 // Saved real state (the first 20 doubles of the work array).
 struct RealState {
@@ -118,15 +118,22 @@ void finish(Solver& S, int code) {
   *S.INFO = 0;
 }
 
-// n = 1: remember where the residual was negative and positive.
+// n = 1: remember where the residual was negative and positive. Once both
+// signs are known, a point replaces its side only when it lies inside the
+// bracket, so the bracket only shrinks (a re-evaluation at an old point
+// outside it does not widen it again).
 void recordSign(Solver& S) {
   if (S.n != 1) return;
+  const double x = S.x[0];
+  const bool both = (S.s.bracket & 3) == 3;
+  const bool inside =
+      x > std::fmin(S.r.xneg, S.r.xpos) && x < std::fmax(S.r.xneg, S.r.xpos);
   if (S.fvec[0] < 0) {
+    if (!both || inside) S.r.xneg = x;
     S.s.bracket |= 1;
-    S.r.xneg = S.x[0];
   } else if (S.fvec[0] > 0) {
+    if (!both || inside) S.r.xpos = x;
     S.s.bracket |= 2;
-    S.r.xpos = S.x[0];
   }
 }
 
@@ -234,10 +241,12 @@ void factor(Solver& S) {
   nlsQrForm(n, S.fjac, n, S.wa1);
   S.s.jeval = 1;
   S.s.ncfail = 0;
-  if (S.s.iter == 1) {
+  if (S.s.iter == 1 && S.s.regionSet == 0) {
+    // The region is set once: after a failed first trial it keeps shrinking.
     for (int j = 0; j < n; ++j) S.wa3[j] = S.diag[j] * S.x[j];
     S.r.xnorm = lasSafeNorm(n, S.wa3);
     S.r.delta = 100.0;
+    S.s.regionSet = 1;
   }
 }
 
@@ -324,7 +333,10 @@ void takeStep(Solver& S) {
   }
   for (int j = 0; j < n; ++j) S.wa3[j] = S.diag[j] * S.wa1[j];
   S.r.pnorm = lasSafeNorm(n, S.wa3);
-  if (S.s.iter == 1) S.r.delta = std::fmin(S.r.delta, S.r.pnorm);
+  if (S.s.iter == 1 && S.s.regionSet == 1) {
+    S.r.delta = std::fmin(S.r.delta, S.r.pnorm);
+    S.s.regionSet = 2;
+  }
   // Keep the accepted point and residual; the caller evaluates at the trial.
   memcpy(S.wa2, S.x, sizeof(double) * static_cast<size_t>(n));
   memcpy(S.wa4, S.fvec, sizeof(double) * static_cast<size_t>(n));
@@ -582,9 +594,10 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
     S.s = IntState{};
     S.r = RealState{};
     if (restart) {
-      RealState pr{};
-      memcpy(&pr, work, sizeof pr);
-      S.r.delta = pr.delta > 0 ? pr.delta : 100.0;
+      // The kept factorization is reused; the region starts afresh and is
+      // bounded by the first step.
+      S.r.delta = 100.0;
+      S.s.regionSet = 1;
       S.s.slowJacobians = previous.slowJacobians;
     }
     S.s.mode = mode == 3 ? 1 : mode;
@@ -615,7 +628,6 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
     if (restart) {
       // Residual at x evaluated; reuse scaling, R and Q (in fjac).
       S.s.nfev = 1;
-      S.s.iter = 2;
       scaleResidual(S);
       S.r.fnorm = safeNorm(n, fvec);
       recordSign(S);
