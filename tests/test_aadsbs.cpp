@@ -70,6 +70,7 @@ struct Seen {
   int failEvent = 0;     // V modifies x and then reports an error
   std::vector<int> levelAtH;  // computed level seen by subroutine H
   double cjAtJ = -1.0;
+  int levelAtJ = -1;
 };
 Seen seen;
 
@@ -107,9 +108,11 @@ int blockH(ModelCallControl* ctrl, double* t, double* x, double*, double*, doubl
 }
 
 // PD = [1 3; 5 7] for two states.
-int blockJ(ModelCallControl*, double*, double*, double*, double*, double*, int32_t*, int32_t*,
-           double* cj, double* pd, int32_t* ld, double*, int32_t*, int32_t*, int32_t* ierr) {
+int blockJ(ModelCallControl* ctrl, double*, double*, double*, double*, double*, int32_t*,
+           int32_t*, double* cj, double* pd, int32_t* ld, double*, int32_t*, int32_t*,
+           int32_t* ierr) {
   *ierr = 0;
+  seen.levelAtJ = ctrl->computedLevel;
   seen.cjAtJ = *cj;
   pd[0] = 1.0;
   pd[1] = 5.0;
@@ -906,15 +909,20 @@ TEST(Callbacks, JacobiansAreRescaled) {
   }
 }
 
-TEST(Callbacks, JacobianAtANewTimeRefreshesTheInputs) {
+TEST(Callbacks, JacobianAtANewTimeStartsAFreshEvaluation) {
+  // At a new time the Jacobian callback drops the computed level and takes
+  // the time as the time of the last evaluation (the inputs are read anew).
   scaledOscillator();
-  ASSERT_EQ(D().NU, 1);
-  workD(D().posRowU)[0] = 42.0;  // stale value
-  double t = 0.75, pd[4] = {}, rpar = 0;
+  double t = 0.5, ydot[2], pd[4] = {}, rpar = 0;
   int ipar = 0, ld = 2;
   ModelCallControl ctrl = {0, 0, 0};
+  ASSERT_EQ(aadsff(&ctrl, &t, kY, ydot, &rpar, &ipar), 0);
+  EXPECT_EQ(D().ctrl.computedLevel, 2);
   ASSERT_EQ(AADSJ1(&ctrl, &t, kY, pd, &ld, &rpar, &ipar), 0);
-  EXPECT_EQ(workD(D().posRowU)[0], 0.0);  // no input signals: u = 0
+  EXPECT_EQ(seen.levelAtJ, 2);  // same time and state: the level is kept
+  double later = 0.75;
+  ASSERT_EQ(AADSJ1(&ctrl, &later, kY, pd, &ld, &rpar, &ipar), 0);
+  EXPECT_EQ(seen.levelAtJ, 0);
   EXPECT_EQ(D().tLastEval, 0.75);
 }
 
