@@ -605,6 +605,7 @@ int readTextRows(AmatReadFile* f, const Header& h, char** rows, long* width, int
     if (!buf) return textStorageFailure(f, h, keep + 2);
     for (long i = 0; i < h.nrow; i++) {
       long n = 0;
+      bool cut = false;
       int c = getc_unlocked(st);
       if (c == EOF) {
         free(buf);
@@ -612,6 +613,7 @@ int readTextRows(AmatReadFile* f, const Header& h, char** rows, long* width, int
       }
       while (c != EOF && c != '\n') {
         if (n < keep) buf[n++] = static_cast<char>(c);
+        else cut = true;
         c = getc_unlocked(st);
       }
       if (c == EOF && ferror(st)) {
@@ -619,7 +621,7 @@ int readTextRows(AmatReadFile* f, const Header& h, char** rows, long* width, int
         return textDataFailure(f, h);
       }
       // A line ending in CR LF: the CR is part of the line end, not the text.
-      if (n > 0 && buf[n - 1] == '\r' && n <= h.ncol) n--;
+      if (!cut && n > 0 && buf[n - 1] == '\r') n--;
       buf[n] = 0;
       rows[i] = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
       if (!rows[i]) {

@@ -267,7 +267,7 @@ TEST_P(AmatRoundTrip, EveryElementTypeReadsBackUnchanged) {
   ASSERT_EQ(d2.m.type, doubleMatrix);
   ASSERT_EQ(d2.m.nrow, 3);
   ASSERT_EQ(d2.m.ncol, 2);
-  EXPECT_EQ(0, memcmp(d2.m.data, d.m.data, 6 * sizeof(double)));  // %.15E keeps 16 digits: exact
+  EXPECT_EQ(0, memcmp(d2.m.data, d.m.data, 6 * sizeof(double)));  // these values need at most 16 digits, so "%.15E" text keeps them exactly
   ASSERT_EQ(t2.m.type, charMatrix);
   ASSERT_EQ(t2.m.nrow, 3);
   EXPECT_EQ(t2.m.ncol, 5);
@@ -421,6 +421,7 @@ TEST(AmatReader, TextSyntaxRules) {
                 "  1\t  2\r\n"
                 "double d(1,3)\n1 2 # c\n 3e0\n"
                 "char t(3,3)\nabcd\nabcdefgh\n\n"
+                "char crlf(2,3)\r\nabc\r\nab\r\n"
                 "float z(0,4)\n\n");
   AmatReadFile rf;
   ASSERT_EQ(0, amatGetOpen(p.c_str(), "NoClass", nullptr, &rf)) << lastErrorMessage;
@@ -440,6 +441,10 @@ TEST(AmatReader, TextSyntaxRules) {
   EXPECT_STREQ(rows[1], "abcd");  // longer: cut after ncol + 1
   EXPECT_STREQ(rows[2], "");
   EXPECT_EQ(t.m.ncol, 4);
+  Mat crlf;
+  ASSERT_EQ(0, amatGetNext(&rf, &crlf.m)) << lastErrorMessage;
+  EXPECT_STREQ(static_cast<char**>(crlf.m.data)[0], "abc");  // CR LF ends the row
+  EXPECT_STREQ(static_cast<char**>(crlf.m.data)[1], "ab");
   ASSERT_EQ(0, amatGetNext(&rf, &z.m));
   EXPECT_EQ(z.m.nrow, 0);
   EXPECT_EQ(z.m.ncol, 4);
