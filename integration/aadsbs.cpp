@@ -32,17 +32,6 @@ int idid = 0;
 // ---------------------------------------------------------------------------
 // Integrator restart and calls
 
-void accumulateAndRestart() {
-  dc.totalNGE += dc.stats.NGE;
-  dc.totalNJE += dc.stats.NJE;
-  dc.totalNSTEP += dc.stats.NSTEP;
-  dc.ctrl.computedLevel = 0;
-  dc.ctrl.auxStored = 0;
-  dc.ctrl.eventPoll = 0;
-  dc.stats.NFE = dc.stats.NGE = dc.stats.NJE = dc.stats.NSTEP = 0;
-  drvMethodRestart();
-}
-
 // x := XS * xScale (and xd := XDS * xScale for DASSL) after a call.
 void statesFromIntegrator() {
   double* x = vec(dc.posRowX);
@@ -425,7 +414,7 @@ int failRun(int* STATUS) {
 Step nextPoint() {
   dc.TOUTprev = dc.TOUT;
   dc.k += 1;
-  if (ec.dense == 1 || dc.realtimeResult == 1) accumulateAndRestart();
+  if (ec.dense == 1 || dc.realtimeResult == 1) drvRestartMethod();
   switch (ec.grid) {
     case 2:
       dc.tgridIndex += 1;
@@ -588,6 +577,25 @@ int startDerivatives() {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+void drvRestartMethod() {
+  dc.totalNGE += dc.stats.NGE;
+  dc.totalNJE += dc.stats.NJE;
+  dc.totalNSTEP += dc.stats.NSTEP;
+  dc.ctrl.computedLevel = 0;
+  dc.ctrl.auxStored = 0;
+  dc.ctrl.eventPoll = 0;
+  dc.stats.NFE = dc.stats.NGE = dc.stats.NJE = dc.stats.NSTEP = 0;
+  drvMethodRestart();
+}
+
+void drvMergeEvents() {
+  double next[2];
+  drvNextEvent(&dc.hasInputEvent, &dc.hasTimeEvent, &dc.TU, dc.modelTEVENT, &dc.eventOrder,
+               &dc.eventState, next);
+  dc.TEVENT = next[0];
+  dc.TSTOPB = next[1];
+}
 
 int drvNextEvent(const int* HASINPUT, const int* HASTIME, const double* TU, double* TEV,
                  int* ORDER, int* STATE, double* NEXT) {
@@ -860,13 +868,7 @@ int drvSetupGrid(int* IERR) {
   }
   dc.hasTimeEvent = dc.T < dc.modelTEVENT[0];
   dc.eventState = 2;
-  {
-    double next[2];
-    drvNextEvent(&dc.hasInputEvent, &dc.hasTimeEvent, &dc.TU, dc.modelTEVENT, &dc.eventOrder,
-                 &dc.eventState, next);
-    dc.TEVENT = next[0];
-    dc.TSTOPB = next[1];
-  }
+  drvMergeEvents();
   {
     double* xs = vecOrNull(dc.posXS);
     double* xds = vecOrNull(dc.posXDS);

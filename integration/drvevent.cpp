@@ -301,21 +301,10 @@ int drvEvent(int* STATUS, int* OUTSTATUS) {
   }
 
   const bool restart = vinfo == 1 || inputsChanged;
-  {
-    double next[2];
-    drvNextEvent(&dc.hasInputEvent, &dc.hasTimeEvent, &dc.TU, dc.modelTEVENT, &dc.eventOrder,
-                 &dc.eventState, next);
-    dc.TEVENT = next[0];
-    dc.TSTOPB = next[1];
-  }
+  drvMergeEvents();
   if (restart) {
     dc.tLastIndicator = dc.T - 1.0;
-    dc.totalNGE += dc.stats.NGE;
-    dc.totalNJE += dc.stats.NJE;
-    dc.totalNSTEP += dc.stats.NSTEP;
-    dc.ctrl.computedLevel = dc.ctrl.auxStored = dc.ctrl.eventPoll = 0;
-    dc.stats.NFE = dc.stats.NGE = dc.stats.NJE = dc.stats.NSTEP = 0;
-    drvMethodRestart();
+    drvRestartMethod();
     if (dc.NX >= 1 && (ec.lxd == 1 || ec.method.daeMethod == 1)) {
       if (rightLimitDerivatives() != 0) return failAtEvent();
     }

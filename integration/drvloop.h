@@ -17,6 +17,12 @@ struct DrvLoopState {
 };
 extern DrvLoopState drvLoopState;
 
+// Restart of the method: NGE, NJE and NSTEP into the run totals, the
+// control words and the counters cleared, INFO(1) := 0.
+void drvRestartMethod();
+// The next event from the current sources (drvNextEvent on DriverCommon).
+void drvMergeEvents();
+
 // Message of the simulation catalogue at LEVEL with reals, integers and an
 // optional text field of TEXTLEN characters.
 void drvMessage(int level, int number, const double* reals, const int* ints,

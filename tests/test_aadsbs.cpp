@@ -219,6 +219,7 @@ struct RunSpec {
   double sampleTime = 0.0;  // declared by the model when > 0
   int nu = 0;
   std::vector<double> scales;  // state scales (default 1.0)
+  int dense = 2;
 };
 
 struct Row {
@@ -301,7 +302,7 @@ int prepare(const Fixture& m, const RunSpec& r) {
   dim[2] = m.ny;
   dim[3] = m.nz;
   const double dvals[9] = {0, r.stop, r.increment, 0, 0, 0, 1e-6, 0, r.maxFixedStep};
-  const int ivals[7] = {0, 0, 0, 0, 2, 3, r.nInterval};
+  const int ivals[7] = {0, 0, 0, 0, r.dense, 3, r.nInterval};
   int ierr = -1;
   drvSetDefaults(info, dim, dvals, ivals, &ierr);
   if (ierr != 0) return ierr;
@@ -423,11 +424,14 @@ TEST(FixedStepAccuracy, ErrorFallsWithTheOrderWhenTheStepHalves) {
 }
 
 TEST(FixedStepStatistics, StepsAndEvaluationsPerMethod) {
-  for (int order = 1; order <= 4; ++order) {
-    SCOPED_TRACE(order);
+  // dense 1 restarts the method at every point; the run totals stay the same.
+  for (int run = 0; run < 8; ++run) {
+    const int order = run % 4 + 1;
+    SCOPED_TRACE("order " + std::to_string(order) + (run >= 4 ? ", dense 1" : ""));
     RunSpec r;
     r.method = METHOD_EULER + order - 1;
     r.maxFixedStep = 0.01;
+    r.dense = run >= 4 ? 1 : 2;
     ASSERT_EQ(prepare(kOsc, r), 0);
     ASSERT_EQ(runToEnd(), 1);
     EXPECT_EQ(totalSteps(), 100);
