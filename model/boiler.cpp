@@ -47,7 +47,7 @@ extern const ModelDefinition modelDefinition = {
     {boilerStates, 0, boilerAuxiliaries, boilerIndicators},
     mdlEquations1,
     nullptr,
-    nullptr,
+    boilerEquationsReset,
     boilerMemory.relations,
     boilerMemory.discretePreValues,
     kDiscrete,

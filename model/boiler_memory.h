@@ -55,4 +55,8 @@ struct BoilerMemory {
 };
 extern BoilerMemory boilerMemory;
 
+// Clears the states of the model's equation systems (the reset hook of
+// mdlResetMemory).
+void boilerEquationsReset();
+
 #endif

@@ -356,7 +356,7 @@ const ModelVariableEntry boilerVariableTable[boilerVariableCount] = {
     {81958, "steamPowerBoilerOpen1.Planta.boil.calcBoilingTemp.table[28, 2]", "table matrix (grid = first column)", 593.579036117979, 0.0, 0.0, 0.0, 0, 0},
     {82086, "steamPowerBoilerOpen1.Planta.boil.calcBoilingTemp.columns[1]", "columns of table to be interpolated", 2.0, 0.0, 0.0, 0.0, 0, 0},
     {83585, "steamPowerBoilerOpen1.Planta.boil.calcBoilingTemp.smoothness", "smoothness of table interpolation", 0.0, 0.0, 0.0, 0.0, 94, 0},
-    {81958, "steamPowerBoilerOpen1.Planta.boil.calcBoilingTemp.tableID", "", 1.0, 0.0, 0.0, 0.0, 0, 0},
+    {81958, "steamPowerBoilerOpen1.Planta.boil.calcBoilingTemp.tableID", "", 0.0, 0.0, 0.0, 0.0, 0, 0},
     {82086, "steamPowerBoilerOpen1.Planta.heatSource.nComp", "Number of components", 1.0, 0.0, 0.0, 0.0, 0, 0},
     {82342, "steamPowerBoilerOpen1.Planta.heatSource.inHeat.nComp", "Number of components", 1.0, 0.0, 0.0, 0.0, 0, 0},
     {65807, "steamPowerBoilerOpen1.Planta.heatSource.inHeat.matter[1]", "Matter amount of each component [M or mol]", 1.0, 0.0, 0.0, 0.0, 2, 0},
