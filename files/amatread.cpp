@@ -1177,6 +1177,13 @@ int amatReadAll(AmatReadFile* file, AmatReadItem* items, int n) {
       code = 5;
       break;
     }
+    if (items[k].found) {
+      // A second copy would be read over the first one's storage.
+      amatSetMessage("Matrix \"%s\" is stored more than once on file \"%s\".\n", name, path);
+      free(name);
+      code = 5;
+      break;
+    }
     free(name);
     int rc = amatGetMatrix(file, &items[k].matrix, voidMatrix, nullptr, 1);
     if (rc == 3) code = 4;

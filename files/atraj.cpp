@@ -398,6 +398,9 @@ long atrajUpdate(TrajectoryOnline* online) {
   if (!online || !online->file.stream || !online->traj || online->traj->nData < 1) return 0;
   AmatMatrix& m = online->traj->data[online->traj->nData - 1];
   long before = m.rowsDone ? m.rowsDone : m.nrow;
+  // Drop the buffered input (the C library keeps it across a seek that
+  // lands inside the buffer; flushing an input stream discards it), so that
+  // the rewritten header and the new rows are read from the file.
   clearerr(online->file.stream);
   fflush(online->file.stream);
   if (fseeko(online->file.stream, static_cast<off_t>(online->headerPos), SEEK_SET) != 0) return 0;

@@ -577,6 +577,7 @@ TEST(AmatReader, ReadAllRules) {
   run("char description(1,1)\nx\n", 5, "Matrix \"name\" has to be present on file");
   run("", 5, "Matrix \"name\" has to be present on file");
   run("char name(2,1)\na\n", 4, nullptr);
+  run("char name(2,1)\na\nb\nchar name(2,1)\nc\nd\n", 5, "Matrix \"name\" is stored more than once on file");
 }
 
 TEST(AmatTextHelpers, IndexFindResize) {
