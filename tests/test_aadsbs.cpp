@@ -1130,3 +1130,33 @@ TEST(IntegratorResults, MethodsNotInThisBuildFailTheRun) {
                                         "RKFIX3 or RKFIX4.\n\n");
   }
 }
+
+namespace {
+// Terminates the run at its first time event (0.3).
+int terminateEvent(int now, double, double* x, double*) {
+  if (!now) return 0;
+  x[0] = 5.0;
+  return 3;
+}
+const Fixture kTerminator = {1, 0, 0, {0.0}, zeroRhs, nullptr, terminateEvent, 0.35};
+}  // namespace
+
+TEST(TimeEvents, ModelTerminatesAtAnEvent) {
+  // The event between points is taken at 0.4 (fixed step); with evgrid 1
+  // its left-limit row is written before the run ends normally, with
+  // evgrid 0 the last row is left to the terminal section.
+  for (int evgrid : {0, 1}) {
+    SCOPED_TRACE(evgrid);
+    RunSpec r;
+    r.maxFixedStep = 0.05;
+    r.evgrid = evgrid;
+    ASSERT_EQ(prepare(kTerminator, r), 0);
+    EXPECT_EQ(runToEnd(), 1);
+    EXPECT_EQ(D().finalStatus, 1);
+    EXPECT_NEAR(D().T, 0.4, 1e-12);
+    const std::vector<double> t = rowTimes();
+    ASSERT_EQ(t.size(), evgrid ? 5u : 4u);
+    EXPECT_NEAR(t.back(), evgrid ? 0.4 : 0.3, 1e-12);
+    EXPECT_EQ(rows.back().x[0], 0.0);  // the row before the event
+  }
+}
