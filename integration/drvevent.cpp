@@ -48,6 +48,16 @@ void snapshotRow() {
   if (drvLoopState.snapshot && drvLoopState.lenSnapshot == dc.NROW)
     std::memcpy(drvLoopState.snapshot, vec(dc.posRow), sizeof(double) * dc.NROW);
 }
+// Exchanges the result row (all but its time) with the snapshot.
+void swapRowWithSnapshot() {
+  if (!drvLoopState.snapshot || drvLoopState.lenSnapshot != dc.NROW) return;
+  double* row = vec(dc.posRow);
+  for (int i = 1; i < dc.NROW; ++i) {
+    const double v = row[i];
+    row[i] = drvLoopState.snapshot[i];
+    drvLoopState.snapshot[i] = v;
+  }
+}
 void restoreRow() {
   if (drvLoopState.snapshot && drvLoopState.lenSnapshot == dc.NROW && dc.NROW > 1)
     std::memcpy(vec(dc.posRow) + 1, drvLoopState.snapshot + 1, sizeof(double) * (dc.NROW - 1));
@@ -248,8 +258,11 @@ int drvEvent(int* STATUS, int* OUTSTATUS) {
         *STATUS = 1;
         scaledFromRow();
         if (ec.evgrid == 1 && dc.outputRequest != 0) {
+          // The pending row is the left limit, as it was before V.
           DrvRowWriter w = drvLoopState.writer ? drvLoopState.writer : defaultWriter;
+          swapRowWithSnapshot();
           w();
+          swapRowWithSnapshot();
           dc.outputRequest = 0;
         }
         *OUTSTATUS = 2;
