@@ -1,4 +1,4 @@
-// Placeholder of the initial value calculation.
+// Initial value calculation (being completed).
 #include "integration/ivc.h"
 
 #include "driver/msg.h"
@@ -9,3 +9,16 @@ int ivcCalculate(SimInputRecord*, int) {
 }
 
 double ivcNominalOrOne(double, double, double nominal) { return nominal > 0.0 ? nominal : 1.0; }
+int ivcEvaluate(int) { return 1; }
+void ivcSaveIndicators() {}
+int ivcHandleStartEvents(int* restart, InitialValueProblem*) {
+  *restart = 0;
+  return 1;
+}
+int ivcOptimize(InitialValueProblem*) {
+  msgPrint(2, "The initial value calculation by optimization is not available.\n");
+  return 1;
+}
+void ivcDumpProblem(const InitialValueProblem*) {}
+void ivcPrintSolution(int, const InitialValueProblem*) {}
+void ivcFreeProblem(InitialValueProblem*) {}
