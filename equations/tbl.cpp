@@ -1,31 +1,602 @@
-// Interpolation tables (being completed): registration and evaluation are
-// refused with a model error until the table code is in place.
+// Interpolation tables: registration from arrays, files and user tables,
+// linear and Akima interpolation in one and two dimensions, the listing and
+// the file cache.
 #include "equations/tbl.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
 
+#include "driver/msg.h"
+#include "files/amat.h"
 #include "source/dsblock5/modelerror.h"
 
 TableRecord tables[tblMaxTables];
 int lastTableId = -1;
 
+namespace {
+
+// One file read for tables: its name and all its matrices in file order.
+struct FileNode {
+  char* fileName;
+  AmatMatrix* matrices;
+  int count;
+  FileNode* next;
+};
+FileNode* cacheHead = nullptr;
+
+[[noreturn]] void fail() { msgModelError(lastErrorMessage); }
+
+bool given(const char* name) {
+  if (name == nullptr || strcmp(name, "NoName") == 0) return false;
+  for (const char* p = name; *p; ++p)
+    if (*p != ' ') return true;
+  return false;
+}
+
+const char* shown(const TableRecord& t) { return t.tableName ? t.tableName : "NoName"; }
+
+// Element (i, j) of a table, rows and columns from 0.
+inline double el(const TableRecord& t, int i, int j) {
+  return t.colWise ? t.data[i + static_cast<long>(j) * t.nrow]
+                   : t.data[static_cast<long>(i) * t.ncol + j];
+}
+
+char* copyText(const char* text) {
+  if (text == nullptr) return nullptr;
+  const size_t n = strlen(text);
+  char* c = static_cast<char*>(malloc(n + 1));
+  if (c) memcpy(c, text, n + 1);
+  return c;
+}
+
+// Reads every matrix of a file into a new cache node.
+FileNode* loadFile(const char* fileName) {
+  char line[400];
+  snprintf(line, sizeof line, "... \"%.300s\" loading (tables for interpolation)", fileName);
+  msgLine(line);
+  AmatReadFile file;
+  memset(&file, 0, sizeof file);
+  if (amatGetOpen(fileName, "NoClass", nullptr, &file) != 0) fail();
+  FileNode* node = static_cast<FileNode*>(calloc(1, sizeof(FileNode)));
+  if (node) node->fileName = copyText(fileName);
+  if (!node || !node->fileName) {
+    free(node);
+    amatGetClose(&file);
+    amatSetMessage("Not enough storage available to read matrices\nfrom file \"%.300s\".\n",
+                   fileName);
+    fail();
+  }
+  int capacity = 0;
+  for (;;) {
+    if (node->count == capacity) {
+      const int grown = capacity == 0 ? 8 : 2 * capacity;
+      void* more = realloc(node->matrices, sizeof(AmatMatrix) * static_cast<size_t>(grown));
+      if (!more) {
+        for (int k = 0; k < node->count; ++k) amatFree(&node->matrices[k]);
+        free(node->matrices);
+        free(node->fileName);
+        free(node);
+        amatGetClose(&file);
+        amatSetMessage("Not enough storage available to read matrix\nfrom file \"%.300s\".\n",
+                       fileName);
+        fail();
+      }
+      node->matrices = static_cast<AmatMatrix*>(more);
+      capacity = grown;
+    }
+    AmatMatrix* m = &node->matrices[node->count];
+    amatInit(m);
+    const int rc = amatGetNext(&file, m);
+    if (rc == 3) break;  // end of the file
+    if (rc != 0) {
+      for (int k = 0; k < node->count; ++k) amatFree(&node->matrices[k]);
+      free(node->matrices);
+      free(node->fileName);
+      free(node);
+      amatGetClose(&file);
+      fail();
+    }
+    node->count += 1;
+  }
+  amatGetClose(&file);
+  // Append at the end of the cache (files in the order of first use).
+  FileNode** tail = &cacheHead;
+  while (*tail) tail = &(*tail)->next;
+  *tail = node;
+  return node;
+}
+
+FileNode* cachedFile(const char* fileName) {
+  for (FileNode* f = cacheHead; f; f = f->next)
+    if (strcasecmp(f->fileName, fileName) == 0) return f;
+  return loadFile(fileName);
+}
+
+void checkDimensions(const char* name, int nipo, int nrow, int ncol) {
+  const char* what = nipo == 1 ? "1D interpolation" : nipo == 2 ? "2D interpolation"
+                                                                : "time interpolation";
+  const bool ok = nipo == 2 ? (nrow >= 2 && ncol >= 2) : (nrow >= 1 && ncol >= 2);
+  if (!ok) {
+    amatSetMessage("Table matrix \"%.200s(%d,%d)\" does not have appropriate\ndimensions for %s.\n",
+                   name, nrow, ncol, what);
+    fail();
+  }
+}
+
+void firstColumnError(const TableRecord& t, int i, bool strict, const char* numberFormat) {
+  // i: 0-based row whose abscissa is not above the one before it.
+  char format[400];
+  snprintf(format, sizeof format,
+           "The values of the first column of table \"%%.200s(%%d,%%d)\" are\n%s monotonically "
+           "increasing because\n   %%.200s(%%d,1) (=%s) %s\n   %%.200s(%%d,1) (=%s).\n",
+           strict ? "NOT STRICT" : "NOT", numberFormat, strict ? ">=" : ">", numberFormat);
+  const char* name = shown(t);
+  amatSetMessage(format, name, t.nrow, t.ncol, name, i, el(t, i - 1, 0), name, i + 1,
+                 el(t, i, 0));
+  fail();
+}
+
+void firstRowError(const TableRecord& t, int j, const char* numberFormat) {
+  char format[400];
+  snprintf(format, sizeof format,
+           "The values of the first row of table \"%%.200s(%%d,%%d)\" are\nNOT STRICT "
+           "monotonically increasing because\n   %%.200s(1,%%d) (=%s) >=\n   %%.200s(1,%%d) "
+           "(=%s).\n",
+           numberFormat, numberFormat);
+  const char* name = shown(t);
+  amatSetMessage(format, name, t.nrow, t.ncol, name, j, el(t, 0, j - 1), name, j + 1,
+                 el(t, 0, j));
+  fail();
+}
+
+void checkOrder(const TableRecord& t) {
+  if (t.nipo == 1) {
+    for (int i = 1; i < t.nrow; ++i)
+      if (!(el(t, i - 1, 0) < el(t, i, 0))) firstColumnError(t, i, true, "%23.15e");
+  } else if (t.nipo == 2) {
+    for (int i = 2; i < t.nrow; ++i)
+      if (!(el(t, i - 1, 0) < el(t, i, 0))) firstColumnError(t, i, true, "%23.15e");
+    for (int j = 2; j < t.ncol; ++j)
+      if (!(el(t, 0, j - 1) < el(t, 0, j))) firstRowError(t, j, "%23.15e");
+  } else {
+    for (int i = 1; i < t.nrow; ++i)
+      if (el(t, i - 1, 0) > el(t, i, 0)) firstColumnError(t, i, false, "%23.15e");
+  }
+}
+
+TableRecord& checkKind(double tableID, int nipo) {
+  TableRecord& t = *tblCheckId(tableID);
+  if (t.nipo != nipo) {
+    amatSetMessage("Table \"%.200s(%d,%d)\" is not defined for %dD-interpolation\n(table defined "
+                   "for %dD-interpolation).\n",
+                   shown(t), t.nrow, t.ncol, nipo, t.nipo);
+    fail();
+  }
+  return t;
+}
+
+int checkColumn(const TableRecord& t, double column) {
+  const int c = tblRound(column);
+  if (c < 2 || c > t.ncol) {
+    amatSetMessage("Table \"%.200s(%d,%d)\" is used for 1D-interpolation\nin column %d, which is "
+                   "out of range.\n",
+                   shown(t), t.nrow, t.ncol, c);
+    fail();
+  }
+  return c - 1;  // 0-based
+}
+
+// ---------------------------------------------------------------------------
+// One-dimensional pieces shared by 1D and 2D evaluation: a line of points
+// (x_k, y_k), k = 0..n-1, given through accessors.
+
+struct Line {
+  const TableRecord* t;
+  // x_k = el(row0 + k*rowStep, col0 + k*colStep); y_k likewise with the
+  // value offsets.
+  int xRow0, xCol0, yRow0, yCol0, rowStep, colStep, n;
+  double x(int k) const { return el(*t, xRow0 + k * rowStep, xCol0 + k * colStep); }
+  double y(int k) const { return el(*t, yRow0 + k * rowStep, yCol0 + k * colStep); }
+  double h(int k) const { return x(k + 1) - x(k); }
+  // Slope m_k for k = -2..n, extrapolated beyond the data.
+  double m(int k) const {
+    if (n == 2) return (y(1) - y(0)) / h(0);
+    if (k >= 0 && k <= n - 2) return (y(k + 1) - y(k)) / h(k);
+    if (k == -1) return 2 * m(0) - m(1);
+    if (k == -2) return 2 * m(-1) - m(0);
+    if (k == n - 1) return 2 * m(n - 2) - m(n - 3);
+    return 2 * m(n - 1) - m(n - 2);  // k == n
+  }
+};
+
+// Akima's derivative at point i from the slopes around it, with the
+// weights it used (w2 for m_(i-1), w3 for m_i).
+double akimaDerivative(const Line& L, int i, double* w2 = nullptr, double* w3 = nullptr) {
+  const double a = std::fabs(L.m(i + 1) - L.m(i));
+  const double b = std::fabs(L.m(i - 1) - L.m(i - 2));
+  if (w2) *w2 = a;
+  if (w3) *w3 = b;
+  if (a + b == 0.0) return 0.5 * (L.m(i - 1) + L.m(i));
+  return (a * L.m(i - 1) + b * L.m(i)) / (a + b);
+}
+
+// Cubic y0 + t0 d + c2 d^2 + c3 d^3 on an interval of width w with mean
+// slope m and end derivatives t0, t1. deriv: its derivative instead.
+double cubic(double y0, double t0, double t1, double m, double w, double d, bool deriv) {
+  const double c2 = (3 * m - 2 * t0 - t1) / w;
+  const double c3 = (t0 + t1 - 2 * m) / (w * w);
+  if (deriv) return t0 + 2 * c2 * d + 3 * c3 * d * d;
+  return y0 + t0 * d + c2 * d * d + c3 * d * d * d;
+}
+
+// Interval search of the linear method: k in 1..n-1, the interval between
+// points k-1 and k (extrapolation with the first or last one).
+int linearIndex(const Line& L, int k, double u) {
+  if (k < 1) k = 1;
+  if (k > L.n - 1) k = L.n - 1;
+  while (u > L.x(k) && k < L.n - 1) ++k;
+  while (k > 1 && u < L.x(k - 1)) --k;
+  return k;
+}
+
+void checkLinearInterval(const TableRecord& t, const Line& L, int k, bool column) {
+  if (L.x(k - 1) < L.x(k)) return;
+  if (column)
+    firstColumnError(t, L.xRow0 + k, true, "%e");
+  else
+    firstRowError(t, L.xCol0 + k, "%e");
+}
+
+// Akima's interpolation on a line: k is the cached index (1..n+1).
+double akimaValue(const Line& L, int* kCache, double u, bool deriv) {
+  const int n = L.n;
+  int k = *kCache;
+  if (k < 1) k = 1;
+  if (k > n + 1) k = n + 1;
+  while (k <= n && u > L.x(k - 1)) ++k;
+  while (k > 1 && u < L.x(k - 2)) --k;
+  *kCache = k;
+  if (k == 1) {
+    const double h0 = L.h(0);
+    const double h1 = n > 2 ? L.h(1) : 1.0;
+    const double w = n > 2 ? h1 : 1.0;
+    const double mm1 = L.m(-1);
+    const double correction = n > 2 ? h1 * (L.m(0) - L.m(1)) * (h0 - h1) / ((h0 + h1) * (h0 + h1)) : 0.0;
+    const double tL = 0.5 * (mm1 + L.m(-2) - correction);
+    const double xL = L.x(0) - w;
+    return cubic(L.y(0) - mm1 * w, tL, akimaDerivative(L, 0), mm1, w, u - xL, deriv);
+  }
+  if (k == n + 1) {
+    const double w = n > 2 ? L.h(n - 3) : 1.0;
+    const double correction =
+        n > 2 ? L.h(n - 3) * (L.m(n - 3) - L.m(n - 2)) * (L.h(n - 3) - L.h(n - 2)) /
+                    ((L.h(n - 2) + L.h(n - 3)) * (L.h(n - 2) + L.h(n - 3)))
+              : 0.0;
+    const double tR = 0.5 * (L.m(n - 1) + L.m(n) - correction);
+    return cubic(L.y(n - 1), akimaDerivative(L, n - 1), tR, L.m(n - 1), w, u - L.x(n - 1), deriv);
+  }
+  const int j = k - 2;
+  return cubic(L.y(j), akimaDerivative(L, j), akimaDerivative(L, j + 1), L.m(j), L.h(j),
+               u - L.x(j), deriv);
+}
+
+double eval1D(double tableID, double column, double u, bool deriv) {
+  TableRecord& t = checkKind(tableID, 1);
+  const int c = checkColumn(t, column);
+  if (t.nrow == 1) return deriv ? 0.0 : el(t, 0, c);
+  Line L{&t, 0, 0, 0, c, 1, 0, t.nrow};
+  if (t.nipoType == 0) {
+    const int k = linearIndex(L, t.lastRow, u);
+    t.lastRow = k;
+    checkLinearInterval(t, L, k, true);
+    const double slope = (L.y(k) - L.y(k - 1)) / (L.x(k) - L.x(k - 1));
+    return deriv ? slope : L.y(k - 1) + slope * (u - L.x(k - 1));
+  }
+  return akimaValue(L, &t.lastRow, u, deriv);
+}
+
+// ---------------------------------------------------------------------------
+// Two dimensions. Grid u1: rows 1..nrow-1 of column 0; grid u2: columns
+// 1..ncol-1 of row 0; z(a, b) = el(a + 1, b + 1) for grid indices a, b.
+
+struct Grid {
+  const TableRecord* t;
+  int L, M;
+  double g1(int a) const { return el(*t, a + 1, 0); }
+  double g2(int b) const { return el(*t, 0, b + 1); }
+  double z(int a, int b) const { return el(*t, a + 1, b + 1); }
+  // The line along u1 at grid column b, and along u2 at grid row a.
+  Line alongU1(int b) const { return Line{t, 1, 0, 1, b + 1, 1, 0, L}; }
+  Line alongU2(int a) const { return Line{t, 0, 1, a + 1, 1, 0, 1, M}; }
+};
+
+// Slope along u1 of cell row a (a = -2..L) at grid column b, extrapolated.
+double slopeU1(const Grid& G, int a, int b) { return G.alongU1(b).m(a); }
+
+// Cross difference of the cell (a, b): the u2 difference of the u1 slopes,
+// extrapolated linearly beyond the grid in both directions.
+double cross(const Grid& G, int a, int b) {
+  const int M = G.M;
+  if (M == 2) b = 0;
+  if (b < 0) return 2 * cross(G, a, b + 1) - cross(G, a, b + 2);
+  if (b > M - 2) return 2 * cross(G, a, b - 1) - cross(G, a, b - 2);
+  return (slopeU1(G, a, b + 1) - slopeU1(G, a, b)) / (G.g2(b + 1) - G.g2(b));
+}
+
+struct CornerData {
+  double z, zx, zy, zxy;
+};
+
+CornerData corner(const Grid& G, int a, int b) {
+  CornerData c;
+  c.z = G.z(a, b);
+  double wx2, wx3, wy2, wy3;
+  c.zx = akimaDerivative(G.alongU1(b), a, &wx2, &wx3);
+  c.zy = akimaDerivative(G.alongU2(a), b, &wy2, &wy3);
+  if (wx2 + wx3 == 0.0) wx2 = wx3 = 1.0;
+  if (wy2 + wy3 == 0.0) wy2 = wy3 = 1.0;
+  c.zxy = (wx2 * (wy2 * cross(G, a - 1, b - 1) + wy3 * cross(G, a - 1, b)) +
+           wx3 * (wy2 * cross(G, a, b - 1) + wy3 * cross(G, a, b))) /
+          ((wx2 + wx3) * (wy2 + wy3));
+  return c;
+}
+
+// Bicubic Hermite patch of the cell with grid indices (a, b)..(a+1, b+1),
+// also evaluated outside the cell for points beyond the grid.
+double bicubic(const Grid& G, int a, int b, double u1, double u2, double du1, double du2,
+               bool deriv) {
+  const double h = G.g1(a + 1) - G.g1(a), k = G.g2(b + 1) - G.g2(b);
+  const double s = (u1 - G.g1(a)) / h, t = (u2 - G.g2(b)) / k;
+  auto H = [](int i, double x) { return i == 0 ? 1 - 3 * x * x + 2 * x * x * x : 3 * x * x - 2 * x * x * x; };
+  auto Gb = [](int i, double x) { return i == 0 ? x - 2 * x * x + x * x * x : -x * x + x * x * x; };
+  auto dH = [](int i, double x) { return i == 0 ? -6 * x + 6 * x * x : 6 * x - 6 * x * x; };
+  auto dG = [](int i, double x) { return i == 0 ? 1 - 4 * x + 3 * x * x : -2 * x + 3 * x * x; };
+  double v = 0, vx = 0, vy = 0;
+  for (int p = 0; p < 2; ++p)
+    for (int q = 0; q < 2; ++q) {
+      const CornerData c = corner(G, a + p, b + q);
+      v += c.z * H(p, s) * H(q, t) + c.zx * h * Gb(p, s) * H(q, t) + c.zy * k * H(p, s) * Gb(q, t) +
+           c.zxy * h * k * Gb(p, s) * Gb(q, t);
+      if (deriv) {
+        vx += (c.z * dH(p, s) * H(q, t) + c.zx * h * dG(p, s) * H(q, t) +
+               c.zy * k * dH(p, s) * Gb(q, t) + c.zxy * h * k * dG(p, s) * Gb(q, t)) / h;
+        vy += (c.z * H(p, s) * dH(q, t) + c.zx * h * Gb(p, s) * dH(q, t) +
+               c.zy * k * H(p, s) * dG(q, t) + c.zxy * h * k * Gb(p, s) * dG(q, t)) / k;
+      }
+    }
+  return deriv ? du1 * vx + du2 * vy : v;
+}
+
+// Cell search of the spline: index 1..L+1 as in the published routine
+// (1 below the first grid value, L+1 above the last), cached.
+int splineCell(const Line& L, int k, double u) {
+  const int n = L.n;
+  if (k < 1) k = 1;
+  if (k > n + 1) k = n + 1;
+  while (k <= n && u >= L.x(k - 1)) ++k;
+  while (k > 1 && u < L.x(k - 2)) --k;
+  return k;
+}
+
+double eval2D(double tableID, double u1, double u2, double du1, double du2, bool deriv) {
+  TableRecord& t = checkKind(tableID, 2);
+  Grid G{&t, t.nrow - 1, t.ncol - 1};
+  if (G.L == 1 && G.M == 1) return deriv ? 0.0 : G.z(0, 0);
+  if (t.nipoType == 0) {
+    // Bilinear, also outside the grid (border cell); a single grid value
+    // in one direction makes the table constant in that direction.
+    int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    double s = 0, r = 0, dsdu = 0, drdu = 0;
+    if (G.L > 1) {
+      Line L1 = G.alongU1(0);
+      const int k = linearIndex(L1, t.lastRow - 1, u1);
+      t.lastRow = k + 1;
+      checkLinearInterval(t, L1, k, true);
+      a0 = k - 1;
+      a1 = k;
+      dsdu = 1.0 / (G.g1(a1) - G.g1(a0));
+      s = (u1 - G.g1(a0)) * dsdu;
+    }
+    if (G.M > 1) {
+      Line L2 = G.alongU2(0);
+      L2.yRow0 = 0;
+      const int k = linearIndex(L2, t.lastColumn - 1, u2);
+      t.lastColumn = k + 1;
+      checkLinearInterval(t, L2, k, false);
+      b0 = k - 1;
+      b1 = k;
+      drdu = 1.0 / (G.g2(b1) - G.g2(b0));
+      r = (u2 - G.g2(b0)) * drdu;
+    }
+    const double z00 = G.z(a0, b0), z10 = G.z(a1, b0), z01 = G.z(a0, b1), z11 = G.z(a1, b1);
+    const double lo = z00 + s * (z10 - z00), hi = z01 + s * (z11 - z01);
+    if (!deriv) return lo + r * (hi - lo);
+    const double dz1 = ((z10 - z00) + r * ((z11 - z01) - (z10 - z00))) * dsdu;
+    const double dz2 = (hi - lo) * drdu;
+    return du1 * dz1 + du2 * dz2;
+  }
+  if (G.L < 2) {
+    amatSetMessage("Number of x values <= 1");
+    fail();
+  }
+  if (G.M < 2) {
+    amatSetMessage("Number of y values <= 1");
+    fail();
+  }
+  // Grid lines from 0 as cell search lines.
+  Line L1 = G.alongU1(0);
+  Line L2 = G.alongU2(0);
+  const int i = splineCell(L1, t.lastRow - 1, u1);
+  const int j = splineCell(L2, t.lastColumn - 1, u2);
+  t.lastRow = i + 1;
+  t.lastColumn = j + 1;
+  // Cell i (1..L+1) -> the polynomial of grid cell a (0..L-2): outside the
+  // grid the border cell's polynomial continues.
+  int a = i - 2, b = j - 2;
+  if (a < 0) a = 0;
+  if (a > G.L - 2) a = G.L - 2;
+  if (b < 0) b = 0;
+  if (b > G.M - 2) b = G.M - 2;
+  return bicubic(G, a, b, u1, u2, du1, du2, deriv);
+}
+
+}  // namespace
+
 int tblRound(double x) { return static_cast<int>(std::lround(x)); }
 
-double korTableInit(double, double, const char*, const char*, const double*, int, int, double) {
-  msgModelError("Interpolation tables are not available yet.");
+TableRecord* tblCheckId(double tableID) {
+  const int id = tblRound(tableID);
+  if (id < 0 || id > lastTableId) {
+    amatSetMessage("ID (= %d) of a table is not in the range 0 .. %d\n", id,
+                   lastTableId < 0 ? 0 : lastTableId);
+    fail();
+  }
+  return &tables[id];
 }
-double tblValue1D(double, double, double) {
-  msgModelError("Interpolation tables are not available yet.");
+
+double korTableInit(double nipoArg, double nipoTypeArg, const char* tableName, const char* fileName,
+                    const double* table, int nrow, int ncol, double colWiseArg) {
+  const int nipo = tblRound(nipoArg);
+  const int nipoType = tblRound(nipoTypeArg);
+  if (nipo < 0 || nipo > 2) {
+    amatSetMessage("Argument 1 (nipo=%d) of function \"korTableInit\"\nhas to be 0 "
+                   "(time-interpolation), 1 (1D-interpolation)\nor 2 (2D-interpolation).\n",
+                   nipo);
+    fail();
+  }
+  if (nipoType < 0 || nipoType > 1) {
+    amatSetMessage("Argument 1 (nipoType=%d) of function \"korTableInit\"\nhas to be 0 (linear), "
+                   "or 1 (spline)\n",
+                   nipoType);
+    fail();
+  }
+  if (lastTableId + 1 >= tblMaxTables) {
+    amatSetMessage("The maximum number of tables (= %d) is reached.\nNo more table memory is "
+                   "available\n",
+                   tblMaxTables);
+    fail();
+  }
+  TableRecord t;
+  memset(&t, 0, sizeof t);
+  t.nipo = nipo;
+  t.nipoType = nipoType;
+  const bool haveName = given(tableName), haveFile = given(fileName);
+  if (!haveName) {
+    if (haveFile) {
+      amatSetMessage("The file name for a table (= \"%.300s\") is defined,\nbut not the "
+                     "corresponding table name (tableName).\n",
+                     fileName);
+      fail();
+    }
+    t.data = table;
+    t.nrow = nrow;
+    t.ncol = ncol;
+    t.colWise = tblRound(colWiseArg) != 0;
+  } else if (haveFile) {
+    FileNode* f = cachedFile(fileName);
+    const AmatMatrix* found = nullptr;
+    for (int k = 0; k < f->count && !found; ++k)
+      if (f->matrices[k].name && strcmp(f->matrices[k].name, tableName) == 0)
+        found = &f->matrices[k];
+    if (!found) {
+      amatSetMessage("Matrix \"%.200s\" not found on file \"%.200s\".\n", tableName, fileName);
+      fail();
+    }
+    if (found->type != doubleMatrix) {
+      amatSetMessage("Table matrix \"%.200s\" has not the required datatype\n", tableName);
+      fail();
+    }
+    t.data = static_cast<const double*>(found->data);
+    t.nrow = found->nrow;
+    t.ncol = found->ncol;
+    t.colWise = 1;
+  } else {
+    int dims[2] = {0, 0}, colWise = 0;
+    const double* data = nullptr;
+    usertab(tableName, nipo, dims, &colWise, &data);
+    t.data = data;
+    t.nrow = dims[0];
+    t.ncol = dims[1];
+    t.colWise = colWise;
+  }
+  const char* name = haveName ? tableName : "NoName";
+  checkDimensions(name, nipo, t.nrow, t.ncol);
+  {
+    // The order checks name the table by the caller's text; nothing is
+    // copied before they passed.
+    TableRecord view = t;
+    view.tableName = const_cast<char*>(name);
+    checkOrder(view);
+  }
+  // The names are copied: the caller's texts may live in temporary memory.
+  t.tableName = haveName ? copyText(tableName) : nullptr;
+  t.fileName = haveFile ? copyText(fileName) : nullptr;
+  t.extrapolation = 1;
+  t.lastRow = nipo == 2 ? 2 : 1;
+  t.lastColumn = nipo == 2 ? 2 : 1;
+  lastTableId += 1;
+  tables[lastTableId] = t;
+  return static_cast<double>(lastTableId);
 }
-double tblDerivative1D(double, double, double, double) {
-  msgModelError("Interpolation tables are not available yet.");
+
+double tblValue1D(double tableID, double column, double u) {
+  return eval1D(tableID, column, u, false);
 }
-double tblValue2D(double, double, double) {
-  msgModelError("Interpolation tables are not available yet.");
+
+double tblDerivative1D(double tableID, double column, double u, double der_u) {
+  return der_u * eval1D(tableID, column, u, true);
 }
-double tblDerivative2D(double, double, double, double, double) {
-  msgModelError("Interpolation tables are not available yet.");
+
+double tblValue2D(double tableID, double u1, double u2) {
+  return eval2D(tableID, u1, u2, 0, 0, false);
 }
-TableRecord* tblCheckId(double) { msgModelError("Interpolation tables are not available yet."); }
-void tblPrint() {}
-void tblFreeAll() { lastTableId = -1; }
+
+double tblDerivative2D(double tableID, double u1, double u2, double der_u1, double der_u2) {
+  return eval2D(tableID, u1, u2, der_u1, der_u2, true);
+}
+
+void tblPrint() {
+  int a = 9, b = 1;
+  for (int id = 0; id <= lastTableId; ++id) {
+    if (tables[id].fileName) a = std::max(a, static_cast<int>(strlen(tables[id].fileName)));
+    if (tables[id].tableName) b = std::max(b, static_cast<int>(strlen(tables[id].tableName)));
+  }
+  if (a > 300) a = 300;
+  if (b > 300) b = 300;
+  char line[800];
+  const int len = snprintf(line, sizeof line, " %-*s  table", a, "file name");
+  msgLine(line);
+  line[0] = ' ';
+  for (int k = 1; k < len && k < static_cast<int>(sizeof line) - 1; ++k) line[k] = '_';
+  line[len < static_cast<int>(sizeof line) ? len : static_cast<int>(sizeof line) - 1] = '\0';
+  msgLine(line);
+  msgLine("");
+  for (int id = 0; id <= lastTableId; ++id) {
+    const TableRecord& t = tables[id];
+    snprintf(line, sizeof line, " %-*.300s  %-*.300s(%d,%d)", a, t.fileName ? t.fileName : "", b,
+             t.tableName ? t.tableName : "", t.nrow, t.ncol);
+    msgLine(line);
+  }
+  msgLine(" ");
+}
+
+void tblFreeAll() {
+  while (cacheHead) {
+    FileNode* f = cacheHead;
+    cacheHead = f->next;
+    for (int k = 0; k < f->count; ++k) amatFree(&f->matrices[k]);
+    free(f->matrices);
+    free(f->fileName);
+    free(f);
+  }
+  for (int id = 0; id <= lastTableId && id < tblMaxTables; ++id) {
+    free(tables[id].tableName);
+    free(tables[id].fileName);
+    memset(&tables[id], 0, sizeof(TableRecord));
+  }
+  lastTableId = -1;
+}
