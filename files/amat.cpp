@@ -218,8 +218,12 @@ int formatEFast(char* out, double v, int prec) {
   if (!(v != 0.0) || !std::isfinite(v) || prec < 1 || prec > 16) return 0;
   double a = std::fabs(v);
   if (a < 1e-10 || a >= 1e27) return 0;
-  int e = static_cast<int>(std::floor(std::log10(a)));
-  for (int attempt = 0; attempt < 2; attempt++) {
+  // Decimal exponent from the binary one; off by at most one, which the
+  // loop below corrects.
+  int b2 = 0;
+  std::frexp(a, &b2);
+  int e = static_cast<int>(std::floor((b2 - 1) * 0.30102999566398120));
+  for (int attempt = 0; attempt < 3; attempt++) {
     int k = prec - e;
     if (k < -27 || k > 27) return 0;
     long double m = k >= 0 ? static_cast<long double>(a) * exactPow10(k)

@@ -418,8 +418,10 @@ struct Cursor {
   // Skips white space and comments; false at the end of the file.
   bool skip() {
     for (;;) {
-      need(1);
-      if (pos >= len) return false;
+      if (pos >= len) {
+        need(1);
+        if (pos >= len) return false;
+      }
       char c = buf[pos];
       if (isWhite(static_cast<unsigned char>(c))) {
         pos++;
@@ -463,7 +465,7 @@ int readTextNumbers(AmatReadFile* f, const Header& h, const Sink& s, long firstR
         rc = 3;
         break;
       }
-      cur->need(maxToken + 1);
+      if (cur->len - cur->pos <= maxToken) cur->need(maxToken + 1);
       const char* b = cur->buf + cur->pos;
       const char* lim = cur->buf + cur->len;
       const char* e = b;

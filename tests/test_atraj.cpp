@@ -79,6 +79,13 @@ TEST(AtrajWrite, RowWiseResultFileGrowsAndReadsBack) {
 
     ASSERT_EQ(0, atrajWriteEnd(&f, t, 1)) << msg();
     atrajFree(t);
+    if (format == amatBinaryFormat) {
+      // Stored row by row, a level-4 reader sees data_2 transposed.
+      tu::RunResult py = tu::runPython(dir.path(), "import scipy.io\nm = scipy.io.loadmat('" + p + "')\n"
+                                                   "print(m['data_2'].shape, m['data_2'][1].tolist(), m['Aclass'][3].strip())\n");
+      ASSERT_EQ(py.code, 0) << py.err;
+      EXPECT_EQ(py.out, "(2, 4) [1.0, 0.75, 0.5, 0.5] binTrans\n");
+    }
 
     TrajectoryRecord* back = atrajRead(p.c_str(), atrajDouble);
     ASSERT_NE(back, nullptr) << msg();
