@@ -56,6 +56,9 @@ struct Fixture {
   // next time event in *tevent (<= t: none).
   int (*event)(int timeEventNow, double t, double* x, double* tevent);
   double firstTimeEvent;  // from subroutine S (<= start: none)
+  // Step events: the answer of subroutine F to the event poll (null: the
+  // model has no step events).
+  bool (*stepEvent)(double t, const double* x) = nullptr;
 };
 
 const Fixture* model = nullptr;
@@ -78,7 +81,7 @@ int blockF(ModelCallControl* ctrl, double* t, double* x, double*, double*, doubl
            int32_t*, double* f, double*, int32_t*, int32_t*, int32_t* ierr) {
   *ierr = 0;
   if (ctrl->eventPoll == 1) {
-    ctrl->eventPoll = 0;  // no step events
+    ctrl->eventPoll = model->stepEvent && model->stepEvent(*t, x) ? 1 : 0;
     return 0;
   }
   ++seen.fCalls;
@@ -295,7 +298,7 @@ int prepare(const Fixture& m, const RunSpec& r) {
   block.V = blockV;
   block.T = blockT;
   dsbRegisterBlock(&block);
-  const int info[3] = {0, 0, 0};
+  const int info[3] = {0, m.stepEvent ? 1 : 0, 0};
   int dim[20] = {};
   dim[0] = m.nx;
   dim[1] = r.nu;
@@ -1158,5 +1161,64 @@ TEST(TimeEvents, ModelTerminatesAtAnEvent) {
     ASSERT_EQ(t.size(), evgrid ? 5u : 4u);
     EXPECT_NEAR(t.back(), evgrid ? 0.4 : 0.3, 1e-12);
     EXPECT_EQ(rows.back().x[0], 0.0);  // the row before the event
+  }
+}
+
+namespace {
+// x' = 1; the model asks for a step event once x has passed 0.42 (V then
+// moves x back by 1, so the request is answered only once).
+void oneRhs(double, const double*, double* f) { f[0] = 1.0; }
+bool passed(double, const double* x) { return x[0] >= 0.42; }
+int stepBack(int, double, double* x, double*) {
+  x[0] -= 1.0;
+  return 1;
+}
+const Fixture kStepper = {1, 0, 0, {0.0}, oneRhs, nullptr, stepBack, -1.0, passed};
+}  // namespace
+
+TEST(StepEvents, PollAfterEveryStepFindsTheStepEvent) {
+  RunSpec r;
+  r.maxFixedStep = 0.05;
+  r.evgrid = 1;
+  ASSERT_EQ(prepare(kStepper, r), 0);
+  EXPECT_EQ(D().info.info[17], 1);  // the method polls after every step
+  ASSERT_EQ(runToEnd(), 1);
+  ASSERT_EQ(seen.eventTimes.size(), 1u);
+  EXPECT_NEAR(seen.eventTimes[0], 0.45, 1e-12);
+  EXPECT_EQ(D().nStepEvents, 1);
+  const std::vector<double> t = rowTimes();
+  ASSERT_EQ(t.size(), 13u);
+  EXPECT_NEAR(t[5], 0.45, 1e-12);
+  EXPECT_NEAR(t[6], 0.45, 1e-12);
+  EXPECT_NEAR(rows[5].x[0], 0.45, 1e-12);
+  EXPECT_NEAR(rows[6].x[0], -0.55, 1e-12);
+  EXPECT_NEAR(rows.back().x[0], 0.0, 1e-12);
+  // the polls are not counted as evaluations
+  EXPECT_EQ(D().NFEVAL, 4 * totalSteps());
+}
+
+TEST(CommunicationGrid, EveryStepOfAVariableStepMethod) {
+  // Grid 3: the method returns after every step; nt thins the rows out.
+  const std::vector<ScriptStep> steps = {{1, 0.3, 1, 0}, {1, 3.0 / 7.0, 1, 0}, {3, 1.0, 1, 0}};
+  struct Case {
+    int nt;
+    std::vector<double> times;
+  };
+  for (const Case& c : {Case{1, {0.0, 0.3, 0.6, 1.0}}, Case{2, {0.0, 0.6, 1.0}}}) {
+    SCOPED_TRACE(c.nt);
+    RunSpec r;
+    r.method = METHOD_DEABM;
+    r.grid = 3;
+    ASSERT_EQ(prepare(kStill, r), 0);
+    EXPECT_EQ(D().info.info[2], 1);
+    E().nt = c.nt;
+    script = steps;
+    scriptPos = 0;
+    scriptTouts.clear();
+    ASSERT_EQ(runToEnd(), 1);
+    const std::vector<double> t = rowTimes();
+    ASSERT_EQ(t.size(), c.times.size());
+    for (size_t k = 0; k < t.size(); ++k) EXPECT_NEAR(t[k], c.times[k], 1e-14);
+    for (double tout : scriptTouts) EXPECT_EQ(tout, 1.0);  // aiming at the stop time
   }
 }
