@@ -589,10 +589,47 @@ double boilingCondition(const double* X, const double* DP, const double* W, doub
   return 0.0;
 }
 
+// The new boiling flag of one attempt (sub-step 1): changed when it
+// differs, unless a Jacobian is being perturbed.
+void boilingAttempt(double time, const double* X, const double* DP, double* W, double* Z,
+                    bool* changed) {
+  const ModelState& ms = modelState;
+  const double next = boilingCondition(X, DP, W, Z);
+  if (!jacobianFlag && next != W[bw_boil_boiling]) {
+    *changed = true;
+    W[bw_boil_boiling] = next;
+    if (ms.debugFlags & 0x2)
+      mdlLogDiscreteChange("steamPowerBoilerOpen1_Planta_boil_boiling",
+                           boilingCondition(X, DP, W, Z), time);
+  }
+}
+
+// Sub-step 2 of a shortened attempt: the fraction s of the change of
+// boil.totalMassF at which the first of relations 7 to 9 changes sign, and
+// the bound sHi above it.
+void shortenedFraction(const double* saved, double* s, double* sHi) {
+  const int relations[3] = {7, 8, 9};
+  for (int k = 0; k < 3; ++k) {
+    const double c = boilerMemory.relations[relations[k]].crossing;
+    if (saved[k] * c < 0.0) {
+      const double f = saved[k] / (saved[k] - c);
+      if (*s <= f) {
+        if (f < *sHi - 1e-12 && *s + 1e-12 < f) *sHi = f;
+      } else {
+        if (f < *s - 1e-12) *sHi = *s;
+        *s = f;
+      }
+    }
+  }
+}
+
+// The mixed system of boil.boiling and boil.totalMassF: a fixed-point
+// iteration of at most 13 passes; in event calls a change of the flow that
+// makes a relation cross is shortened to just past the crossing, and the
+// relations are decided once more there.
 void mixedBoilingSystem(double time, const double* X, const double* DP, double* W, double* Z) {
   ModelState& ms = modelState;
   double& sPrev = boilerMemory.intermediate[0];
-  const int shortenRelations[3] = {7, 8, 9};
   bool changed = true;
   int pass = 0;
   while (changed) {
@@ -606,50 +643,31 @@ void mixedBoilingSystem(double time, const double* X, const double* DP, double* 
     W[bw_boil_totalMassF] =
         W[bw_boil_boiling] != 0.0 ? W[bw_boil_Kprop] * W[bw_boil_error] : 0.0;
     const bool shorten = ms.eventFlag && pass >= 2;
-    double s = 1.0, sHi = 1.0;
+    // Attempt -1: the crossing values before this pass.
     double saved[3] = {0.0, 0.0, 0.0};
-    for (int a = -1; a <= 1; ++a) {
-      if (a >= 0) {
-        const double next = boilingCondition(X, DP, W, Z);
-        if (!jacobianFlag && next != W[bw_boil_boiling]) {
-          changed = true;
-          W[bw_boil_boiling] = next;
-          if (ms.debugFlags & 0x2)
-            mdlLogDiscreteChange("steamPowerBoilerOpen1_Planta_boil_boiling",
-                                 boilingCondition(X, DP, W, Z), time);
-        }
+    if (shorten) {
+      const int relations[3] = {7, 8, 9};
+      for (int k = 0; k < 3; ++k) {
+        const RelationMemory& r = boilerMemory.relations[relations[k]];
+        saved[k] = r.evaluated ? r.crossing : 0.0;
       }
-      if (shorten) {
-        for (int k = 0; k < 3; ++k) {
-          const RelationMemory& r = boilerMemory.relations[shortenRelations[k]];
-          if (a == -1) {
-            saved[k] = r.evaluated ? r.crossing : 0.0;
-          } else {
-            const double c = r.crossing;
-            if (saved[k] * c < 0.0) {
-              const double f = saved[k] / (saved[k] - c);
-              if (s <= f) {
-                if (f < sHi - 1e-12 && s + 1e-12 < f) sHi = f;
-              } else {
-                if (f < s - 1e-12) sHi = s;
-                s = f;
-              }
-            }
-          }
-        }
-      }
-      if (a == -1) continue;
-      if (a == 1) break;
-      // a == 0
-      if (s >= 1.0 - 0.001) {
-        s = 1.0;
-        break;
-      }
+    }
+    // Attempt 0.
+    double s = 1.0, sHi = 1.0;
+    boilingAttempt(time, X, DP, W, Z, &changed);
+    if (shorten) shortenedFraction(saved, &s, &sHi);
+    if (s >= 1.0 - 0.001) {
+      s = 1.0;
+    } else {
       changed = true;
       s = std::fmin((s + sHi) / 2.0, s + 0.001);
       if (ms.debugFlags & 0x2) msgRealValue("Shorter attempt for mixed equation system", s);
+      W[bw_boil_totalMassF] = (W[bw_boil_totalMassF] - sPrev) * s + sPrev;
+      // Attempt 1, at the shortened flow.
+      double s1 = 1.0, sHi1 = 1.0;
+      boilingAttempt(time, X, DP, W, Z, &changed);
+      shortenedFraction(saved, &s1, &sHi1);
     }
-    if (s < 1.0) W[bw_boil_totalMassF] = (W[bw_boil_totalMassF] - sPrev) * s + sPrev;
     sPrev = W[bw_boil_totalMassF];
   }
 }

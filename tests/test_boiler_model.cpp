@@ -1,0 +1,562 @@
+// The boiler model's equations evaluated through the model entry: the
+// initial call (start values, the initial pressure, the equation systems,
+// the first derivatives that follow from the parameters), the start values
+// that the run places into W, relations and their texts, pulses, the
+// assertions, the terminate condition and division checks, and a short
+// fixed-step run with the physical identities that must hold along it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/msg.h"
+#include "dsblock/dsblock.h"
+#include "equations/las.h"
+#include "equations/nls.h"
+#include "equations/tbl.h"
+#include "model/boiler.h"
+#include "model/boiler_memory.h"
+#include "model/mdlentry.h"
+#include "model/vartable.h"
+#include "source/dsblock5/timeevents.h"
+#include "source/matrixop/arrays.h"
+
+namespace {
+
+// The model's vectors for direct calls of the entry.
+struct Model {
+  std::vector<double> X = std::vector<double>(boilerStates, 0.0);
+  std::vector<double> XD = std::vector<double>(boilerStates, 0.0);
+  std::vector<double> F = std::vector<double>(boilerStates, 0.0);
+  std::vector<double> W = std::vector<double>(boilerAuxiliaries, 0.0);
+  std::vector<double> Z = std::vector<double>(boilerIndicators, 0.0);
+  std::vector<double> DP = std::vector<double>(boilerParameters, 0.0);
+  double U[1] = {0}, Y[1] = {0}, DUSER[1] = {0};
+  int IP[1] = {0}, LP[1] = {0}, IUSER[1] = {0}, LUSER[1] = {0};
+  int computed = -1;
+  std::string out;  // what the last call printed
+
+  // Parameter values and the start values of the auxiliaries from the
+  // variable table, as the run places them before the first call.
+  Model() {
+    int w = 0;
+    for (const ModelVariableEntry& e : boilerVariableTable) {
+      if (mdlEntryKind(e) == mdlKindParameter) DP[e.index] = e.value;
+      if (mdlEntryKind(e) == mdlKindState) X[e.index] = e.value;
+      if (mdlEntryKind(e) == mdlKindAuxiliary) W[w++] = e.value;
+    }
+  }
+  int call(int level, double t, bool fresh = false, bool capture = true) {
+    if (fresh) computed = -1;
+    int error = 0;
+    if (capture) {
+      ::testing::internal::CaptureStdout();
+      ::testing::internal::CaptureStderr();
+    }
+    mdlEvaluate(&level, &computed, &t, X.data(), XD.data(), U, DP.data(), IP, LP, F.data(), Y,
+                W.data(), Z.data(), DUSER, IUSER, LUSER, &error);
+    if (capture)
+      out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    return error;
+  }
+  // The post-step update after an accepted step.
+  void accepted(double t) {
+    mdlUpdatePreValues(&t, X.data(), XD.data(), U, DP.data(), IP, LP, F.data(), Y, W.data(),
+                       Z.data(), DUSER, IUSER, LUSER, 1, 0, 0, 1);
+  }
+  int init(double t = 0.0) { return call(mdlLevelStart, t, true); }
+};
+
+const std::string kPlant = "steamPowerBoilerOpen1.Planta.";
+
+void resetRun(int debug = 0) {
+  msgReset();
+  mdlStateReset();
+  mdlResetMemory();
+  evtTimeEventsReset();
+  tblFreeAll();
+  nlsReset();
+  lasReset();
+  arrReset();
+  dsbReset();
+  // The simulator settings the model asks for at initialisation: teps,
+  // delaym, StopTime, eveps, Tolerance; precision, debug, eviter, fixed step.
+  double d[5] = {1e-12, 0, 2000, 1e-10, 1e-4};
+  int32_t i[4] = {2, debug, 25, 0};
+  dsbImportSimulatorSettings(d, i);
+}
+
+class BoilerModel : public ::testing::Test {
+ protected:
+  void SetUp() override { resetRun(); }
+  void TearDown() override { resetRun(); }
+};
+
+// The enthalpy integral and heat capacity of a polynomial with the first
+// two coefficients only (the model's data), in closed form.
+double enthalpy2(double c1, double c2, double T, double Tr, double h0) {
+  return h0 + c1 * (T - Tr) + 0.5 * c2 * (T * T - Tr * Tr);
+}
+
+constexpr double kR = 8.31;
+
+// ---------------------------------------------------------------------------
+// The initial call
+
+TEST_F(BoilerModel, InitialCallSetsStatesPressureAndFlows) {
+  Model m;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  EXPECT_EQ(m.computed, 0);
+  EXPECT_EQ(m.X[bx_vapor_molG], 700.0);
+  EXPECT_EQ(m.X[bx_vapor_tempG], 450.0);
+  EXPECT_EQ(m.X[bx_water_massL], 1600.0);
+  EXPECT_EQ(m.X[bx_water_tempL], 300.0);
+  EXPECT_EQ(m.X[bx_PID_Volume_I_y], 0.0);
+
+  // Liquid volume 1600 kg / 1000 kg/m3, gas volume 3 - 1.6 m3, and the
+  // perfect-gas pressure n R T / V of the gas in it.
+  EXPECT_NEAR(m.W[bw_water_fluidV], 1.6, 1e-15);
+  EXPECT_NEAR(m.W[bw_vapor_constraintV_vcF], 1.4, 1e-15);
+  const double p = 700.0 * kR * 450.0 / (1.4 + 1e-10);
+  EXPECT_NEAR(m.W[bw_valveG_inMol_pressG], 1.86975e6, 1e-3);
+  EXPECT_NEAR(m.W[bw_valveG_inMol_pressG], p, p * 1e-14);
+
+  // Valve flow Kv * opening * sqrt((p - pout) p), Kv = 1.1e-7 / 0.018.
+  const double kv = 1.1e-7 / 0.018;
+  const double flow = 0.7 * kv * std::sqrt((p - 120000.0) * p);
+  EXPECT_NEAR(m.W[bw_valveG_totalMolF], flow, flow * 1e-13);
+  EXPECT_NEAR(m.F[bx_vapor_molG], -flow, flow * 1e-13);
+
+  // Steam-flow loop: pulse at its offset before the start time, limiter
+  // input 0 solves the nonlinear system (set-point 0), and the linear
+  // system of the transfer function in closed form.
+  EXPECT_EQ(m.W[bw_FlowVaporPulse_y], 8.0);
+  const double u = 8.0 - flow;
+  EXPECT_NEAR(m.W[bw_FlowVaporControl_u], u, 1e-12);
+  const double a1 = 7.87, a2 = 1, b1 = 4.4e7, b2 = 1.5e7, y = 0.0;
+  const double x = (b1 * u - a1 * y) / (a2 * b1 - a1 * b2);
+  EXPECT_NEAR(m.X[bx_FlowVaporControl_x], x, std::fabs(x) * 1e-12);
+  EXPECT_NEAR(m.F[bx_FlowVaporControl_x], (u - a2 * x) / a1, 1e-12);
+  EXPECT_NEAR(m.W[bw_limiter_u], 0.0, 1e-6);
+  EXPECT_NEAR(m.W[bw_heatSourceCntrl_heatFlowSP], 0.0, 1e-6);
+
+  // The discrete start values: not boiling, normal step-size scale.
+  EXPECT_EQ(m.W[bw_boil_boiling], 0.0);
+  EXPECT_EQ(m.W[bw_boil_noBoiling], 1.0);
+  EXPECT_EQ(m.W[bw_water_integStepIsSmall], 0.0);
+  EXPECT_EQ(m.W[bw_water_timeScale], 1.0);
+  EXPECT_EQ(m.W[bw_boil_totalMassF], 0.0);
+  EXPECT_EQ(m.W[bw_FlowVaporPulse_T0], 300.0);
+  EXPECT_EQ(m.W[bw_VolumePulse_T0], 450.0);
+}
+
+TEST_F(BoilerModel, FirstDerivativesFollowFromTheParameters) {
+  Model m;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  const double p = 700.0 * kR * 450.0 / (1.4 + 1e-10);
+  const double flow = 0.7 * (1.1e-7 / 0.018) * std::sqrt((p - 120000.0) * p);
+
+  // Level loop: set-point 1.6 = volume 1.6; derivative filter D.u = -1.6
+  // (set-point weight 0), D.T = Td / Nd = 0.01, D.k = Td = 0.1.
+  EXPECT_NEAR(m.W[bw_PID_Volume_D_T], 0.01, 1e-17);
+  EXPECT_NEAR(m.F[bx_PID_Volume_D_x], -1.6 / 0.01, 1e-10);
+  const double pidIn = 0.1 * (-1.6) / 0.01;  // P part 0, integrator 0
+  EXPECT_NEAR(m.W[bw_PID_Volume_limiter_u], pidIn, 1e-12);
+  // Output clipped to [0, 0.01]: no feed-water flow; anti-windup input
+  // y_lim - u = 16, integrator rate (1/Ti) * gainTrack * 16.
+  EXPECT_EQ(m.W[bw_sourceLiqCtrl_flowVSP], -0.0);
+  EXPECT_NEAR(m.F[bx_PID_Volume_I_y], (1.0 / 9.0) * (1.0 / 0.9) * (0.0 - pidIn), 1e-12);
+  EXPECT_EQ(m.F[bx_water_massL], 0.0);
+
+  // No heat input and no boiling: the water temperature stays.
+  EXPECT_EQ(m.F[bx_water_tempL], 0.0);
+  // The gas loses the enthalpy of the steam it lets out: with internal
+  // energy u = h - R T, dT/dt = flow (h(T) - u(T + eps)) / (-(n + eps) (cp - R)).
+  const double h0 = -241832.2, c1 = 55.486, c2 = 0.05424;
+  const double h = enthalpy2(c1, c2, 450.0, 298.0, h0);
+  const double uInt = enthalpy2(c1, c2, 450.0 + 1e-10, 298.0, h0 - kR * 450.0);
+  const double cv = c1 + c2 * 450.0 - kR;
+  const double dT = (-flow * uInt + flow * h) / (-(700.0 + 1e-10) * cv);
+  EXPECT_NEAR(m.F[bx_vapor_tempG], dT, std::fabs(dT) * 1e-10);
+  EXPECT_LT(m.F[bx_vapor_tempG], 0.0);
+  // The dummy state oscillates with period 2 pi timeScale: sin(0) at t = 0.
+  EXPECT_EQ(m.F[bx_water_dummyFrec], 0.0);
+}
+
+TEST_F(BoilerModel, InitialCallIteratesAndLogsWithEventFlags) {
+  resetRun(0x2);
+  Model m;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  EXPECT_NE(m.out.find("Iterating to find consistent restart conditions."), std::string::npos)
+      << m.out;
+  EXPECT_NE(m.out.find("      during event at Time : "), std::string::npos) << m.out;
+}
+
+// The parameter bindings of the parameter block.
+TEST_F(BoilerModel, ParameterBindingsTable) {
+  struct Case {
+    const char* what;
+    int dp;          // parameter changed (-1: none)
+    double value;
+    int w;           // auxiliary checked
+    double expected;
+  };
+  const Case cases[] = {
+      {"Kvalve", -1, 0, bw_Kvalve, 1.1e-07 / 0.018},
+      {"valve coefficient", -1, 0, bw_valveG_Kv, 1.1e-07 / 0.018},
+      {"D.T", -1, 0, bw_PID_Volume_D_T, 0.1 / 10.0},
+      {"D.T floor", bp_PID_Volume_Td, 0.0, bw_PID_Volume_D_T, 1e-14},
+      {"D.k", bp_PID_Volume_Td, 0.3, bw_PID_Volume_D_k, 0.3},
+      {"pulse width", -1, 0, bw_FlowVaporPulse_T_width, 700 * 0.01 * 50},
+      {"volume pulse width", -1, 0, bw_VolumePulse_T_width, 350 * 0.01 * 50},
+      {"gainTrack", -1, 0, bw_PID_Volume_gainTrack_k, 1 / (1 * 0.9)},
+      {"I.k", -1, 0, bw_PID_Volume_I_k, 1.0 / 9},
+      {"atm", bp_outValvePress_atm, 1.0, bw_valveG_outMol_pressG, 120000.0 * 101325.0},
+      {"no atm", -1, 0, bw_valveG_outMol_pressG, 120000.0},
+      {"dim", -1, 0, bw_sourceLiqCtrl_setPointSignal_dim, 3.0},
+      {"boiling table", -1, 0, bw_boil_calcBoilingTemp_table_28_2, 593.579036117979},
+      {"first table of the run", -1, 0, bw_boil_calcBoilingTemp_tableID, 0.0},
+  };
+  for (const Case& c : cases) {
+    resetRun();
+    Model m;
+    if (c.dp >= 0) m.DP[c.dp] = c.value;
+    ASSERT_EQ(m.init(), 0) << c.what << "\n" << m.out;
+    EXPECT_EQ(m.W[c.w], c.expected) << c.what;
+    // Constant auxiliaries hold the value the table gives them (default
+    // parameters only).
+    if (c.dp < 0) {
+      int w = 0;
+      for (const ModelVariableEntry& e : boilerVariableTable) {
+        if (mdlEntryKind(e) != mdlKindAuxiliary) continue;
+        if (w == c.w) {
+          EXPECT_EQ(e.value, c.expected) << c.what;
+        }
+        ++w;
+      }
+    }
+  }
+}
+
+// The start values the run places into W decide the phase and keep the
+// time scale finite.
+TEST_F(BoilerModel, StartValuesInWDecidePhaseAndTimeScale) {
+  // Water hotter than its boiling point at the initial pressure: the
+  // boiler boils from the start.
+  {
+    resetRun();
+    Model m;
+    m.DP[bp_top_tempWaterInitial] = 480.0;
+    ASSERT_EQ(m.init(), 0) << m.out;
+    EXPECT_EQ(m.W[bw_boil_boiling], 1.0);
+    EXPECT_EQ(m.W[bw_boil_noBoiling], 0.0);
+    const double tb = m.W[bw_boil_tempBoiling];
+    EXPECT_GT(tb, 429.956989943408);
+    EXPECT_LT(tb, 479.595940075578);
+    EXPECT_NEAR(m.W[bw_boil_totalMassF], 10.0 * (480.0 - tb), 1e-9);
+    EXPECT_LT(m.F[bx_water_massL], 0.0);
+  }
+  // Had the run left the phase flag at zero, the same boiler could never
+  // start to boil.
+  {
+    resetRun();
+    Model m;
+    m.DP[bp_top_tempWaterInitial] = 480.0;
+    m.W[bw_boil_noBoiling] = 0.0;
+    ASSERT_EQ(m.init(), 0) << m.out;
+    EXPECT_EQ(m.W[bw_boil_boiling], 0.0);
+  }
+  // A time scale left at zero divides by zero in the first call.
+  {
+    resetRun();
+    Model m;
+    m.W[bw_water_timeScale] = 0.0;
+    EXPECT_EQ(m.init(), 1);
+    EXPECT_NE(m.out.find("Model error - division by zero: (1) / "
+                         "(steamPowerBoilerOpen1.Planta.water.timeScale) = (1) / (0)"),
+              std::string::npos)
+        << m.out;
+  }
+}
+
+// Boiling starts at the event where the water reaches its boiling point.
+TEST_F(BoilerModel, BoilingStartsWhenWaterReachesBoilingTemperature) {
+  Model m;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  const double tb = m.W[bw_boil_tempBoiling];
+  // Below the boiling point: no phase change in an event call.
+  m.X[bx_water_tempL] = tb - 0.5;
+  ASSERT_EQ(m.call(mdlLevelEvent, 10.0, true), 0) << m.out;
+  EXPECT_EQ(m.W[bw_boil_boiling], 0.0);
+  EXPECT_EQ(m.W[bw_boil_totalMassF], 0.0);
+  // Above it: the event iteration switches boiling on, totalMassF =
+  // Kprop * (T - Tb), and the noBoiling flag off.
+  m.X[bx_water_tempL] = tb + 0.5;
+  ASSERT_EQ(m.call(mdlLevelEvent, 20.0, true), 0) << m.out;
+  EXPECT_EQ(m.W[bw_boil_boiling], 1.0);
+  EXPECT_EQ(m.W[bw_boil_noBoiling], 0.0);
+  EXPECT_NEAR(m.W[bw_boil_totalMassF], 10.0 * (m.X[bx_water_tempL] - m.W[bw_boil_tempBoiling]),
+              1e-9);
+  // Mass and mol balances: the liquid loses what the gas gains.
+  EXPECT_NEAR(m.F[bx_water_massL], -m.W[bw_boil_totalMassF], 1e-12);
+  EXPECT_NEAR(m.W[bw_boil_outMol_molGF_1], -m.W[bw_boil_totalMassF] / 0.018, 1e-9);
+}
+
+// ---------------------------------------------------------------------------
+// Relations
+
+TEST_F(BoilerModel, RelationTextsInTheEventLog) {
+  // Log every decision, also during initialisation; boiling water reaches
+  // relations 8 and 9 as well.
+  resetRun(0x2 | 0x4);
+  Model m;
+  m.DP[bp_top_tempWaterInitial] = 480.0;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  const std::string P = kPlant;
+  const std::string expected[] = {
+      "Expression limiter.u > limiter.uMax became false ( (limiter.u)-(limiter.uMax) = ",
+      "Expression " + P + "water.fluidVun > " + P + "vessel.vesselVolumeInitial became false ( (" +
+          P + "water.fluidVun)-(" + P + "vessel.vesselVolumeInitial) = ",
+      "Expression " + P + "valveG.inMol.pressG*(" + P + "valveG.inMol.pressG-" + P +
+          "valveG.outMol.pressG)  >  0 became true ( (" + P + "valveG.inMol.pressG*(" + P +
+          "valveG.inMol.pressG-" + P + "valveG.outMol.pressG) )-( 0) = ",
+      "Expression " + P + "water.massL[1] > " + P + "boil.eps became true",
+      "Expression " + P + "water.tempL < " + P + "boil.tempBoiling became false",
+      "Expression " + P + "water.massL[1] > 0 became true",
+      "Expression " + P + "water.fluidVun < " + P + "water.percentVolSmallStep*" + P +
+          "vessel.vesselVolumeInitial became true",
+      "Expression " + P + "valveG.inMol.pressG > 10000.0 became true",
+      "Expression " + P + "water.fluidV > 0.99*" + P + "vesselVolumeInitial became false",
+      "Expression PID_Volume.limiter.u < PID_Volume.limiter.uMin became true",
+      "Expression " + P + "liqSource.totalMassFSP > 0 became false",
+      "Expression " + P + "liqSource.inMass.pressL < " + P + "liqSource.pcodo became true",
+      "Expression " + P + "valveG.totalMolF > 0 became true",
+  };
+  for (const std::string& e : expected) EXPECT_NE(m.out.find(e), std::string::npos) << e << "\n" << m.out;
+  // A boiler that starts boiling decides relation 8 already in the first
+  // pass (its boiling flag placed into W as 1).
+  resetRun(0x2 | 0x4);
+  Model b;
+  b.DP[bp_top_tempWaterInitial] = 480.0;
+  b.W[bw_boil_boiling] = 1.0;
+  ASSERT_EQ(b.init(), 0) << b.out;
+  const std::string r8 = "Expression " + P + "boil.totalMassF <  -" + P +
+                         "boil.eps became false ( (" + P + "boil.totalMassF)-( -" + P +
+                         "boil.eps) = ";
+  EXPECT_NE(b.out.find(r8), std::string::npos) << b.out;
+}
+
+TEST_F(BoilerModel, RelationsKeepTheirValueBetweenEvents) {
+  Model m;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  const double tb = m.W[bw_boil_tempBoiling];
+  // A non-event call above the boiling point changes nothing discrete, but
+  // the indicator of relation 7 (tempL < tempBoiling) crosses zero.
+  m.X[bx_water_tempL] = tb + 0.5;
+  ASSERT_EQ(m.call(mdlLevelIndicators, 5.0, true), 0) << m.out;
+  EXPECT_EQ(m.W[bw_boil_boiling], 0.0);
+  EXPECT_EQ(m.W[bw_boil_noBoiling], 1.0);
+  const RelationMemory& r7 = boilerMemory.relations[7];
+  EXPECT_NEAR(m.Z[12], 0.5 - r7.hysteresis, 1e-9);
+  EXPECT_EQ(m.Z[12], m.Z[13]);
+  EXPECT_EQ(r7.value & 1, 1);  // still "tempL < tempBoiling" from the last event
+}
+
+// ---------------------------------------------------------------------------
+// Pulses
+
+TEST_F(BoilerModel, PulseSetPointsSwitchAtTheirTimeEvents) {
+  Model m;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  // The first time event is the start of the flow pulse.
+  EXPECT_EQ(timeEvents.nextTimeEvent, 300.0);
+  struct Step {
+    double t;
+    double flowSetPoint, volumeSetPoint;
+  };
+  // Flow: offset 8, amplitude 0.5, start 300, period 700, width 350.
+  // Volume: offset 1.6, amplitude 0.03, start 450, period 350, width 175.
+  const Step steps[] = {{300, 8.5, 1.6},  {450, 8.5, 1.63}, {625, 8.5, 1.6},  {650, 8.0, 1.6},
+                        {800, 8.0, 1.63}, {975, 8.0, 1.6},  {1000, 8.5, 1.6}, {1150, 8.5, 1.63}};
+  for (const Step& s : steps) {
+    timeEvents.nextTimeEvent = 1e37;
+    ASSERT_EQ(m.call(mdlLevelEvent, s.t, true), 0) << s.t << "\n" << m.out;
+    EXPECT_EQ(m.W[bw_FlowVaporPulse_y], s.flowSetPoint) << s.t;
+    EXPECT_NEAR(m.W[bw_PID_Volume_addI_u1], s.volumeSetPoint, 1e-15) << s.t;
+    EXPECT_GT(timeEvents.nextTimeEvent, s.t);
+    // A controller error is the set-point minus the measurement.
+    EXPECT_NEAR(m.W[bw_FlowVaporControl_u], m.W[bw_FlowVaporPulse_y] - m.W[bw_valveG_totalMolF],
+                1e-12);
+    EXPECT_NEAR(m.W[bw_PID_Volume_addP_y], m.W[bw_PID_Volume_addI_u1] - m.W[bw_water_fluidV],
+                1e-12);
+  }
+  // Between two edges the values stay.
+  ASSERT_EQ(m.call(mdlLevelDerivatives, 1200.0, true), 0) << m.out;
+  EXPECT_EQ(m.W[bw_FlowVaporPulse_y], 8.5);
+  EXPECT_NEAR(m.W[bw_PID_Volume_addI_u1], 1.63, 1e-15);
+}
+
+// ---------------------------------------------------------------------------
+// Failures forced through the parameters
+
+TEST_F(BoilerModel, AssertionsAndDivisionChecks) {
+  struct Case {
+    const char* what;
+    int dp;
+    double value;
+    int error;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"PID limits", bp_PID_Volume_yMin, 1.0, 1,
+       {"Assertion failed: PID_Volume.yMax >= PID_Volume.yMin", "PID: Limits must be consistent"}},
+      {"gas pressure", bp_top_molVaporInitial, 1.0, 1,
+       {"Assertion failed: steamPowerBoilerOpen1.Planta.valveG.inMol.pressG > 10000.0",
+        "The model of the boiling process is outside of its experimental frame"}},
+      {"integrator time", bp_PID_Volume_Ti, 0.0, 1,
+       {"Model error - division by zero: (1) / (PID_Volume.Ti) = (1) / (0)"}},
+      {"molecular weight", bp_molecWeigth_1, 0.0, 1,
+       {"Model error - division by zero: (1.1E-007) / "
+        "(steamPowerBoilerOpen1.Planta.molecWeigth[1]) = (1.1e-07) / (0)"}},
+      {"density", bp_density_1, 0.0, 1,
+       {"Model error - division by zero: (steamPowerBoilerOpen1.Planta.water.massL[1]) / "
+        "(steamPowerBoilerOpen1.Planta.water.densityInitial[1]) = (1600) / (0)"}},
+  };
+  for (const Case& c : cases) {
+    resetRun();
+    Model m;
+    m.DP[c.dp] = c.value;
+    EXPECT_EQ(m.init(), c.error) << c.what << "\n" << m.out;
+    for (const std::string& t : c.texts)
+      EXPECT_NE(m.out.find(t), std::string::npos) << c.what << ": " << t << "\n" << m.out;
+  }
+}
+
+TEST_F(BoilerModel, FullVesselTerminates) {
+  Model m;
+  // 2990 kg of water fill 2.99 of the 3 m3, above 0.99 of the vessel.
+  m.DP[bp_top_massWaterInitial] = 2990.0;
+  EXPECT_EQ(m.init(), mdlStatusTerminate) << m.out;
+  EXPECT_NE(m.out.find("Simulation successfully terminated"), std::string::npos) << m.out;
+  EXPECT_NE(m.out.find("Boiler full of water"), std::string::npos) << m.out;
+}
+
+// An overfull vessel: the liquid is compressed, the level pressure follows
+// the numeric compressibility.
+TEST_F(BoilerModel, OverfullVesselCompressesTheLiquid) {
+  Model m;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  m.X[bx_water_massL] = 3003.0;
+  ASSERT_EQ(m.call(mdlLevelEvent, 10.0, true), mdlStatusTerminate) << m.out;
+  EXPECT_EQ(m.W[bw_water_isFull], 1.0);
+  EXPECT_EQ(m.W[bw_water_fluidV], 3.0);
+  EXPECT_NEAR(m.W[bw_water_inMassTop_pressL], (3.003 / 3.0 - 1.0) / 1e-8, 1e-3);
+}
+
+// ---------------------------------------------------------------------------
+// Demand levels
+
+TEST_F(BoilerModel, LevelThreeAuxiliariesOnlyAtOutputPoints) {
+  Model m;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  m.W[bw_water_liqHeight] = -1.0;
+  ASSERT_EQ(m.call(mdlLevelDerivatives, 1.0, true), 0) << m.out;
+  EXPECT_EQ(m.computed, 2);
+  EXPECT_EQ(m.W[bw_water_liqHeight], -1.0);
+  ASSERT_EQ(m.call(mdlLevelAuxiliaries, 1.0), 0) << m.out;
+  EXPECT_EQ(m.computed, 3);
+  EXPECT_EQ(m.W[bw_water_liqHeight], 1.6);
+  // Molar and specific enthalpies of the liquid and the vapour.
+  EXPECT_NEAR(m.W[bw_boil_molEnthalpyL_1], m.W[bw_boil_massEnthalpyL_1] / 0.018, 1e-6);
+  EXPECT_NEAR(m.W[bw_boil_massEnthalpyL_1], -15880000.0 + 4180.0 * (300.0 - 298.0), 1e-6);
+}
+
+// ---------------------------------------------------------------------------
+// A short run with the fixed-step Runge-Kutta method of order 4 through the
+// derivative level of the entry: indicator sign changes after a step and
+// due time events are handled by an event call at the end of the step.
+
+TEST_F(BoilerModel, ShortRunKeepsIdentitiesAndPhysicalBounds) {
+  Model m;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  const double h = 0.005;
+  const int n = boilerStates;
+  std::vector<double> x0(n), xs(n), k(4 * n), zPrev;
+  double t = 0.0;
+  double valveMols = 0.0;  // integral of the valve flow, mol
+  double feedMass = 0.0;   // integral of the feed-water flow, kg
+  int events = 0;
+  double feed[4];
+  int stage = 0;
+  auto deriv = [&](double tt, double* f) {
+    EXPECT_EQ(m.call(mdlLevelDerivatives, tt, true, false), 0);
+    for (int i = 0; i < n; ++i) f[i] = m.F[i];
+    feed[stage++ % 4] = m.W[bw_water_inMassBot_massLF_1];
+    return m.W[bw_valveG_totalMolF];
+  };
+  // Water in the vessel: liquid mass plus vapour moles times 0.018 kg/mol.
+  const double water0 = m.X[bx_water_massL] + 0.018 * m.X[bx_vapor_molG];
+  ASSERT_EQ(m.call(mdlLevelIndicators, t, true, false), 0);
+  zPrev = m.Z;
+  for (int step = 0; step < 50000 && !HasFailure(); ++step) {
+    x0 = m.X;
+    const double q1 = deriv(t, &k[0]);
+    for (int i = 0; i < n; ++i) m.X[i] = x0[i] + 0.5 * h * k[i];
+    const double q2 = deriv(t + 0.5 * h, &k[n]);
+    for (int i = 0; i < n; ++i) m.X[i] = x0[i] + 0.5 * h * k[n + i];
+    const double q3 = deriv(t + 0.5 * h, &k[2 * n]);
+    for (int i = 0; i < n; ++i) m.X[i] = x0[i] + h * k[2 * n + i];
+    const double q4 = deriv(t + h, &k[3 * n]);
+    for (int i = 0; i < n; ++i)
+      m.X[i] = x0[i] + h / 6.0 * (k[i] + 2 * k[n + i] + 2 * k[2 * n + i] + k[3 * n + i]);
+    valveMols += h / 6.0 * (q1 + 2 * q2 + 2 * q3 + q4);
+    feedMass += h / 6.0 * (feed[0] + 2 * feed[1] + 2 * feed[2] + feed[3]);
+    t += h;
+    ASSERT_EQ(m.call(mdlLevelIndicators, t, true, false), 0);
+    bool crossed = timeEvents.nextTimeEvent <= t;
+    for (int i = 0; i < boilerIndicators; ++i)
+      if ((zPrev[i] > 0) != (m.Z[i] > 0)) crossed = true;
+    if (crossed) {
+      timeEvents.nextTimeEvent = 1e37;
+      ASSERT_EQ(m.call(mdlLevelEvent, t, true), 0) << m.out;
+      ++events;
+    }
+    m.accepted(t);
+    zPrev = m.Z;
+  }
+  ASSERT_EQ(m.call(mdlLevelAuxiliaries, t, true), 0) << m.out;
+  EXPECT_GT(events, 0);
+  // The heater brings the water to its boiling point within the run.
+  EXPECT_EQ(m.W[bw_boil_boiling], 1.0);
+  EXPECT_GT(m.W[bw_boil_totalMassF], 0.0);
+  EXPECT_NEAR(m.W[bw_boil_error], m.X[bx_water_tempL] - m.W[bw_boil_tempBoiling], 1e-12);
+  // Water is conserved: what is in the vessel changes by the feed minus
+  // the steam let out by the valve (to the accuracy of the steps).
+  const double water = m.X[bx_water_massL] + 0.018 * m.X[bx_vapor_molG];
+  EXPECT_NEAR(water, water0 + feedMass - 0.018 * valveMols, 1e-6 * water0);
+  EXPECT_GT(valveMols, 1000.0);
+  // Equation of state of the stored signals.
+  const double p = m.X[bx_vapor_molG] * kR * m.X[bx_vapor_tempG] /
+                   (m.W[bw_vapor_constraintV_vcF] + 1e-10);
+  EXPECT_NEAR(m.W[bw_valveG_inMol_pressG], p, p * 1e-14);
+  EXPECT_NEAR(m.W[bw_vapor_constraintV_vcF] + m.W[bw_water_fluidV], 3.0, 1e-12);
+  // Limiter outputs are their inputs clipped to the limits.
+  const double lu = m.W[bw_limiter_u];
+  EXPECT_NEAR(m.W[bw_heatSourceCntrl_heatFlowSP], std::fmin(5e6, std::fmax(0.0, lu)),
+              1e-9 * std::fabs(lu) + 1e-9);
+  const double pu = m.W[bw_PID_Volume_limiter_u];
+  EXPECT_NEAR(-m.W[bw_sourceLiqCtrl_flowVSP], std::fmin(0.01, std::fmax(0.0, pu)), 1e-12);
+  // Physical bounds.
+  EXPECT_GT(m.W[bw_valveG_inMol_pressG], 1.2e5);
+  EXPECT_LT(m.W[bw_valveG_inMol_pressG], 1e7);
+  EXPECT_GT(m.X[bx_vapor_tempG], 273.0);
+  EXPECT_LT(m.X[bx_vapor_tempG], 600.0);
+  EXPECT_GT(m.X[bx_water_tempL], 300.0);
+  EXPECT_LT(m.X[bx_water_tempL], 600.0);
+  EXPECT_GT(m.W[bw_water_fluidV], 0.0);
+  EXPECT_LT(m.W[bw_water_fluidV], 3.0);
+}
+
+}  // namespace
