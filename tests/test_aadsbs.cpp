@@ -70,7 +70,8 @@ struct Seen {
   int maxLevelAtOutputs = 0;
   double cachedX = 0.0;  // x(1) of the last derivative evaluation
   int fCalls = 0;
-  int failEvent = 0;     // V modifies x and then reports an error
+  int failEvent = 0;     // V modifies x and then: 1 reports an error, 2 asks for
+                         // one state more than the model has
   std::vector<int> levelAtH;  // computed level seen by subroutine H
   double cjAtJ = -1.0;
   int levelAtJ = -1;
@@ -132,8 +133,8 @@ int blockS(double*, double*, double*, double*, double*, int32_t*, int32_t*, doub
 }
 
 int blockV(ModelCallControl*, double* teventnow, double* t, double* x, double*, double*, double*,
-           int32_t*, int32_t*, double*, int32_t*, double* tevent, int32_t*, int32_t*, int32_t*,
-           double*, int32_t*, int32_t*, int32_t* info) {
+           int32_t*, int32_t*, double*, int32_t*, double* tevent, int32_t*, int32_t* dimnew,
+           int32_t*, double*, int32_t*, int32_t*, int32_t* info) {
   seen.eventTimes.push_back(*t);
   seen.eventTimeNow.push_back(*teventnow != 0.0);
   double next = *t;
@@ -141,7 +142,10 @@ int blockV(ModelCallControl*, double* teventnow, double* t, double* x, double*, 
   tevent[0] = tevent[1] = next;
   if (seen.failEvent) {
     for (int i = 0; i < model->nx; ++i) x[i] = 1e6;
-    *info = 2;
+    if (seen.failEvent == 1)
+      *info = 2;
+    else
+      dimnew[0] = model->nx + 1;
   }
   return 0;
 }
@@ -508,19 +512,31 @@ TEST(StateEvents, IndicatorsOnlyWithARootFindingMethod) {
 }
 
 TEST(StateEvents, FailedEventIterationRestoresTheRowAtTheEvent) {
-  // Subroutine V overwrites the states and reports an error; the row must
-  // show the state at the event, not the state of the last output point.
-  RunSpec r;
-  r.maxFixedStep = 0.01;
-  r.evgrid = 0;
-  ASSERT_EQ(prepare(kBall, r), 0);
-  seen.failEvent = 1;
-  EXPECT_EQ(runToEnd(), 2);
-  EXPECT_EQ(D().finalStatus, 2);
-  const double te = 0.46;
-  EXPECT_NEAR(D().T, te, 1e-12);
-  EXPECT_NEAR(workD(D().posRowX)[0], 1.0 - 0.5 * kG * te * te, 1e-12);
-  EXPECT_NEAR(workD(D().posRowX)[1], -kG * te, 1e-12);
+  // Subroutine V overwrites the states and fails; the row must show the
+  // state at the event, not the state of the last output point.
+  struct Case {
+    int failure;
+    const char* message;  // printed by the driver ("" : the model reports)
+  };
+  for (const Case& c : {Case{1, ""}, Case{2, "modified to NX = DIMNEW(1) = 3."}}) {
+    SCOPED_TRACE(c.failure);
+    RunSpec r;
+    r.maxFixedStep = 0.01;
+    r.evgrid = 0;
+    ASSERT_EQ(prepare(kBall, r), 0);
+    seen.failEvent = c.failure;
+    EXPECT_EQ(runToEnd(), 2);
+    EXPECT_EQ(D().finalStatus, 2);
+    const double te = 0.46;
+    EXPECT_NEAR(D().T, te, 1e-12);
+    EXPECT_NEAR(workD(D().posRowX)[0], 1.0 - 0.5 * kG * te * te, 1e-12);
+    EXPECT_NEAR(workD(D().posRowX)[1], -kG * te, 1e-12);
+    const std::string e = readStream(errorOut);
+    if (*c.message)
+      EXPECT_NE(e.find(c.message), std::string::npos) << e;
+    else
+      EXPECT_EQ(e, "");
+  }
 }
 
 // ---------------------------------------------------------------------------
