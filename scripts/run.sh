@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Simulates the boiler in the folder run/: writes the model's template input
-# file there where none exists, then runs the simulation.
+# file dsin.txt there where none exists (the model's own defaults), then
+# simulates the boiler from the example experiment examples/boiler_dsin.txt
+# (0 to 2000 s, RKFIX4 with a fixed step of 0.005 s, plant variables stored)
+# and says where the result is.
 set -eu
 exe=$(realpath "$1")
+example=$(realpath "$(dirname "$0")/../examples/boiler_dsin.txt")
 mkdir -p run
 cd run
 if [ ! -f dsin.txt ]; then
   "$exe" -i
 fi
-"$exe"
+status=0
+"$exe" "$example" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "Simulation failed (exit code $status); see $(pwd)/dslog.txt" >&2
+  exit "$status"
+fi
 echo "Result: $(pwd)/dsres.mat"

@@ -1,0 +1,137 @@
+// The boiler model: the cost of one evaluation of the model entry at each
+// demand level (a fresh time point each call, so every block of the level
+// runs), of the initialisation, and of the whole example run from 0 to
+// 2000 s with the vantrel executable.
+//
+// Usage: bench_boiler [calls] [--no-run]   (default 200000 calls per level)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "driver/msg.h"
+#include "dsblock/dsblock.h"
+#include "equations/las.h"
+#include "equations/nls.h"
+#include "equations/tbl.h"
+#include "model/boiler.h"
+#include "model/mdlentry.h"
+#include "model/vartable.h"
+#include "source/dsblock5/timeevents.h"
+
+namespace {
+
+struct Vectors {
+  std::vector<double> X = std::vector<double>(boilerStates, 0.0);
+  std::vector<double> XD = std::vector<double>(boilerStates, 0.0);
+  std::vector<double> F = std::vector<double>(boilerStates, 0.0);
+  std::vector<double> W = std::vector<double>(boilerAuxiliaries, 0.0);
+  std::vector<double> Z = std::vector<double>(boilerIndicators, 0.0);
+  std::vector<double> DP = std::vector<double>(boilerParameters, 0.0);
+  double U[1] = {0}, Y[1] = {0}, DUSER[1] = {0};
+  int IP[1] = {0}, LP[1] = {0}, IUSER[1] = {0}, LUSER[1] = {0};
+  Vectors() {
+    int w = 0;
+    for (const ModelVariableEntry& e : boilerVariableTable) {
+      if (mdlEntryKind(e) == mdlKindParameter) DP[e.index] = e.value;
+      if (mdlEntryKind(e) == mdlKindAuxiliary) W[w++] = e.value;
+    }
+  }
+  int call(int level, double t) {
+    int computed = -1, error = 0;
+    mdlEvaluate(&level, &computed, &t, X.data(), XD.data(), U, DP.data(), IP, LP, F.data(), Y,
+                W.data(), Z.data(), DUSER, IUSER, LUSER, &error);
+    return error;
+  }
+};
+
+void fresh() {
+  mdlStateReset();
+  mdlResetMemory();
+  evtTimeEventsReset();
+  tblFreeAll();
+  nlsReset();
+  lasReset();
+  double d[5] = {1e-12, 0, 2000, 1e-10, 1e-4};
+  int32_t i[4] = {2, 0, 25, 0};
+  dsbImportSimulatorSettings(d, i);
+}
+
+double seconds(std::chrono::steady_clock::time_point a) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long calls = 200000;
+  bool run = true;
+  for (int k = 1; k < argc; ++k) {
+    if (std::strcmp(argv[k], "--no-run") == 0) run = false;
+    else calls = std::atol(argv[k]);
+  }
+  if (calls < 1) calls = 1;
+
+  // Initialisation (nonlinear and linear systems, event iteration).
+  {
+    const int n = 2000;
+    double total = 0;
+    for (int k = 0; k < n; ++k) {
+      fresh();
+      Vectors v;
+      const auto t0 = std::chrono::steady_clock::now();
+      if (v.call(mdlLevelStart, 0.0) != 0) {
+        std::printf("initialisation failed\n");
+        return 1;
+      }
+      total += seconds(t0);
+    }
+    std::printf("level 0 (initialisation): %9.3f us per call\n", 1e6 * total / n);
+  }
+
+  fresh();
+  Vectors v;
+  if (v.call(mdlLevelStart, 0.0) != 0) return 1;
+  const std::vector<double> x0 = v.X;
+  const int levels[] = {mdlLevelOutputs, mdlLevelDerivatives, mdlLevelAuxiliaries,
+                        mdlLevelIndicators, mdlLevelEvent};
+  const char* names[] = {"1 (outputs)", "2 (derivatives)", "3 (auxiliaries)", "4 (indicators)",
+                         "5 (event)"};
+  for (int l = 0; l < 5; ++l) {
+    const long n = levels[l] == mdlLevelEvent ? calls / 10 + 1 : calls;
+    double sink = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long k = 0; k < n; ++k) {
+      // Times before the first time event; small state changes.
+      v.X = x0;
+      v.X[bx_water_tempL] += 1e-6 * static_cast<double>(k % 100);
+      if (v.call(levels[l], 1.0 + 1e-6 * static_cast<double>(k)) != 0) {
+        std::printf("level %s failed\n", names[l]);
+        return 1;
+      }
+      sink += v.F[bx_vapor_tempG];
+    }
+    const double s = seconds(t0);
+    std::printf("level %-16s %9.3f us per call  (%ld calls, check %g)\n", names[l],
+                1e6 * s / static_cast<double>(n), n, sink);
+  }
+
+  if (run) {
+    // The whole example run with the executable, in a fresh folder.
+    char dir[] = "/tmp/bench_boilerXXXXXX";
+    if (mkdtemp(dir) == nullptr) return 1;
+    const std::string cmd = std::string("cd ") + dir + " && " + VANTREL_EXE + " " +
+                            VANTREL_SOURCE_DIR + "/examples/boiler_dsin.txt >/dev/null 2>&1";
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = std::system(cmd.c_str());
+    const double s = seconds(t0);
+    if (rc == 0)
+      std::printf("example run 0..2000 s (RKFIX4, step 0.005): %.3f s\n", s);
+    else
+      std::printf("example run failed (status %d) after %.3f s\n", rc, s);
+    std::system((std::string("rm -rf ") + dir).c_str());
+  }
+  return 0;
+}
