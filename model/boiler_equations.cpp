@@ -1026,7 +1026,9 @@ int mdlEquations1(SECTION_ARGS) {
       X[bx_water_massL] = W[bw_water_massLinitial_1];
       X[bx_vapor_tempG] = W[bw_vapor_tempGinitial];
     }
+    mdlSectionEnd(error);
     if (mdlSectionActive(error)) mdlEquations2(PASS_ARGS);
+    return 0;
   }
   mdlSectionEnd(error);
   return 0;
@@ -1037,7 +1039,9 @@ int mdlEquations2(SECTION_ARGS) {
   if (mdlSectionActive(error)) {
     bool go = true;
     if (mdlBlockContinued()) go = solveNonlinearSystem1(*time, DP, W, Z, error);
+    mdlSectionEnd(error);
     if (go && mdlSectionActive(error)) mdlEquations3(PASS_ARGS);
+    return 0;
   }
   mdlSectionEnd(error);
   return 0;
@@ -1060,7 +1064,9 @@ int mdlEquations3(SECTION_ARGS) {
       W[bw_FlowVaporControl_u] = W[bw_FlowVaporPulse_y] - W[bw_valveG_totalMolF];
       go = solveLinearSystem1(*time, X, DP, F, W, error);
     }
+    mdlSectionEnd(error);
     if (go && mdlSectionActive(error)) mdlEquations4(PASS_ARGS);
+    return 0;
   }
   mdlSectionEnd(error);
   return 0;
@@ -1089,7 +1095,9 @@ int mdlEquations4(SECTION_ARGS) {
     }
     mdlBlockLevel(1, demandLevel, computedLevel);
     if (mdlBlockLevel(2, demandLevel, computedLevel)) level2First(*time, X, DP, F, W, Z);
+    mdlSectionEnd(error);
     if (mdlSectionActive(error)) mdlEquations5(PASS_ARGS);
+    return 0;
   }
   mdlSectionEnd(error);
   return 0;
