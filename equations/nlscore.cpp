@@ -32,7 +32,8 @@ enum Request {
   reqStart = 1,      // residual at the start point (or a moved start point)
   reqJacobian = 2,   // residual and Jacobian
   reqDifference = 3, // residual at a difference-quotient point
-  reqTrial = 4       // residual at a trial point
+  reqTrial = 4,      // residual at a trial point
+  reqSearch = 6      // residual during the sign-change search (n = 1)
 };
 
 // Saved integer state (the first 20 ints of the work block).
@@ -49,7 +50,7 @@ struct IntState {
   int startFailures;  // failed evaluations at the start point
   int maxfev;
   int slowJacobians;  // slow Jacobian evaluations so far (for scaling and eps)
-  int needJacobian;   // 1: the next step needs a new Jacobian
+  int searched;       // n = 1: the sign-change search has run
   int accepted;       // the last trial step was accepted
   int regionSet;      // 0 region not set, 1 set, 2 bounded by the first step
 };
@@ -59,7 +60,10 @@ struct RealState {
   double xneg, xpos;  // n = 1: last points with negative / positive residual
   double xtol, ftol, xnorm;
   double dqH, dqX, dqEps;
-  double spare[5];
+  double searchBase;  // n = 1: accepted point of the sign-change search
+  double searchStep;  // its current offset
+  double lastStep;    // the step of the last trial
+  double spare[2];
 };
 static_assert(sizeof(IntState) <= 20 * sizeof(int), "int state fits the work block");
 static_assert(sizeof(RealState) <= 20 * sizeof(double), "real state fits the work array");
@@ -111,6 +115,8 @@ void unscaleResidual(Solver& S) {
 }
 
 void finish(Solver& S, int code) {
+  if (code != nlsSolved && S.diagnostics() && S.n == 1 && (S.s.bracket & 3) == 3)
+    msgLine("Had interval with sign-change and still failed");
   // The caller gets the residual at x in its own units.
   unscaleResidual(S);
   *S.result = code == 5 ? nlsNoProgress : code;
@@ -165,7 +171,6 @@ void differencePoint(Solver& S) {
 void needJacobian(Solver& S) {
   unscaleResidual(S);
   memcpy(S.wa4, S.fvec, sizeof(double) * static_cast<size_t>(S.n));
-  S.s.needJacobian = 0;
   if (S.s.mode == 1) {
     request(S, reqJacobian);
     return;
@@ -344,6 +349,49 @@ void takeStep(Solver& S) {
   request(S, reqTrial);
 }
 
+// n = 1 without a bracket: walk away from the accepted point with a step
+// that changes sign and grows by 1.1 per evaluation until residuals of both
+// signs are known.
+bool searchWanted(const Solver& S) {
+  return S.n == 1 && (S.s.bracket & 3) != 3 && S.s.searched == 0;
+}
+
+void startSearch(Solver& S) {
+  if (S.detailed()) msgLine("Line search to find interval with sign change");
+  S.s.searched = 1;
+  S.r.searchBase = S.x[0];
+  double step = S.r.lastStep;
+  if (step == 0.0) step = 1e-3 * (std::fabs(S.x[0]) + S.nominalOf(0));
+  S.r.searchStep = step;
+  S.wa4[0] = S.fvec[0];  // the accepted residual (scaled)
+  S.x[0] = S.r.searchBase + S.r.searchStep;
+  request(S, reqSearch);
+}
+
+void afterSearch(Solver& S, bool failed) {
+  if (!failed) {
+    scaleResidual(S);
+    recordSign(S);
+  }
+  if ((S.s.bracket & 3) == 3) {
+    // Both signs known: back to the accepted point, new Jacobian; the
+    // bracket now guides the steps.
+    S.x[0] = S.r.searchBase;
+    S.fvec[0] = S.wa4[0];
+    needJacobian(S);
+    return;
+  }
+  S.r.searchStep *= -1.1;
+  if (std::fabs(S.r.searchStep) > 1e9 || S.s.nfev >= S.s.maxfev) {
+    S.x[0] = S.r.searchBase;
+    S.fvec[0] = S.wa4[0];
+    finish(S, std::fabs(S.r.searchStep) > 1e9 ? 5 : nlsBudgetUsed);
+    return;
+  }
+  S.x[0] = S.r.searchBase + S.r.searchStep;
+  request(S, reqSearch);
+}
+
 // Termination tests after a trial (order matters). Returns the code or 0.
 int terminationCode(Solver& S) {
   const bool small = S.r.pnorm <= S.r.ftol && S.r.fnorm <= S.r.ftol;
@@ -369,6 +417,7 @@ int terminationCode(Solver& S) {
 // counters, termination, update or new Jacobian.
 void afterTrial(Solver& S, bool failed) {
   const int n = S.n;
+  S.r.lastStep = S.wa1[0];
   if (failed) {
     if (S.detailed()) msgLine("Handled error by setting error to max");
     S.r.fnorm1 = big;
@@ -451,6 +500,10 @@ void afterTrial(Solver& S, bool failed) {
     finish(S, code);
     return;
   }
+  if (searchWanted(S) && S.s.nslow1 > 4) {
+    startSearch(S);
+    return;
+  }
   if (newJacobian) {
     needJacobian(S);
     return;
@@ -467,7 +520,21 @@ void afterTrial(Solver& S, bool failed) {
 }
 
 void factorAndStep(Solver& S) {
+  bool signFlip = false;
+  if (S.n == 1) {
+    // Bracket flags 8/16: the sign of the derivative at the first Jacobian.
+    const bool positive = S.fjac[0] > 0;
+    if ((S.s.bracket & 8) == 0) {
+      S.s.bracket |= 8 | (positive ? 16 : 0);
+    } else {
+      signFlip = positive != ((S.s.bracket & 16) != 0) && S.fjac[0] != 0.0;
+    }
+  }
   factor(S);
+  if (signFlip && searchWanted(S)) {
+    startSearch(S);
+    return;
+  }
   takeStep(S);
 }
 
@@ -670,6 +737,7 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
           break;
         case reqDifference: afterDifference(S, failed); break;
         case reqTrial: afterTrial(S, failed); break;
+        case reqSearch: afterSearch(S, failed); break;
         default:
           *result = nlsImproperInput;
           *INFO = 0;

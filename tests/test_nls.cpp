@@ -5,6 +5,7 @@
 // and reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -458,6 +459,27 @@ TEST_F(Nonlinear, OneUnknownBisectsABracket) {
   for (double xr : o.requested) closest = std::fmin(closest, std::fabs(xr - 0.7));
   EXPECT_LT(closest, 1e-6);
   EXPECT_TRUE(out.contains("Using bisection\n"));
+}
+
+TEST_F(Nonlinear, SignChangeSearchFindsARootNewtonCyclesAround) {
+  // x^3 - 2x + 2 = 0: Newton's method cycles between 0 and 1 from 0; the
+  // derivative changes its sign, the search walks out with growing steps
+  // of alternating direction until a negative residual is seen, and the
+  // bracket leads to the only real root.
+  Problem cyc = {"cycle", 1, {0},
+                 [](const double* x, double* f) {
+                   f[0] = x[0] * x[0] * x[0] - 2 * x[0] + 2;
+                   return true;
+                 },
+                 [](const double* x, double* J) { J[0] = 3 * x[0] * x[0] - 2; },
+                 {-1.769292354238631}, 0};
+  modelState.debugFlags = 0x180;
+  MsgCapture out;
+  const Outcome o = drive(cyc, 1);
+  EXPECT_EQ(o.result, nlsSolved);
+  EXPECT_NEAR(o.x[0], -1.769292354238631, 1e-10);
+  EXPECT_TRUE(out.contains("Line search to find interval with sign change\n"));
+  EXPECT_NE(std::find(o.infos.begin(), o.infos.end(), 6), o.infos.end());
 }
 
 TEST_F(Nonlinear, JacobianFlagKeepsTheFullNewtonStep) {
