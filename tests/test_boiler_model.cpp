@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "model/vartable.h"
 #include "source/dsblock5/timeevents.h"
 #include "source/matrixop/arrays.h"
+#include "tests/testutil.h"
 
 namespace {
 
@@ -557,6 +559,258 @@ TEST_F(BoilerModel, ShortRunKeepsIdentitiesAndPhysicalBounds) {
   EXPECT_LT(m.X[bx_water_tempL], 600.0);
   EXPECT_GT(m.W[bw_water_fluidV], 0.0);
   EXPECT_LT(m.W[bw_water_fluidV], 3.0);
+}
+
+// ---------------------------------------------------------------------------
+// End to end: vantrel simulates the example experiment; the result file is
+// read back with scipy.
+
+// The example input with experiment lines and initial values replaced.
+struct Input {
+  std::vector<std::string> lines;
+  Input() {
+    const std::string text = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
+    size_t a = 0;
+    while (a <= text.size()) {
+      size_t b = text.find('\n', a);
+      if (b == std::string::npos) b = text.size();
+      lines.push_back(text.substr(a, b - a));
+      a = b + 1;
+    }
+  }
+  // The experiment or method line whose comment names KEY.
+  Input& experiment(const std::string& key, const std::string& value) {
+    for (std::string& l : lines) {
+      const size_t c = l.find("# " + key + " ");
+      if (c != std::string::npos && l.find_first_not_of(' ') < c) {
+        l = std::string(value.size() < 24 ? 24 - value.size() : 1, ' ') + value + "   " +
+            l.substr(c);
+        return *this;
+      }
+    }
+    ADD_FAILURE() << "no line " << key;
+    return *this;
+  }
+  // The value column of the initial value of NAME.
+  Input& initial(const std::string& name, double value) {
+    for (size_t i = 1; i < lines.size(); ++i) {
+      const std::string& l = lines[i];
+      const std::string tail = "# " + name;
+      if (l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0) {
+        std::vector<std::string> f;
+        size_t a = lines[i - 1].find_first_not_of(' ');
+        while (a != std::string::npos) {
+          size_t b = lines[i - 1].find(' ', a);
+          f.push_back(lines[i - 1].substr(a, b == std::string::npos ? b : b - a));
+          a = lines[i - 1].find_first_not_of(' ', b == std::string::npos ? lines[i - 1].size() : b);
+        }
+        char v[64];
+        std::snprintf(v, sizeof v, "%.17g", value);
+        lines[i - 1] = " " + f[0] + " " + v + " " + f[2] + " " + f[3];
+        return *this;
+      }
+    }
+    ADD_FAILURE() << "no initial value " << name;
+    return *this;
+  }
+  void write(const std::string& path) const {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i + 1 < lines.size() ? "\n" : "");
+    tu::writeFile(path, text);
+  }
+};
+
+// Python prelude: get(name) gives the stored signal (aliases with their
+// sign, constants as a full row), t the time, grid the rows that are not
+// the left limit of an event.
+const char* const kReadResult = R"PY(
+import sys, numpy as np, scipy.io
+m = scipy.io.loadmat('dsres.mat', chars_as_strings=False)
+names = [''.join(m['name'][:, j]).rstrip() for j in range(m['name'].shape[1])]
+info = m['dataInfo']
+def get(n):
+    j = names.index(n)
+    mat, col = info[0, j], info[1, j]
+    if mat == 0: mat = 2
+    d = m['data_%d' % mat]
+    v = d[abs(col) - 1, :].astype(float) * np.sign(col)
+    if mat == 1: v = np.full(m['data_2'].shape[1], v[0])
+    return v
+t = get('Time')
+grid = np.r_[np.diff(t) != 0, True]
+P = 'steamPowerBoilerOpen1.Planta.'
+fail = []
+def check(ok, what):
+    if not ok: fail.append(what)
+)PY";
+
+const char* const kReportResult = R"PY(
+print('\n'.join(fail) if fail else 'OK')
+)PY";
+
+TEST(BoilerRun, ExampleRunPulsesIdentitiesAndTrajectory) {
+  tu::TempDir dir;
+  tu::RunResult r = tu::runVantrel(dir.path(), {tu::sourceDir() + "/examples/boiler_dsin.txt"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Integration terminated successfully at T = 2000"), std::string::npos)
+      << r.out;
+  ASSERT_TRUE(tu::fileExists(dir.file("dsres.mat")));
+  ASSERT_TRUE(tu::fileExists(dir.file("dsfinal.txt")));
+  const std::string code = std::string(kReadResult) + R"PY(
+check(t[0] == 0 and t[-1] == 2000, 'time window %g..%g' % (t[0], t[-1]))
+# Pulse set-points: the values between their edges and the edge times.
+def edges(v):
+    i = np.nonzero(np.diff(v))[0]
+    return list(t[i + 1])
+fy = get('FlowVaporPulse.y'); vy = get('VolumePulse.y')
+check(edges(fy) == [300, 650, 1000, 1350, 1700], 'flow pulse edges %s' % edges(fy))
+check(edges(vy) == [450, 625, 800, 975, 1150, 1325, 1500, 1675, 1850], 'volume pulse edges %s' % edges(vy))
+check(set(np.round(fy, 6)) == {8.0, 8.5}, 'flow pulse values')
+check(set(np.round(vy, 6)) == {1.6, 1.63}, 'volume pulse values')
+check(np.all(fy[(t > 300) & (t < 650)] == 8.5) and np.all(fy[t < 300] == 8), 'flow pulse levels')
+# Controller errors: set-point minus measurement (single-precision storage).
+u = get('FlowVaporControl.u'); flow = get(P + 'valveG.totalMolF')
+check(np.max(np.abs(u - (fy - flow))) < 1e-5, 'steam-flow error %g' % np.max(np.abs(u - (fy - flow))))
+e = get('PID_Volume.addP.y'); vol = get(P + 'water.fluidV')
+check(np.max(np.abs(e - (vy - vol))) < 1e-6, 'volume error')
+# Limiters: output = input clipped to the limits (rows off the event left limits).
+li = get('limiter.u'); lo = get(P + 'heatSourceCntrl.heatFlowSP')
+d = np.abs(lo - np.clip(li, 0, 5e6))[grid]
+check(np.max(d) <= 1e-6 * 5e6, 'heat limiter %g' % np.max(d))
+pi = get('PID_Volume.limiter.u'); po = -get(P + 'sourceLiqCtrl.flowVSP')
+d = np.abs(po - np.clip(pi, 0, 0.01))[grid]
+check(np.max(d) <= 1e-9, 'volume limiter %g' % np.max(d))
+check(np.max(np.abs(get('steamPowerBoilerOpen1.flowVSPC') + get(P + 'sourceLiqCtrl.flowVSP'))) == 0, 'negated alias')
+# Equation of state of the gas.
+p = get(P + 'valveG.inMol.pressG'); n = get(P + 'vapor.molG[1]'); T = get(P + 'vapor.tempG')
+V = get(P + 'vapor.constraintV.vcF')
+check(np.max(np.abs(p - n * 8.31 * T / (V + 1e-10)) / p) < 1e-5, 'gas law')
+check(abs(p[0] - 1.86975e6) < 1, 'initial pressure %g' % p[0])
+check(np.max(np.abs(V + vol - 3.0)) < 1e-6, 'volumes add up to the vessel')
+# A plausible trajectory.
+TL = get(P + 'water.tempL')
+check(p.min() > 1e5 and p.max() < 1e7, 'pressure range %g..%g' % (p.min(), p.max()))
+check(T.min() > 273 and T.max() < 600 and TL.min() >= 300 - 1e-3 and TL.max() < 600, 'temperatures')
+check(vol.min() > 1.5 and vol.max() < 1.7, 'water volume %g..%g' % (vol.min(), vol.max()))
+b = get(P + 'boil.boiling'); Tb = get(P + 'boil.tempBoiling')
+starts = np.nonzero((b[1:] == 1) & (b[:-1] == 0))[0] + 1
+check(len(starts) >= 1 and b[0] == 0, 'boiling starts')
+if len(starts):
+    k = starts[0]
+    check(TL[k] >= Tb[k] - 0.01 and TL[k - 1] <= Tb[k - 1] + 0.01, 'first boiling at the boiling point')
+    check(np.all(b[:k] == 0) and t[k] > 50 and t[k] < 300, 'first boiling at %g' % t[k])
+)PY" + kReportResult;
+  tu::RunResult py = tu::runPython(dir.path(), code);
+  EXPECT_EQ(py.code, 0) << py.err;
+  EXPECT_EQ(py.out, "OK\n") << py.err;
+}
+
+TEST(BoilerRun, FixedStepMethodsAgree) {
+  // 0 to 800 s: boiling starts, both pulses switch.
+  struct Method {
+    const char* algorithm;
+    const char* folder;
+    double tolerance;  // relative, against RKFIX4
+  };
+  const Method methods[] = {{"11", "euler", 1e-3}, {"12", "rkfix2", 1e-4},
+                            {"13", "rkfix3", 1e-5}, {"14", "rkfix4", 0}};
+  tu::TempDir dir;
+  for (const Method& m : methods) {
+    const std::string sub = dir.file(m.folder);
+    ASSERT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0);
+    Input in;
+    in.experiment("StopTime", "800").experiment("nInterval", "800").experiment("Algorithm",
+                                                                                m.algorithm);
+    in.write(sub + "/dsin.txt");
+    tu::RunResult r = tu::runVantrel(sub, {});
+    ASSERT_EQ(r.code, 0) << m.folder << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("Integration terminated successfully at T = 800"), std::string::npos)
+        << r.out;
+  }
+  std::string code = R"PY(
+import numpy as np, os
+rows = {}
+for folder in ['euler', 'rkfix2', 'rkfix3', 'rkfix4']:
+    os.chdir(folder)
+    exec(open('../prelude.py').read())
+    keep = grid
+    rows[folder] = {n: np.interp(np.arange(0, 801, 20.0), t[keep], get(n)[keep]) for n in
+        [P + 'valveG.inMol.pressG', P + 'water.tempL', P + 'vapor.tempG', P + 'water.fluidV',
+         P + 'vapor.molG[1]', P + 'water.massL[1]']}
+    os.chdir('..')
+bad = []
+for folder, tol in [('euler', TOL11), ('rkfix2', TOL12), ('rkfix3', TOL13)]:
+    for n, ref in rows['rkfix4'].items():
+        d = np.max(np.abs(rows[folder][n] - ref) / np.abs(ref))
+        if not d <= tol: bad.append('%s %s %g' % (folder, n, d))
+print('\n'.join(bad) if bad else 'OK')
+)PY";
+  auto replace = [&](const std::string& key, double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    code.replace(code.find(key), key.size(), buf);
+  };
+  replace("TOL11", methods[0].tolerance);
+  replace("TOL12", methods[1].tolerance);
+  replace("TOL13", methods[2].tolerance);
+  tu::writeFile(dir.file("prelude.py"), kReadResult);
+  tu::RunResult py = tu::runPython(dir.path(), code);
+  EXPECT_EQ(py.code, 0) << py.err;
+  EXPECT_EQ(py.out, "OK\n") << py.err;
+}
+
+TEST(BoilerRun, VesselThatFillsUpTerminatesWithFinalStates) {
+  // Little vapour, much water and a volume set-point above 0.99 of the
+  // vessel: the feed pump fills the vessel within seconds.
+  tu::TempDir dir;
+  Input in;
+  in.initial("steamPowerBoilerOpen1.massWaterInitial", 2900)
+      .initial("steamPowerBoilerOpen1.molVaporInitial", 50)
+      .initial("VolumePulse.offset", 2.99);
+  in.write(dir.file("dsin.txt"));
+  tu::RunResult r = tu::runVantrel(dir.path(), {});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Simulation successfully terminated\nBoiler full of water\n"),
+            std::string::npos)
+      << r.out;
+  ASSERT_TRUE(tu::fileExists(dir.file("dsfinal.txt")));
+  // The final states continue from the reached time with the vessel at
+  // 0.99 of its volume (2.97 m3 of water at 1000 kg/m3).
+  const std::string code = R"PY(
+import re
+text = open('dsfinal.txt').read()
+start = float(re.search(r'\n\s*(\S+)\s+# StartTime', text).group(1))
+stop = float(re.search(r'\n\s*(\S+)\s+# StopTime', text).group(1))
+m = re.search(r'\n\s*(-?\d+)\s+(\S+)\s+\S+\s+\S+\s*\n\s*2\s+0\s+# steamPowerBoilerOpen1.Planta.water.massL\[1\]', text)
+kind, mass = int(m.group(1)), float(m.group(2))
+bad = []
+if not (1 < start < 30): bad.append('start %g' % start)
+if abs(stop - (2000 + start)) > 1e-9: bad.append('stop %g' % stop)
+if kind != -2: bad.append('kind %d' % kind)
+if not (2970 <= mass < 2971): bad.append('mass %g' % mass)
+print('\n'.join(bad) if bad else 'OK')
+)PY";
+  tu::RunResult py = tu::runPython(dir.path(), code);
+  EXPECT_EQ(py.out, "OK\n") << py.err;
+}
+
+TEST(BoilerRun, GasPressureOutsideTheModelFails) {
+  // One mol of vapour in 1.4 m3 at 450 K: 2671 Pa, below the model's range.
+  tu::TempDir dir;
+  Input in;
+  in.initial("steamPowerBoilerOpen1.molVaporInitial", 1);
+  in.write(dir.file("dsin.txt"));
+  tu::RunResult r = tu::runVantrel(dir.path(), {});
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  const std::string all = r.out + r.err;
+  EXPECT_NE(all.find("Assertion failed: steamPowerBoilerOpen1.Planta.valveG.inMol.pressG > "
+                     "10000.0\n"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("The model of the boiling process is outside of its experimental frame"),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(all.find("Simulation successfully terminated"), std::string::npos) << all;
 }
 
 }  // namespace
