@@ -1,24 +1,779 @@
-// Initial value calculation (being completed).
+// Initial value calculation: range check and classification of the initial
+// values, start of integration, solution for the free values by the
+// nonlinear equation solver, events at the start point, write-back into
+// the input record.
 #include "integration/ivc.h"
 
-#include "driver/msg.h"
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
-int ivcCalculate(SimInputRecord*, int) {
-  msgPrint(2, "The initial value calculation is not available yet.\n");
+#include "driver/msg.h"
+#include "dsblock/dsblock.h"
+#include "dsblock/work.h"
+#include "equations/blockwrap.h"
+#include "equations/nls.h"
+#include "files/amat.h"
+#include "files/dsin.h"
+#include "files/vartab.h"
+#include "integration/aadsbs.h"
+#include "integration/drvcommon.h"
+
+namespace {
+
+DriverCommon& dc = driverCommon;
+
+// Where the entries of the record live in the model, one per entry (built
+// once per calculation; also used for the final states).
+std::vector<IvcPointer> entryPlaces;
+
+double* placeOf(const IvcPointer& p) {
+  double* base = nullptr;
+  int length = 0;
+  switch (p.vector) {
+    case ivcParameters:
+      base = workDOrNull(parameterVector.dp);
+      length = parameterVector.ndp + parameterVector.nip + parameterVector.nlp;
+      break;
+    case ivcStates:
+      base = workDOrNull(dc.posX0);
+      length = dc.NXMAX;
+      break;
+    case ivcDerivatives:
+      base = workDOrNull(dc.posXD0);
+      length = dc.NXMAX;
+      break;
+    case ivcOutputs:
+      base = workDOrNull(dc.posRowY);
+      length = dc.NY;
+      break;
+    case ivcInputs:
+      base = workDOrNull(dc.posRowU);
+      length = dc.NU;
+      break;
+    case ivcAuxiliaries:
+      base = workDOrNull(dc.posRowW);
+      length = dc.NW;
+      break;
+    default:
+      return nullptr;
+  }
+  if (!base || p.element < 0 || p.element >= length) return nullptr;
+  return base + p.element;
+}
+
+double valueOf(const IvcPointer& p) {
+  const double* v = placeOf(p);
+  return v ? *v : 0.0;
+}
+
+void store(const IvcPointer& p, double value) {
+  double* v = placeOf(p);
+  if (v) *v = value;
+}
+
+// Scaled deviation of V from the reference R with scale S.
+double deviation(double v, double r, double s) {
+  if (std::fabs(r) <= 1e-4 * s) return (v - r) / s;
+  return v / r - 1.0;
+}
+
+void writeTuners(const InitialValueProblem* p) {
+  for (int i = 0; i < p->nTuner; ++i) store(p->tunerPointer[i], p->tuner[i]);
+}
+
+// Residues (scaled deviations of the fixed variables) and the criterion.
+void computeResidues(InitialValueProblem* p) {
+  for (int i = 0; i < p->nResidue; ++i)
+    p->residue[i] =
+        deviation(valueOf(p->fixedOutputPointer[i]), p->fixedOutput[i], p->residueScale[i]);
+  double criterion = 0.0;
+  for (int i = 0; i < p->nTuner; ++i) {
+    const double d = deviation(p->tuner[i], p->desiredTuner[i], p->tunerScale[i]);
+    criterion += p->tunerWeight[i] * d * d;
+  }
+  for (int i = 0; i < p->nDesired; ++i) {
+    const double d =
+        deviation(valueOf(p->desiredOutputPointer[i]), p->desiredOutput[i], p->outputScale[i]);
+    criterion += p->outputWeight[i] * d * d;
+  }
+  p->residue[p->nResidue] = criterion;
+}
+
+double residueNorm(const InitialValueProblem* p) {
+  double s = 0.0;
+  for (int i = 0; i < p->nResidue; ++i) s += std::fabs(p->residue[i]);
+  return s;
+}
+
+int debugWord() {
+  int32_t type = 2, value = 0, ierr = 0;
+  BLO3SII(&type, &value, &ierr);
+  return value;
+}
+
+bool allocate(InitialValueProblem* p) {
+  const int nt = p->nTuner > 0 ? p->nTuner : 1;
+  const int nr = p->nResidue > 0 ? p->nResidue : 1;
+  const int nd = p->nDesired > 0 ? p->nDesired : 1;
+  const int nf = p->nFunctions > 0 ? p->nFunctions : 1;
+  auto d = [](int n) { return static_cast<double*>(std::calloc(n, sizeof(double))); };
+  p->tuner = d(nt);
+  p->initialTuner = d(nt);
+  p->residue = d(nf);
+  p->tunerScale = d(nt);
+  p->residueScale = d(nr);
+  p->outputScale = d(nd);
+  p->ones = d(nf);
+  p->tunerWeight = d(nt);
+  p->outputWeight = d(nd);
+  p->desiredTuner = d(nt);
+  p->desiredOutput = d(nd);
+  p->fixedOutput = d(nr);
+  p->tunerMin = d(nt);
+  p->tunerMax = d(nt);
+  p->lowerBound = d(nt);
+  p->upperBound = d(nt);
+  p->tunerPointer = static_cast<IvcPointer*>(std::calloc(nt, sizeof(IvcPointer)));
+  p->fixedOutputPointer = static_cast<IvcPointer*>(std::calloc(nr, sizeof(IvcPointer)));
+  p->desiredOutputPointer = static_cast<IvcPointer*>(std::calloc(nd, sizeof(IvcPointer)));
+  p->tunerName = static_cast<const char**>(std::calloc(nt, sizeof(char*)));
+  p->residueName = static_cast<const char**>(std::calloc(nr, sizeof(char*)));
+  return p->tuner && p->initialTuner && p->residue && p->tunerScale && p->residueScale &&
+         p->outputScale && p->ones && p->tunerWeight && p->outputWeight && p->desiredTuner &&
+         p->desiredOutput && p->fixedOutput && p->tunerMin && p->tunerMax && p->lowerBound &&
+         p->upperBound && p->tunerPointer && p->fixedOutputPointer && p->desiredOutputPointer &&
+         p->tunerName && p->residueName;
+}
+
+enum Role { roleKnown, roleContinue, roleTuner, roleResidue, roleDesired, roleUnused };
+
+Role roleOf(const InitialValueEntry& e) {
+  switch (e.category) {
+    case ivParameter:
+    case ivInput:
+      return e.kind == ivFixed ? roleKnown : roleTuner;
+    case ivState:
+      if (e.kind == ivFixed) return roleKnown;
+      return e.kind == ivContinue ? roleContinue : roleTuner;
+    default:
+      if (e.kind == ivFixed) return roleResidue;
+      if (e.kind == ivDesired) return roleDesired;
+      if (e.kind == ivContinue) return roleContinue;
+      return roleUnused;
+  }
+}
+
+const char* entryName(const SimInputRecord* rec, int i) {
+  return rec->names && rec->names[i] ? rec->names[i] : "";
+}
+
+// The nonlinear-solver path. Returns 0 solved, 1 not solved.
+int solveNonlinear(InitialValueProblem* p) {
+  const int n = p->nTuner;
+  const int lwork = n * (n + 15) / 2 + 20;
+  std::vector<double> work, fjac;
+  std::vector<int> block;
+  try {
+    work.assign(static_cast<size_t>(lwork > nlsWorkLength(n) ? lwork : nlsWorkLength(n)), 0.0);
+    fjac.assign(static_cast<size_t>(n) * n, 0.0);
+    block.assign(static_cast<size_t>(nlsBlockLength(n)), 0);
+  } catch (...) {
+    msgPrintf(2, "Not enough memory to solve %d non-linear equations.\n", n);
+    return 1;
+  }
+  const int d = debugWord();
+  const double tol = experimentCommon.Tolerance;
+  const int mode = 2;
+  int result = 0;
+  bool firstFailed = false;
+  for (int pass = 0; pass < 10; ++pass) {
+    ivcSaveIndicators();
+    int flag = -1;
+    bool first = true;
+    const int workLength = static_cast<int>(work.size());
+    for (;;) {
+      nlsSolvePlain(&flag, &mode, &n, p->tuner, p->residue, fjac.data(), &tol, &tol, &result,
+                    work.data(), &workLength, block.data());
+      if (flag <= 0) break;
+      if ((d & 0xc0) && flag != 3) {
+        msgPrintf(0, "\n... model evaluation %d of initial value calculation:\n", p->evaluations + 1);
+        ivcPrintSolution(0, p);
+      }
+      writeTuners(p);
+      const int failed = ivcEvaluate(0);
+      ++p->evaluations;
+      if (failed) {
+        if (first) {
+          firstFailed = true;
+          break;
+        }
+        flag += 100;
+        if (d & 0xc0) msgPrintf(0, "\n... Communicating error to non-linear solver: %d\n", flag);
+      } else {
+        computeResidues(p);
+      }
+      if (first && (d & 0x100)) ivcDumpProblem(p);
+      first = false;
+    }
+    if (firstFailed) return 1;
+    int restart = 0;
+    if (ivcHandleStartEvents(&restart, p) != 0) return 1;
+    if (!restart) break;
+  }
+  const double norm = residueNorm(p);
+  if (result == 1) {
+    if (d & 0x40) {
+      msgPrint(0, "\nINITIAL VALUE PROBLEM SUCCESSFULLY SOLVED\n  Solution:\n");
+      ivcPrintSolution(0, p);
+      msgPrintf(0,
+                "  Number of model evaluations                      = %d\n  Norm of residue vector "
+                "(should be close to zero) = %e\n",
+                p->evaluations, norm);
+    } else {
+      msgPrintf(0, "... initial value problem successfully solved with %d model evaluations\n",
+                p->evaluations);
+    }
+    return 0;
+  }
+  msgPrint(0, "\n... Solution to initial value problem found so far (before error occured):\n");
+  ivcPrintSolution(0, p);
+  std::string text;
+  char line[400];
+  std::snprintf(line, sizeof line,
+                "SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n   Number of model evaluations        "
+                "              = %d\n   Norm of residue vector (should be close to zero) = %e\n",
+                p->evaluations, norm);
+  text = line;
+  switch (result) {
+    case 0: text += "Improper input parameters (wrong initialization).\n"; break;
+    case 2:
+      std::snprintf(line, sizeof line,
+                    "Number of calls to nonlinear equation solver has reached or exceeded\nthe "
+                    "maximum allowed number of function calls = %d\n",
+                    100 * (n + 1));
+      text += line;
+      break;
+    case 3:
+      std::snprintf(line, sizeof line,
+                    "The tolerance of %e is too small. No further improvement\nin the approximate "
+                    "solution is possible.\n",
+                    tol);
+      text += line;
+      break;
+    case 4: text += "Iteration is not making good progress.\n"; break;
+    default:
+      std::snprintf(line, sizeof line, "Internal error (argument info=%d of solver is wrong)\n", result);
+      text += line;
+      break;
+  }
+  msgPrint(2, text.c_str());
   return 1;
 }
+
+}  // namespace
 
 double ivcNominalOrOne(double, double, double nominal) { return nominal > 0.0 ? nominal : 1.0; }
-int ivcEvaluate(int) { return 1; }
-void ivcSaveIndicators() {}
-int ivcHandleStartEvents(int* restart, InitialValueProblem*) {
+
+int ivcEvaluate(int startFlag) {
+  ModelCallControl& c = dc.ctrl;
+  int32_t idblo = dc.IDBLO, ierr = 0;
+  double* x0 = workDOrNull(dc.posX0);
+  double* xd0 = workDOrNull(dc.posXD0);
+  double* xd = workDOrNull(dc.posRowXD);
+  double* u = workDOrNull(dc.posRowU);
+  double dummy[2] = {0.0, 0.0};
+  if (!xd) xd = dummy;
+  if (!u) u = dummy;
+  if (!x0) x0 = dummy;
+  // A new point: nothing evaluated before may be reused.
+  c.computedLevel = 0;
+  c.auxStored = 0;
+  c.eventPoll = 0;
+  bool failed = false;
+  if (dc.NX > 0) {
+    if (dc.FTYPE == 0 && xd0) {
+      dsblockF(&idblo, &c, &dc.T, x0, xd, u, xd0, &ierr);
+      if (ierr == 0) std::memcpy(xd, xd0, sizeof(double) * dc.NX);
+    } else {
+      std::vector<double> residual(static_cast<size_t>(dc.NEQ > dc.NXMAX ? dc.NEQ : dc.NXMAX) + 1);
+      dsblockF(&idblo, &c, &dc.T, x0, xd0 ? xd0 : xd, u, residual.data(), &ierr);
+    }
+    if (ierr == -999 && startFlag) {
+      if (blockWrap.continueSimulationFlag) {
+        msgLine("Ignoring terminate at starting point and continuing simulating.");
+        ierr = 0;
+      } else {
+        msgLine("Error: Terminate command at starting point.");
+      }
+    }
+    failed = ierr != 0;
+  }
+  if (!failed && dc.NY > 0) {
+    double* y = workDOrNull(dc.posRowY);
+    dsblockG(&idblo, &c, &dc.T, x0, xd0 ? xd0 : xd, u, y, &ierr);
+    failed = ierr != 0;
+  }
+  if (!failed && dc.NW > 0) {
+    double* w = workDOrNull(dc.posRowW);
+    c.auxStored = 1;
+    dsblockP(&idblo, &c, &dc.T, x0, xd0 ? xd0 : xd, u, w, &ierr);
+    failed = ierr != 0;
+  }
+  if (failed) {
+    msgPrint(2, "error when evaluating model.\n");
+    return 1;
+  }
+  if (startFlag && blockWrap.continueSimulationFlag) {
+    // The start event of a continued simulation.
+    double tevent[2] = {dc.T, dc.T};
+    double teventnow = 0.0;
+    int32_t dimnew[2] = {dc.NX, dc.NZ};
+    int32_t iprior = 50, info = 0;
+    int32_t none[2] = {0, 0};
+    int32_t* jroot = workIOrNull(dc.posJROOT);
+    int32_t* hcross = workIOrNull(dc.posHCROSS);
+    double* z = workDOrNull(dc.posRowZ);
+    dsblockV(&idblo, &c, &teventnow, &dc.T, x0, xd0 ? xd0 : xd, u, z ? z : dummy,
+             jroot ? jroot : none, tevent, hcross ? hcross : none, dimnew, &iprior, &info);
+    if (info == 2) {
+      msgPrint(2, "error when evaluating model.\n");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void ivcSaveIndicators() {
+  if (dc.NZ <= 0) return;
+  double* z = workDOrNull(dc.posPreZ);
+  double* x0 = workDOrNull(dc.posX0);
+  double* xd0 = workDOrNull(dc.posXD0);
+  double* u = workDOrNull(dc.posRowU);
+  if (!z) return;
+  double dummy[2] = {0.0, 0.0};
+  int32_t idblo = dc.IDBLO, ierr = 0;
+  dsblockH(&idblo, &dc.ctrl, &dc.T, x0 ? x0 : dummy, xd0 ? xd0 : dummy, u ? u : dummy, z, &ierr);
+}
+
+int ivcHandleStartEvents(int* restart, InitialValueProblem* p) {
   *restart = 0;
+  writeTuners(p);
+  if (ivcEvaluate(0) != 0) return 1;
+  if (dc.NZ <= 0) return 0;
+  double* zold = workDOrNull(dc.posPreZ);
+  double* z = workDOrNull(dc.posRowZ);
+  double* x0 = workDOrNull(dc.posX0);
+  double* xd0 = workDOrNull(dc.posXD0);
+  double* u = workDOrNull(dc.posRowU);
+  const int32_t* hcross = workIOrNull(dc.posHCROSS);
+  if (!zold || !z) return 0;
+  double dummy[2] = {0.0, 0.0};
+  int32_t idblo = dc.IDBLO, ierr = 0;
+  dsblockH(&idblo, &dc.ctrl, &dc.T, x0 ? x0 : dummy, xd0 ? xd0 : dummy, u ? u : dummy, z, &ierr);
+  if (ierr != 0) {
+    msgPrint(2, "error when evaluating model.\n");
+    return 1;
+  }
+  bool root = false;
+  for (int i = 0; i < dc.NZ; ++i) {
+    const bool changed = (zold[i] > 0.0) != (z[i] > 0.0);
+    if (!changed) continue;
+    // The same directions as the integrators' root finders: 1 rising
+    // crossings only, -1 falling crossings only, 0 both.
+    const int dir = hcross ? hcross[i] : 0;
+    if (dir == 0 || (dir == 1 && z[i] > 0.0) || (dir == -1 && z[i] <= 0.0)) root = true;
+  }
+  std::memcpy(zold, z, sizeof(double) * dc.NZ);
+  if (!root) return 0;
+  msgPrint(0, "Handling event during initialization\n");
+  *restart = 1;
+  double tevent[2] = {dc.T, dc.T};
+  double teventnow = 0.0;
+  int32_t dimnew[2] = {dc.NX, dc.NZ};
+  int32_t iprior = 50, info = 0;
+  int32_t none[2] = {0, 0};
+  int32_t* jroot = workIOrNull(dc.posJROOT);
+  int32_t* hc = workIOrNull(dc.posHCROSS);
+  dsblockV(&idblo, &dc.ctrl, &teventnow, &dc.T, x0 ? x0 : dummy, xd0 ? xd0 : dummy,
+           u ? u : dummy, z, jroot ? jroot : none, tevent, hc ? hc : none, dimnew, &iprior, &info);
+  if (info == 2 || dimnew[0] > dc.NXMAX || dimnew[1] > dc.NZMAX) return 1;
+  // The event may have changed the tuners' variables.
+  for (int i = 0; i < p->nTuner; ++i) p->tuner[i] = valueOf(p->tunerPointer[i]);
+  return 0;
+}
+
+int ivcOptimize(InitialValueProblem* p) {
+  msgPrintf(2,
+            "The initial value problem with %d tuners, %d equality constraints and %d desired "
+            "values\nneeds the min-max optimizer, which is not part of this program.\n",
+            p ? p->nTuner : 0, p ? p->nResidue : 0, p ? p->nDesired : 0);
   return 1;
 }
-int ivcOptimize(InitialValueProblem*) {
-  msgPrint(2, "The initial value calculation by optimization is not available.\n");
+
+void ivcPrintSolution(int mode, const InitialValueProblem* p) {
+  const int wt = p->tunerNameWidth > 6 ? p->tunerNameWidth : 6;
+  const int wr = p->residueNameWidth > 13 ? p->residueNameWidth : 13;
+  char line[1200];
+  std::snprintf(line, sizeof line, "    %-*s    values      |tuner-initial| | %-*s  residue values\n",
+                wt, "tuners", wr, "residues from");
+  std::string text = line;
+  const size_t length = std::strlen(line) - 1;  // without the newline
+  text += "    ";
+  if (length > 4) text.append(length - 4, '-');
+  text += "\n";
+  for (int i = 0; i < p->nResidue; ++i) {
+    const char* tn = i < p->nTuner ? p->tunerName[i] : "";
+    const double tv = i < p->nTuner ? p->tuner[i] : 0.0;
+    const double dv = i < p->nTuner ? std::fabs(p->tuner[i] - p->initialTuner[i]) : 0.0;
+    std::snprintf(line, sizeof line, "    %-*.*s %14.6e %14.6e  |  %-*.*s %14.6e\n", wt, 400,
+                  tn ? tn : "", tv, dv, wr, 400, p->residueName[i] ? p->residueName[i] : "",
+                  p->residue[i]);
+    text += line;
+  }
+  for (int i = p->nResidue; i < p->nTuner; ++i) {
+    std::snprintf(line, sizeof line, "    %-*.*s %14.6e %14.6e  |\n", wt, 400,
+                  p->tunerName[i] ? p->tunerName[i] : "", p->tuner[i],
+                  std::fabs(p->tuner[i] - p->initialTuner[i]));
+    text += line;
+  }
+  if (mode == 1) {
+    std::snprintf(line, sizeof line, "    scaled criteria = %e\n", p->residue[p->nResidue]);
+    text += line;
+  }
+  msgPrint(0, text.c_str());
+}
+
+void ivcDumpProblem(const InitialValueProblem* p) {
+  msgPrint(0, "\nInitial value data structure:\n\n");
+  msgPrintf(0,
+            "  number of tuners           : %d\n  number of residue equations: %d\n  number of "
+            "desired values   : %d\n\n",
+            p->nTuner, p->nResidue, p->nDesired);
+  FILE* out = msgTextStream();
+  if (!out) out = stdout;
+  AmatWriteFile file;
+  amatPutAttach(out, "stdout", &file);
+  std::vector<double> values;
+  auto dump = [&](const char* heading, const char* name, const double* data, int n,
+                  const char* const* rows) {
+    msgPrint(0, heading);
+    msgFlush(0);
+    AmatMatrix m;
+    amatInit(&m);
+    m.name = const_cast<char*>(name);
+    m.nrow = n;
+    m.ncol = 1;
+    m.type = doubleMatrix;
+    m.data = const_cast<double*>(data);
+    amatPutMatrixComment(&file, &m, nullptr, rows, 4);
+    std::fflush(out);
+  };
+  auto pointerValues = [&](const IvcPointer* ptr, int n) {
+    values.assign(static_cast<size_t>(n > 0 ? n : 1), 0.0);
+    for (int i = 0; i < n; ++i) values[i] = valueOf(ptr[i]);
+    return values.data();
+  };
+  const char* const* tn = p->tunerName;
+  const char* const* rn = p->residueName;
+  const int nt = p->nTuner, nr = p->nResidue, nd = p->nDesired;
+  dump("\n... Initial tuner values:\n", "tuner", p->tuner, nt, tn);
+  dump("\n... Magnitude of Tuners for optimization:\n", "tunerScale", p->tunerScale, nt, tn);
+  dump("\n... Tuner weights for optimization:\n", "tunerWeight", p->tunerWeight, nt, tn);
+  dump("\n... Desired tuner values for optimization:\n", "desiredTuner", p->desiredTuner, nt, tn);
+  dump("\n... Minimum tuner values for optimization:\n", "tunerMin", p->tunerMin, nt, tn);
+  dump("\n... Maximum tuner values for optimization:\n", "tunerMax", p->tunerMax, nt, tn);
+  dump("\n... Initial values of FIXED explicit solvable variables (der(x), y):\n",
+       "fixedOutputPointer", pointerValues(p->fixedOutputPointer, nr), nr, rn);
+  dump("\n... Magnitude of FIXED explicit solvable variables:\n", "residueScale", p->residueScale,
+       nr, rn);
+  dump("\n... Required values of FIXED explicit solvable variables:\n", "fixedOutput",
+       p->fixedOutput, nr, rn);
+  dump("\n... Initial residue values:\n", "residue", p->residue, nr, rn);
+  dump("\n... Initial values of DESIRED explicit solvable variables (der(x), y):\n",
+       "desiredOutputPointer", pointerValues(p->desiredOutputPointer, nd), nd, nullptr);
+  dump("\n... Pre-defined values of DESIRED explicit solvable variables:\n", "desiredOutput",
+       p->desiredOutput, nd, nullptr);
+  dump("\n... Magnitude of DESIRED explicit solvable variables for optimization:\n", "outputScale",
+       p->outputScale, nd, nullptr);
+  dump("\n... Weights of DESIRED explicit solvable variables:\n", "outputWeight", p->outputWeight,
+       nd, nullptr);
+  amatPutClose(&file);
+}
+
+void ivcFreeProblem(InitialValueProblem* p) {
+  if (!p) return;
+  double* doubles[] = {p->tuner,        p->initialTuner, p->residue,      p->tunerScale,
+                       p->residueScale, p->outputScale,  p->ones,         p->tunerWeight,
+                       p->outputWeight, p->desiredTuner, p->desiredOutput, p->fixedOutput,
+                       p->tunerMin,     p->tunerMax,     p->lowerBound,   p->upperBound};
+  for (double* d : doubles) std::free(d);
+  std::free(p->tunerPointer);
+  std::free(p->fixedOutputPointer);
+  std::free(p->desiredOutputPointer);
+  std::free(p->tunerName);
+  std::free(p->residueName);
+  std::memset(p, 0, sizeof *p);
+}
+
+int ivcEntryPlaces(const SimInputRecord* rec, IvcPointer* places) {
+  // The entries follow the variable table's records of categories 1..6 in
+  // table order; a record gives the element of its vector.
+  int k = 0;
+  for (int r = 1; r < vartab.next && k < rec->ni; ++r) {
+    const RunVariable& v = vartab.runVariables[r];
+    if (v.category < rvParameter || v.category > rvAuxiliary) continue;
+    if (v.category != rec->entries[k].category) break;
+    IvcPointer& p = places[k];
+    p.vector = v.category;
+    p.element = v.category == rvParameter ? v.elementIndex : v.defElement;
+    ++k;
+  }
+  if (k == rec->ni) return 0;
+  // A record without the table's layout: the entries of each category
+  // take the elements of its vector in order.
+  int next[7] = {0, 0, 0, 0, 0, 0, 0};
+  for (int i = 0; i < rec->ni; ++i) {
+    const int c = rec->entries[i].category;
+    places[i].vector = c >= 1 && c <= 6 ? c : 0;
+    places[i].element = c >= 1 && c <= 6 ? next[c]++ : -1;
+  }
   return 1;
 }
-void ivcDumpProblem(const InitialValueProblem*) {}
-void ivcPrintSolution(int, const InitialValueProblem*) {}
-void ivcFreeProblem(InitialValueProblem*) {}
+
+double ivcEntryValue(const IvcPointer* place) { return valueOf(*place); }
+
+int ivcCalculate(SimInputRecord* rec, int defaultWeights) {
+  if (!rec) return 1;
+  const int ni = rec->ni;
+  entryPlaces.assign(static_cast<size_t>(ni > 0 ? ni : 1), IvcPointer{0, -1});
+  if (ni > 0 && rec->entries) ivcEntryPlaces(rec, entryPlaces.data());
+
+  // 1. Range check.
+  bool rangeFailed = false;
+  for (int i = 0; i < ni; ++i) {
+    InitialValueEntry& e = rec->entries[i];
+    if (!(e.min < e.max) || (e.value >= e.min && e.value <= e.max)) continue;
+    msgPrintf(2, "Initial value %s = %e is not in the\ndefined range %e ... %e\n", entryName(rec, i),
+              e.value, e.min, e.max);
+    if (e.kind == ivContinue) {
+      msgPrint(2, "Ignoring the range for continue simulation.\n");
+      continue;
+    }
+    const double bound = e.value < e.min ? e.min : e.max;
+    if (std::fabs(e.value - bound) < 1e-4 * ivcNominalOrOne(e.min, e.max, e.nominal)) {
+      msgPrint(2, "Moving into range.\n");
+      e.value = bound;
+      store(entryPlaces[i], bound);
+    } else {
+      rangeFailed = true;
+    }
+  }
+  if (rangeFailed) return 1;
+
+  // 2. Classification.
+  InitialValueProblem problem;
+  std::memset(&problem, 0, sizeof problem);
+  InitialValueProblem* p = &problem;
+  blockWrap.continueSimulationFlag = 0;
+  for (int i = 0; i < ni; ++i) {
+    const InitialValueEntry& e = rec->entries[i];
+    if (e.kind == ivContinue) blockWrap.continueSimulationFlag = 1;
+    switch (roleOf(e)) {
+      case roleTuner: ++p->nTuner; break;
+      case roleResidue: ++p->nResidue; break;
+      case roleDesired: ++p->nDesired; break;
+      default: break;
+    }
+  }
+  p->nFunctions = p->nResidue + 1;
+
+  // 3. The action.
+  const double tol = experimentCommon.Tolerance;
+  if (blockWrap.continueSimulationFlag) {
+    msgPrint(0, "... starting from known values.\n");
+    p->action = 0;
+  } else if (p->nTuner == 0 && p->nResidue == 0) {
+    p->action = 0;
+  } else if (dc.FTYPE != 0) {
+    msgPrint(2,
+             "Presently, initial value calculation via optimization or solution\nof a non-linear "
+             "equation is only possible for ODEs. Since the \nmodel is no ODE, the initial value "
+             "calculation is stopped\n");
+    return 1;
+  } else if (p->nTuner == p->nResidue) {
+    p->action = 1;
+    if (p->nDesired == 0)
+      msgPrintf(0,
+                "... solving initial value problem with non-linear equation solver\n    (%d "
+                "non-linear equations, tolerance=%e).\n",
+                p->nTuner, tol);
+    else
+      msgPrintf(0,
+                "... solving initial value problem with non-linear equation solver\n    (%d "
+                "non-linear equations, tolerance=%e,\n     %d desired values are ignored).\n",
+                p->nTuner, tol, p->nDesired);
+  } else if (p->nTuner > p->nResidue) {
+    p->action = 2;
+    msgPrintf(0,
+              "... solving initial value problem via optimization with\n    %d tuners and %d "
+              "equality constraints (tolerance=%e).\n",
+              p->nTuner, p->nResidue, tol);
+  } else {
+    msgPrintf(2,
+              "Initial value problem is not well-defined:\n   Number of free or desired\n       "
+              "states, parameters and inputs     = %d (nTuner)\n   Number of fixed state "
+              "derivatives,\n       outputs and auxiliary variables   = %d (nResidue)\n\nOne of "
+              "the following relations must hold:\n   - nTuner=0 and nResidue=0 (is directly "
+              "solved)\n   - nTuner=nResidue (is solved by non-linear equation solver)\n   - "
+              "nTuner>nResidue (is solved by optimization)\n\nIf e.g., nTuner < nResidue, the "
+              "problem is overconstrained.\n",
+              p->nTuner, p->nResidue);
+    return 1;
+  }
+
+  // 4. Storage, start values of outputs and auxiliaries, start of integration.
+  if (!allocate(p)) {
+    ivcFreeProblem(p);
+    msgPrint(2, "Not enough memory for initial value calculation.\n");
+    return 1;
+  }
+  for (int i = 0; i < ni; ++i) {
+    const InitialValueEntry& e = rec->entries[i];
+    if (e.category == ivOutput || e.category == ivAuxiliary) store(entryPlaces[i], e.value);
+  }
+  int ierr = 0;
+  drvStartIntegration(&ierr);
+  if (ierr != 0) {
+    ivcFreeProblem(p);
+    return 1;
+  }
+
+  // 5. Filling.
+  int it = 0, ir = 0, id = 0;
+  size_t wt = 0, wr = 0;
+  for (int i = 0; i < ni; ++i) {
+    const InitialValueEntry& e = rec->entries[i];
+    const IvcPointer& place = entryPlaces[i];
+    const double scale = ivcNominalOrOne(e.min, e.max, e.nominal);
+    switch (roleOf(e)) {
+      case roleContinue:
+        store(place, e.value);
+        break;
+      case roleTuner:
+        if (it >= p->nTuner) {
+          msgPrintf(2, "internal error: iTuner (=%d) > nTuner (=%d)\n", it + 1, p->nTuner);
+          ivcFreeProblem(p);
+          return 1;
+        }
+        p->tunerPointer[it] = place;
+        p->tunerName[it] = entryName(rec, i);
+        if (std::strlen(p->tunerName[it]) > wt) wt = std::strlen(p->tunerName[it]);
+        p->desiredTuner[it] = e.value;
+        p->tunerWeight[it] = e.weight;
+        p->tunerMin[it] = e.min;
+        p->tunerMax[it] = e.max;
+        p->tunerScale[it] = scale;
+        if (e.kind == ivContinue) store(place, e.value);
+        ++it;
+        break;
+      case roleResidue:
+        if (ir >= p->nResidue) {
+          msgPrintf(2, "internal error: iResidue (=%d) > nResidue (=%d)\n", ir + 1, p->nResidue);
+          ivcFreeProblem(p);
+          return 1;
+        }
+        p->fixedOutputPointer[ir] = place;
+        p->residueName[ir] = entryName(rec, i);
+        if (std::strlen(p->residueName[ir]) > wr) wr = std::strlen(p->residueName[ir]);
+        p->fixedOutput[ir] = e.value;
+        p->residueScale[ir] = scale;
+        ++ir;
+        break;
+      case roleDesired:
+        if (id >= p->nDesired) {
+          msgPrintf(2, "internal error: iDesired (=%d) > nDesired (=%d)\n", id + 1, p->nDesired);
+          ivcFreeProblem(p);
+          return 1;
+        }
+        p->desiredOutputPointer[id] = place;
+        p->desiredOutput[id] = e.value;
+        p->outputWeight[id] = e.weight;
+        p->outputScale[id] = scale;
+        ++id;
+        break;
+      default:
+        break;
+    }
+  }
+  if (it != p->nTuner || ir != p->nResidue || id != p->nDesired) {
+    msgPrintf(2,
+              "internal error: one of iTuner (=%d), nTuner (=%d),\niResidue (=%d), nResidue "
+              "(=%d),\niDesired (=%d), nDesired (=%d) is wrong.\n",
+              it, p->nTuner, ir, p->nResidue, id, p->nDesired);
+    ivcFreeProblem(p);
+    return 1;
+  }
+  p->tunerNameWidth = static_cast<int32_t>(wt);
+  p->residueNameWidth = static_cast<int32_t>(wr);
+  for (int i = 0; i < p->nTuner; ++i) {
+    p->tuner[i] = valueOf(p->tunerPointer[i]);
+    p->initialTuner[i] = p->tuner[i];
+  }
+
+  // 6.-8. The action.
+  int result = 0;
+  if (p->action == 0) {
+    writeTuners(p);
+    if (ivcEvaluate(1) != 0) result = 1;
+  } else if (p->action == 1) {
+    if (solveNonlinear(p) != 0) {
+      msgPrint(2, "NON LINEAR SOLVER FAILED TRYING OPTIMIZATION ROUTINE\n");
+      result = ivcOptimize(p);
+    }
+  } else {
+    result = ivcOptimize(p);
+  }
+  if (result > 0) {
+    ivcFreeProblem(p);
+    return result;
+  }
+
+  // 10. Write-back.
+  writeTuners(p);
+  double* xScale = workDOrNull(dc.posXScale);
+  int kx = 0;
+  for (int i = 0; i < ni; ++i) {
+    InitialValueEntry& e = rec->entries[i];
+    if (placeOf(entryPlaces[i])) e.value = valueOf(entryPlaces[i]);
+    if (e.category == ivState) {
+      const int element = entryPlaces[i].element;
+      const int at = element >= 0 ? element : kx;
+      if (xScale && at < dc.NXMAX) xScale[at] = ivcNominalOrOne(e.min, e.max, e.nominal);
+      ++kx;
+    }
+    if (defaultWeights) {
+      const bool known = e.category == ivParameter || e.category == ivState || e.category == ivInput;
+      const int kind = known ? ivFixed : ivFree;
+      if (e.kind != kind) {
+        e.kind = kind;
+        e.weight = 0.0;
+      }
+    }
+  }
+
+  // 11. Calculated values outside their range.
+  if (p->action != 0) {
+    for (int i = 0; i < ni; ++i) {
+      const InitialValueEntry& e = rec->entries[i];
+      if (e.min < e.max && (e.value < e.min || e.value > e.max))
+        msgPrintf(1, "Calculated value %s = %e is not in the\nrequired range %e ... %e\n",
+                  entryName(rec, i), e.value, e.min, e.max);
+    }
+  }
+  ivcFreeProblem(p);
+  return result;
+}

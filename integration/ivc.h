@@ -88,4 +88,12 @@ void ivcDumpProblem(const InitialValueProblem* p);
 void ivcPrintSolution(int mode, const InitialValueProblem* p);
 void ivcFreeProblem(InitialValueProblem* p);
 
+// ivcEntryPlaces: PLACES[i] := where entry i of REC lives in the model
+// (the entries follow the variable table's records of categories 1..6).
+// 0, or 1 when the record does not follow the table (each category's
+// entries then take the elements of its vector in order).
+int ivcEntryPlaces(const SimInputRecord* rec, IvcPointer* places);
+// ivcEntryValue: the current value at PLACE (0 when it does not exist).
+double ivcEntryValue(const IvcPointer* place);
+
 #endif
