@@ -10,6 +10,34 @@ namespace {
 inline double& at(double* a, int lda, int i, int j) {  // 0-based
   return a[i + static_cast<long>(j) * lda];
 }
+// Rotation that eliminates b against a (MINPACK's choice of sine, cosine
+// and the stored value tau from which both are recovered later).
+void givens(double a, double b, double* sn, double* cs, double* tau) {
+  if (std::fabs(a) < std::fabs(b)) {
+    const double cotan = a / b;
+    *sn = 0.5 / std::sqrt(0.25 + 0.25 * cotan * cotan);
+    *cs = *sn * cotan;
+    *tau = 1.0;
+    if (std::fabs(*cs) * DBL_MAX > 1.0) *tau = 1.0 / *cs;
+  } else {
+    const double tn = b / a;
+    *cs = 0.5 / std::sqrt(0.25 + 0.25 * tn * tn);
+    *sn = *cs * tn;
+    *tau = *sn;
+  }
+}
+
+// Sine and cosine back from a stored tau.
+void fromTau(double tau, double* cs, double* sn) {
+  if (std::fabs(tau) > 1.0) {
+    *cs = 1.0 / tau;
+    *sn = std::sqrt(1.0 - *cs * *cs);
+  } else {
+    *sn = tau;
+    *cs = std::sqrt(1.0 - *sn * *sn);
+  }
+}
+
 }  // namespace
 
 void nlsQrFactor(int n, double* a, int lda, double* rdiag, double* acnorm) {
@@ -66,7 +94,6 @@ void nlsQrForm(int n, double* q, int ldq, double* wa) {
 }
 
 bool nlsRankOneUpdate(int n, double* s, const double* u, double* v, double* w) {
-  const double giant = DBL_MAX;
   // 1-based packed positions: jj is the position of the diagonal element.
   auto S = [&](int l) -> double& { return s[l - 1]; };
   auto V = [&](int i) -> double& { return v[i - 1]; };
@@ -81,18 +108,7 @@ bool nlsRankOneUpdate(int n, double* s, const double* u, double* v, double* w) {
     W(j) = 0.0;
     if (V(j) == 0.0) continue;
     double sn, cs, tau;
-    if (std::fabs(V(n)) < std::fabs(V(j))) {
-      const double cotan = V(n) / V(j);
-      sn = 0.5 / std::sqrt(0.25 + 0.25 * cotan * cotan);
-      cs = sn * cotan;
-      tau = 1.0;
-      if (std::fabs(cs) * giant > 1.0) tau = 1.0 / cs;
-    } else {
-      const double tn = V(j) / V(n);
-      cs = 0.5 / std::sqrt(0.25 + 0.25 * tn * tn);
-      sn = cs * tn;
-      tau = sn;
-    }
+    givens(V(n), V(j), &sn, &cs, &tau);
     V(n) = sn * V(j) + cs * V(n);
     V(j) = tau;
     l = jj;
@@ -108,18 +124,7 @@ bool nlsRankOneUpdate(int n, double* s, const double* u, double* v, double* w) {
   for (int j = 1; j <= n - 1; ++j) {
     if (W(j) != 0.0) {
       double sn, cs, tau;
-      if (std::fabs(S(jj)) < std::fabs(W(j))) {
-        const double cotan = S(jj) / W(j);
-        sn = 0.5 / std::sqrt(0.25 + 0.25 * cotan * cotan);
-        cs = sn * cotan;
-        tau = 1.0;
-        if (std::fabs(cs) * giant > 1.0) tau = 1.0 / cs;
-      } else {
-        const double tn = W(j) / S(jj);
-        cs = 0.5 / std::sqrt(0.25 + 0.25 * tn * tn);
-        sn = cs * tn;
-        tau = sn;
-      }
+      givens(S(jj), W(j), &sn, &cs, &tau);
       l = jj;
       for (int i = j; i <= m; ++i) {
         const double temp = cs * S(l) + sn * W(i);
@@ -142,13 +147,7 @@ void nlsApplyRotations(int m, int n, double* a, int lda, const double* v, const 
   for (int nmj = 1; nmj <= n - 1; ++nmj) {
     const int j = n - nmj;  // 1-based
     double cs, sn;
-    if (std::fabs(v[j - 1]) > 1.0) {
-      cs = 1.0 / v[j - 1];
-      sn = std::sqrt(1.0 - cs * cs);
-    } else {
-      sn = v[j - 1];
-      cs = std::sqrt(1.0 - sn * sn);
-    }
+    fromTau(v[j - 1], &cs, &sn);
     for (int i = 0; i < m; ++i) {
       double& aj = at(a, lda, i, j - 1);
       double& an = at(a, lda, i, n - 1);
@@ -159,13 +158,7 @@ void nlsApplyRotations(int m, int n, double* a, int lda, const double* v, const 
   }
   for (int j = 1; j <= n - 1; ++j) {
     double cs, sn;
-    if (std::fabs(w[j - 1]) > 1.0) {
-      cs = 1.0 / w[j - 1];
-      sn = std::sqrt(1.0 - cs * cs);
-    } else {
-      sn = w[j - 1];
-      cs = std::sqrt(1.0 - sn * sn);
-    }
+    fromTau(w[j - 1], &cs, &sn);
     for (int i = 0; i < m; ++i) {
       double& aj = at(a, lda, i, j - 1);
       double& an = at(a, lda, i, n - 1);

@@ -4,9 +4,11 @@
 #define VANTREL_TESTS_EQCAPTURE_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "driver/msg.h"
+#include "model/mdlentry.h"
 
 class MsgCapture {
  public:
@@ -46,5 +48,17 @@ class MsgCapture {
   FILE* savedError_;
   FILE* savedLog_;
 };
+
+// Runs FN under a model-error trap and returns everything it printed when
+// it raised a model error, "" when it returned normally.
+inline std::string modelErrorReport(const std::function<void()>& fn) {
+  struct Ctx {
+    const std::function<void()>* fn;
+  } ctx{&fn};
+  MsgCapture out;
+  const int failed = mdlProtectedCall([](void* c) { (*static_cast<Ctx*>(c)->fn)(); }, &ctx);
+  modelState.modelStatus = 0;
+  return failed ? out.text() : std::string();
+}
 
 #endif

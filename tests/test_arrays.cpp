@@ -16,17 +16,7 @@
 
 namespace {
 
-// The assertion report of a failing call: the printed text, or "" when the
-// call returned.
-std::string report(const std::function<void()>& fn) {
-  struct Ctx {
-    const std::function<void()>* fn;
-  } ctx{&fn};
-  MsgCapture out;
-  const int failed = mdlProtectedCall([](void* c) { (*static_cast<Ctx*>(c)->fn)(); }, &ctx);
-  modelState.modelStatus = 0;
-  return failed ? out.text() : std::string();
-}
+std::string report(const std::function<void()>& fn) { return modelErrorReport(fn); }
 
 std::string assertion(const char* condition, const char* message) {
   return std::string("Assertion failed: ") + condition + "\nThe following error was detected at time: 0\n" +

@@ -12,15 +12,7 @@
 
 namespace {
 
-std::string report(const std::function<void()>& fn) {
-  struct Ctx {
-    const std::function<void()>* fn;
-  } ctx{&fn};
-  MsgCapture out;
-  const int failed = mdlProtectedCall([](void* c) { (*static_cast<Ctx*>(c)->fn)(); }, &ctx);
-  modelState.modelStatus = 0;
-  return failed ? out.text() : std::string();
-}
+std::string report(const std::function<void()>& fn) { return modelErrorReport(fn); }
 
 class Strings : public ::testing::Test {
  protected:
