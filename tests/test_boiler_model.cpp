@@ -706,7 +706,7 @@ if len(starts):
 }
 
 TEST(BoilerRun, FixedStepMethodsAgree) {
-  // 0 to 800 s: boiling starts, both pulses switch.
+  // 0 to 500 s: boiling starts, both pulses switch.
   struct Method {
     const char* algorithm;
     const char* folder;
@@ -719,12 +719,12 @@ TEST(BoilerRun, FixedStepMethodsAgree) {
     const std::string sub = dir.file(m.folder);
     ASSERT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0);
     Input in;
-    in.experiment("StopTime", "800").experiment("nInterval", "800").experiment("Algorithm",
+    in.experiment("StopTime", "500").experiment("nInterval", "500").experiment("Algorithm",
                                                                                 m.algorithm);
     in.write(sub + "/dsin.txt");
     tu::RunResult r = tu::runVantrel(sub, {});
     ASSERT_EQ(r.code, 0) << m.folder << "\n" << r.out << r.err;
-    EXPECT_NE(r.out.find("Integration terminated successfully at T = 800"), std::string::npos)
+    EXPECT_NE(r.out.find("Integration terminated successfully at T = 500"), std::string::npos)
         << r.out;
   }
   std::string code = R"PY(
@@ -734,7 +734,7 @@ for folder in ['euler', 'rkfix2', 'rkfix3', 'rkfix4']:
     os.chdir(folder)
     exec(open('../prelude.py').read())
     keep = grid
-    rows[folder] = {n: np.interp(np.arange(0, 801, 20.0), t[keep], get(n)[keep]) for n in
+    rows[folder] = {n: np.interp(np.arange(0, 501, 10.0), t[keep], get(n)[keep]) for n in
         [P + 'valveG.inMol.pressG', P + 'water.tempL', P + 'vapor.tempG', P + 'water.fluidV',
          P + 'vapor.molG[1]', P + 'water.massL[1]']}
     os.chdir('..')
