@@ -390,6 +390,8 @@ TEST_F(BoilerSetup, DefinesEveryVariableInTableOrder) {
     EXPECT_EQ(rv.category, expectedCategory[mdlEntryKind(e)]) << e.name;
     if (e.flags >= 64) {
       EXPECT_EQ(rv.attributes, mdlEntryAttribute(e)) << e.name;
+    } else {
+      EXPECT_EQ(rv.attributes, 0) << e.name;  // no attribute call took effect
     }
     if (mdlEntryKind(e) == mdlKindAuxiliary && rv.isConstant) ++constants;
     if (mdlEntryKind(e) == mdlKindAlias) {
