@@ -75,6 +75,20 @@ void store(const IvcPointer& p, double value) {
   if (v) *v = value;
 }
 
+// The block's own copy of an output or auxiliary start value: its double
+// work area holds F (nx), Y (ny), W (nw), Z (nz), with the counts in
+// IUSER(1..4); the model's initialisation reads its start values there.
+void storeBlockStartValue(const IvcPointer& p, double value) {
+  double* duser = workDOrNull(blockStorage.duser);
+  const int32_t* iuser = workIOrNull(blockStorage.iuser);
+  if (!duser || !iuser || blockStorage.niuser < 4) return;
+  const int nx = iuser[0], ny = iuser[1], nw = iuser[2];
+  long at = -1;
+  if (p.vector == ivcOutputs && p.element >= 0 && p.element < ny) at = nx + p.element;
+  if (p.vector == ivcAuxiliaries && p.element >= 0 && p.element < nw) at = nx + ny + p.element;
+  if (at >= 0 && at < blockStorage.nduser) duser[at] = value;
+}
+
 // Scaled deviation of V from the reference R with scale S.
 double deviation(double v, double r, double s) {
   if (std::fabs(r) <= 1e-4 * s) return (v - r) / s;
@@ -643,7 +657,10 @@ int ivcCalculate(SimInputRecord* rec, int defaultWeights) {
   }
   for (int i = 0; i < ni; ++i) {
     const InitialValueEntry& e = rec->entries[i];
-    if (e.category == ivOutput || e.category == ivAuxiliary) store(entryPlaces[i], e.value);
+    if (e.category == ivOutput || e.category == ivAuxiliary) {
+      store(entryPlaces[i], e.value);
+      storeBlockStartValue(entryPlaces[i], e.value);
+    }
   }
   int ierr = 0;
   drvStartIntegration(&ierr);
