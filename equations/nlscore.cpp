@@ -33,6 +33,7 @@ enum Request {
   reqJacobian = 2,   // residual and Jacobian
   reqDifference = 3, // residual at a difference-quotient point
   reqTrial = 4,      // residual at a trial point
+  reqPlot = 5,       // residual at a point of the diagnostic line plot
   reqSearch = 6      // residual during the sign-change search (n = 1)
 };
 
@@ -43,7 +44,7 @@ struct IntState {
   int nfev, njev, iter;
   int ncsuc, ncfail, nslow1, nslow2;
   int jeval;          // the factorization comes from a fresh Jacobian
-  int sing;           // the Jacobian is singular
+  int plotCode;       // result of a solve whose line plot is running (0: none)
   int bracket;        // n = 1: 1 negative seen, 2 positive seen, 4 bisection step
   int dqColumn;       // difference quotients: current column (0-based)
   int dqBackward;     // 1 while the backward point of a central difference is out
@@ -51,7 +52,7 @@ struct IntState {
   int maxfev;
   int slowJacobians;  // slow Jacobian evaluations so far (for scaling and eps)
   int searched;       // n = 1: the sign-change search has run
-  int accepted;       // the last trial step was accepted
+  int plotCount;      // samples of the line plot so far
   int regionSet;      // 0 region not set, 1 set, 2 bounded by the first step
 };
 // Saved real state (the first 20 doubles of the work array).
@@ -63,7 +64,8 @@ struct RealState {
   double searchBase;  // n = 1: accepted point of the sign-change search
   double searchStep;  // its current offset
   double lastStep;    // the step of the last trial
-  double spare[2];
+  double plotT;       // offset of the line plot as a multiple of the direction
+  double plotNorm;    // scaled residual norm at the start of the plot
 };
 static_assert(sizeof(IntState) <= 20 * sizeof(int), "int state fits the work block");
 static_assert(sizeof(RealState) <= 20 * sizeof(double), "real state fits the work array");
@@ -228,7 +230,7 @@ void factor(Solver& S) {
   nlsQrFactor(n, S.fjac, n, S.wa1, S.wa2);
   memcpy(S.qtf, S.fvec, sizeof(double) * static_cast<size_t>(n));
   nlsQrApplyTranspose(n, S.fjac, n, S.qtf);
-  S.s.sing = 0;
+  bool singular = false;
   double rmax = 0.0, rmin = big;
   for (int j = 0; j < n; ++j) {
     int l = j;
@@ -237,12 +239,12 @@ void factor(Solver& S) {
       l += n - i - 1;
     }
     S.R[l] = S.wa1[j];
-    if (S.wa1[j] == 0.0) S.s.sing = 1;
+    if (S.wa1[j] == 0.0) singular = true;
     rmax = std::fmax(rmax, std::fabs(S.wa1[j]));
     rmin = std::fmin(rmin, std::fabs(S.wa1[j]));
   }
   if (S.detailed() && rmin > 0.0) msgRealValue("Condition estimate of Jacobian matrix", rmax / rmin);
-  if (S.diagnostics() && S.s.sing) msgLine("Singular Jacobian matrix");
+  if (S.diagnostics() && singular) msgLine("Singular Jacobian matrix");
   nlsQrForm(n, S.fjac, n, S.wa1);
   S.s.jeval = 1;
   S.s.ncfail = 0;
@@ -392,6 +394,77 @@ void afterSearch(Solver& S, bool failed) {
   request(S, reqSearch);
 }
 
+// Diagnostic line plot at the end of a failed solve: the scaled residual
+// norm at points along the last search direction (in wa1), on both sides
+// at growing distance, printed as a matrix the user can plot.
+void plotPoint(Solver& S) {
+  for (int j = 0; j < S.n; ++j) S.x[j] = S.wa2[j] + S.r.plotT * S.wa1[j];
+  request(S, reqPlot);
+}
+
+void startPlot(Solver& S, int code) {
+  const int n = S.n;
+  S.s.plotCode = code;
+  S.s.plotCount = 0;
+  S.r.plotNorm = S.r.fnorm;
+  S.r.plotT = 0.001;
+  // The accepted point and residual are kept in wa2 and wa4.
+  memcpy(S.wa2, S.x, sizeof(double) * static_cast<size_t>(n));
+  memcpy(S.wa4, S.fvec, sizeof(double) * static_cast<size_t>(n));
+  msgLine("Line search: DX-norm scaled-residua-norm residual (unscaled)");
+  msgTextVector("Search direction ", S.wa1, n, 17);
+  msgLine("To investigate the properties of the function, you can plot the ");
+  msgLine("function in the search direction by pasting the following ");
+  msgLine("commands in the Korvex command window:");
+  msgLine("  Amat={<...>};");
+  msgLine("  plotArray(Amat[:,1],Amat[:,2],-1);");
+  msgLine("If the graph has discontinuities, local minima above zero,");
+  msgLine(" and/or knees this explains the problem.");
+  msgLine("Amat={");
+  plotPoint(S);
+}
+
+void endPlot(Solver& S) {
+  memcpy(S.x, S.wa2, sizeof(double) * static_cast<size_t>(S.n));
+  memcpy(S.fvec, S.wa4, sizeof(double) * static_cast<size_t>(S.n));
+  const int code = S.s.plotCode;
+  S.s.plotCode = 0;
+  finish(S, code);
+}
+
+void afterPlot(Solver& S, bool failed) {
+  const int n = S.n;
+  if (failed) {
+    msgLine("};");
+    endPlot(S);
+    return;
+  }
+  S.s.plotCount += 1;
+  char line[2000];
+  double offsetNorm = 0.0;
+  for (int j = 0; j < n; ++j) S.wa3[j] = S.r.plotT * S.wa1[j] * S.diag[j];
+  offsetNorm = lasSafeNorm(n, S.wa3);
+  for (int i = 0; i < n; ++i) S.wa3[i] = S.fvec[i] * S.rs[i];
+  const double norm = safeNorm(n, S.wa3);
+  int len = snprintf(line, sizeof line, "{ %.16g, %.16g", S.r.plotT < 0 ? -offsetNorm : offsetNorm,
+                     norm);
+  for (int i = 0; i < n && len < 1900; ++i)
+    len += snprintf(line + len, sizeof line - static_cast<size_t>(len), ", %.16g", S.fvec[i]);
+  const double nextT = S.r.plotT * -1.1;
+  const bool more = (norm < 1.1 * S.r.plotNorm || S.s.plotCount < 20 ||
+                     (n == 1 && norm < 1000 * S.r.plotNorm)) &&
+                    std::fabs(nextT) * lasSafeNorm(n, S.wa1) < 1e100 && S.s.plotCount < 2000;
+  snprintf(line + len, sizeof line - static_cast<size_t>(len), more ? "}," : "};");
+  msgLine(line);
+  if (!more) {
+    msgLine("plotArray(Amat[:,1],Amat[:,2],-1);");
+    endPlot(S);
+    return;
+  }
+  S.r.plotT = nextT;
+  plotPoint(S);
+}
+
 // Termination tests after a trial (order matters). Returns the code or 0.
 int terminationCode(Solver& S) {
   const bool small = S.r.pnorm <= S.r.ftol && S.r.fnorm <= S.r.ftol;
@@ -463,8 +536,8 @@ void afterTrial(Solver& S, bool failed) {
     if (std::fabs(S.r.ratio - 1.0) <= 0.1) S.r.delta = S.r.pnorm / 0.5;
   }
   const double oldFnorm = S.r.fnorm;
-  S.s.accepted = S.r.ratio >= 1e-4 && !failed;
-  if (S.s.accepted) {
+  const bool accepted = S.r.ratio >= 1e-4 && !failed;
+  if (accepted) {
     // wa2 (the previous point) is free once the step is accepted; wa3 still
     // holds qtf + R p for the update.
     for (int j = 0; j < n; ++j) S.wa2[j] = S.diag[j] * S.x[j];
@@ -481,7 +554,7 @@ void afterTrial(Solver& S, bool failed) {
   // Broyden sums need the (scaled) trial residual while it is still in fvec.
   const bool newJacobian =
       failed || S.s.ncfail >= 3 || (S.r.fnorm1 >= 10.0 * oldFnorm && S.r.actred <= -1.0);
-  if (!S.s.accepted) {
+  if (!accepted) {
     // Back to the accepted point; wa2 becomes free.
     memcpy(S.x, S.wa2, sizeof(double) * static_cast<size_t>(n));
   }
@@ -492,11 +565,15 @@ void afterTrial(Solver& S, bool failed) {
       for (int i = 0; i < n; ++i) sum += S.fjac[i + static_cast<size_t>(j) * n] * S.fvec[i];
       S.wa2[j] = (sum - S.wa3[j]) / S.r.pnorm;
       S.wa1[j] = S.diag[j] * ((S.diag[j] * S.wa1[j]) / S.r.pnorm);
-      if (S.s.accepted) S.qtf[j] = sum;
+      if (accepted) S.qtf[j] = sum;
     }
   }
-  if (!S.s.accepted) memcpy(S.fvec, S.wa4, sizeof(double) * static_cast<size_t>(n));
+  if (!accepted) memcpy(S.fvec, S.wa4, sizeof(double) * static_cast<size_t>(n));
   if (code != 0) {
+    if (code != nlsSolved && S.diagnostics()) {
+      startPlot(S, code);
+      return;
+    }
     finish(S, code);
     return;
   }
@@ -726,8 +803,16 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
     const bool failed = code > 100;
     if (failed) code -= 100;
     S.s.nfev += 1;
-    if (simInterruptPoll(S.s.nfev, n, x, names) == 1) {
-      finish(S, 5);
+    if (simInterruptPoll(S.s.nfev, n, x, names) == 1 && S.s.plotCode == 0) {
+      // Stopped from the prompt with diagnostics: the line plot along the
+      // last step from the accepted point, then result 5 (reported 4).
+      if (S.s.phase == reqTrial) {
+        memcpy(S.x, S.wa2, sizeof(double) * static_cast<size_t>(n));
+        memcpy(S.fvec, S.wa4, sizeof(double) * static_cast<size_t>(n));
+        startPlot(S, 5);
+      } else {
+        finish(S, 5);
+      }
     } else {
       switch (S.s.phase) {
         case reqStart: afterStartEvaluation(S, failed); break;
@@ -738,6 +823,7 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
         case reqDifference: afterDifference(S, failed); break;
         case reqTrial: afterTrial(S, failed); break;
         case reqSearch: afterSearch(S, failed); break;
+        case reqPlot: afterPlot(S, failed); break;
         default:
           *result = nlsImproperInput;
           *INFO = 0;

@@ -554,6 +554,50 @@ TEST_F(Nonlinear, NoRootEndsWithFailureReport) {
   EXPECT_NE(text.find("   Last values of residual vector:\n{ "), std::string::npos);
 }
 
+TEST_F(Nonlinear, FailedSolveWithDiagnosticsPrintsTheLinePlot) {
+  Problem none = {"no root", 2, {3, 1},
+                  [](const double* x, double* f) {
+                    f[0] = x[0] * x[0] + 1;
+                    f[1] = x[1] - 1;
+                    return true;
+                  },
+                  [](const double* x, double* J) {
+                    J[0] = 2 * x[0];
+                    J[1] = 0;
+                    J[2] = 0;
+                    J[3] = 1;
+                  },
+                  {}, 0};
+  modelState.debugFlags = 0x100;
+  MsgCapture out;
+  const Outcome o = drive(none, 1);
+  EXPECT_NE(o.result, nlsSolved);
+  const std::string text = out.text();
+  const size_t head = text.find(
+      "Line search: DX-norm scaled-residua-norm residual (unscaled)\nSearch direction{ ");
+  ASSERT_NE(head, std::string::npos) << text;
+  const size_t amat = text.find(
+      "commands in the Korvex command window:\n  Amat={<...>};\n  plotArray(Amat[:,1],Amat[:,2],-1);"
+      "\nIf the graph has discontinuities, local minima above zero,\n and/or knees this explains the "
+      "problem.\nAmat={\n{ ",
+      head);
+  ASSERT_NE(amat, std::string::npos);
+  const size_t end = text.find("};\nplotArray(Amat[:,1],Amat[:,2],-1);\n", amat);
+  ASSERT_NE(end, std::string::npos);
+  // One row per plot point, every plot point requested with INFO 5 and
+  // none of them traced or counted as a solution step.
+  size_t rows = 0;
+  for (size_t p = amat; (p = text.find("\n{ ", p)) != std::string::npos && p < end; ++p) ++rows;
+  const size_t plotRequests = static_cast<size_t>(std::count(o.infos.begin(), o.infos.end(), 5));
+  EXPECT_GE(plotRequests, 20u);
+  EXPECT_EQ(rows, plotRequests);
+  // The reported point is the last accepted one, not a plot point.
+  std::vector<double> f(2);
+  none.f(o.x.data(), f.data());
+  EXPECT_NEAR(o.f[0], f[0], 1e-12 * std::fabs(f[0]));
+  EXPECT_TRUE(text.find("ERROR: Failed to solve non-linear system", end) != std::string::npos);
+}
+
 TEST_F(Nonlinear, ReportSwitches) {
   struct Case {
     int debug;
