@@ -168,9 +168,11 @@ bool sameFile(const char* a, const char* b) {
   return std::strcmp(a, b) == 0;
 }
 
-// Removes a stale output file unless it is one of the files this run reads.
+// Removes a stale output file unless it is one of the files this run reads,
+// or the log this run has just opened.
 void removeStale(const char* name, const RunOptions& o) {
   if (sameFile(name, o.inputFile)) return;
+  if (msgState.logFile && sameFile(name, o.logFile)) return;
   if (o.defaultsFlag && sameFile(name, o.defaultsFile)) return;
   if (o.inputSignalFile && sameFile(name, o.inputSignalFile)) return;
   std::remove(name);

@@ -92,9 +92,6 @@ void giveBack(size_t offset, size_t bytes) {
 
 }  // namespace
 
-double* workDOrNull(int32_t pos) { return pos >= 1 ? workD(pos) : nullptr; }
-int32_t* workIOrNull(int32_t pos) { return pos >= 1 ? workI(pos) : nullptr; }
-
 int workAllocate(int32_t* positions, const int32_t* lengths, const int32_t* count,
                  const int32_t* type, int32_t* ierr) {
   for (int32_t i = 0; i < *count; ++i) {

@@ -47,8 +47,8 @@ inline float* workR(int32_t pos) {
   return reinterpret_cast<float*>(workArea.base + 4 * (static_cast<ptrdiff_t>(pos) - 1));
 }
 // As workD/workI, but a position below 1 (no block) gives a null pointer.
-double* workDOrNull(int32_t pos);
-int32_t* workIOrNull(int32_t pos);
+inline double* workDOrNull(int32_t pos) { return pos >= 1 ? workD(pos) : nullptr; }
+inline int32_t* workIOrNull(int32_t pos) { return pos >= 1 ? workI(pos) : nullptr; }
 
 // workAllocate: allocates *count blocks of one type, in order; positions[i]
 // receives the position of block i (lengths[i] elements).

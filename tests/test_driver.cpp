@@ -218,6 +218,9 @@ TEST(Driver, StaleOutputFilesGoButInputsStay) {
       // Defaults and input-signal files are read too.
       {{"-d", "dsres.mat"}, {"dsres.txt", "dsshare.txt"}, {"dsres.mat"}},
       {{"-u", "./dsres.txt"}, {"dsres.mat", "dsshare.txt"}, {"dsres.txt"}},
+      // The log this run writes is not stale.
+      {{"-w", "dsres.txt"}, {"dsres.mat", "dsshare.txt"}, {"dsres.txt"}},
+      {{"-w", "dsshare.txt", "-l"}, {"dslin.txt", "dslin.mat"}, {"dsshare.txt"}},
   };
   for (const Case& k : cases) {
     tu::TempDir dir;
@@ -231,6 +234,9 @@ TEST(Driver, StaleOutputFilesGoButInputsStay) {
       EXPECT_FALSE(tu::fileExists(dir.file(name))) << label << ": " << name;
     for (const std::string& name : k.kept)
       EXPECT_TRUE(tu::fileExists(dir.file(name))) << label << ": " << name;
+    if (k.args.size() >= 2 && k.args[0] == "-w") {
+      EXPECT_EQ(tu::readFile(dir.file(k.args[1])).rfind("Log-file of program ", 0), 0u) << label;
+    }
   }
 }
 
