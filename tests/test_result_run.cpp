@@ -1,0 +1,190 @@
+// End to end through the vantrel executable with the boiler model: the
+// result file as a user reads it back, the terminal section's log lines and
+// final states, a run continued from its final states, a run without a
+// result file, and a run killed while it writes its result file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "files/amat.h"
+#include "files/atraj.h"
+#include "files/dsin.h"
+#include "testutil.h"
+
+namespace {
+
+// The example input with some experiment, method or result lines replaced
+// (each line is found by the comment that names its key).
+std::string exampleInput(const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::string text = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
+  for (const auto& c : changes) {
+    const std::string key = "# " + c.first + " ";
+    size_t at = 0;
+    for (;;) {
+      at = text.find(key, at);
+      if (at == std::string::npos) break;
+      const size_t lineStart = text.rfind('\n', at) + 1;
+      // The line must hold a value in front of its comment.
+      if (text.find_first_not_of(' ', lineStart) < at) {
+        std::string value = c.second;
+        value.insert(0, value.size() < 24 ? 24 - value.size() : 1, ' ');
+        text.replace(lineStart, at - lineStart, value + "   ");
+        break;
+      }
+      at += key.size();
+    }
+    if (at == std::string::npos) ADD_FAILURE() << "no line " << c.first;
+  }
+  return text;
+}
+
+size_t position(const std::string& text, const std::string& part) { return text.find(part); }
+
+// Rows of data_2 of a result file (absent file or failed read: -1).
+long resultRows(const std::string& path) {
+  TrajectoryRecord* t = atrajRead(path.c_str(), atrajDouble);
+  if (!t) return -1;
+  const long rows = t->nData >= 2 ? t->data[1].nrow : -1;
+  atrajFree(t);
+  return rows;
+}
+
+TEST(ResultRun, SimulationEndsThroughTheTerminalSection) {
+  tu::TempDir dir;
+  tu::writeFile(dir.file("dsin.txt"), exampleInput({{"StopTime", "20"}, {"nInterval", "20"}}));
+  tu::RunResult r = tu::runVantrel(dir.path(), {});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  // The lines of the run in their order, in the log as on the console.
+  const std::string log = tu::readFile(dir.file("dslog.txt"));
+  const char* const lines[] = {"vantrel started\n",
+                               "... \"dsin.txt\" loading (vantrel input file)\n",
+                               "... \"dsres.mat\" creating (simulation result file)\n",
+                               "\nIntegration started at T = 0 using integration method RKFIX4\n",
+                               "Integration terminated successfully at T = 20\n",
+                               "   Number of GRID   points       : 21\n",
+                               "Calling terminal section\n",
+                               "... \"dsfinal.txt\" creating (final states)\n"};
+  size_t last = 0;
+  for (const char* l : lines) {
+    const size_t at = position(log, l);
+    ASSERT_NE(at, std::string::npos) << l << "\n" << log;
+    EXPECT_GE(at, last) << l;
+    last = at;
+    EXPECT_NE(position(r.out, l), std::string::npos) << l;
+  }
+  // One row per result point and the final row of the terminal section.
+  const std::string pointsLine = "   Number of result points       : ";
+  const size_t points = position(log, pointsLine);
+  ASSERT_NE(points, std::string::npos);
+  const long resultPoints = std::stol(log.substr(points + pointsLine.size()));
+  EXPECT_EQ(resultRows(dir.file("dsres.mat")), resultPoints + 1);
+  SimInputRecord* fin = avantrelRead(dir.file("dsfinal.txt").c_str(), nullptr);
+  ASSERT_NE(fin, nullptr) << lastErrorMessage;
+  EXPECT_EQ(fin->StartTime, 20.0);
+  EXPECT_EQ(fin->StopTime, 40.0);
+  dsinDelete(fin);
+}
+
+TEST(ResultRun, RunContinuesFromItsFinalStates) {
+  tu::TempDir dir;
+  tu::writeFile(dir.file("dsin.txt"), exampleInput({{"StopTime", "20"}, {"nInterval", "20"}}));
+  ASSERT_EQ(tu::runVantrel(dir.path(), {"dsin.txt", "first.mat"}).code, 0);
+  tu::RunResult r = tu::runVantrel(dir.path(), {"dsfinal.txt", "second.mat"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(position(r.out, "... starting from known values.\n"), std::string::npos) << r.out;
+  EXPECT_NE(position(r.out, "Integration terminated successfully at T = 40\n"), std::string::npos);
+  // The second run starts where the first ended: the states of the last row
+  // of the first file equal those of the first row of the second (the final
+  // states are written with 15 significant digits).
+  tu::RunResult py = tu::runPython(dir.path(), R"PY(
+import scipy.io, numpy as np
+def load(f):
+    m = scipy.io.loadmat(f, chars_as_strings=False)
+    names = [''.join(r).rstrip() for r in m['name'].T]
+    info = m['dataInfo'].T
+    return names, info, m['data_2'].T
+n1, i1, d1 = load('first.mat')
+n2, i2, d2 = load('second.mat')
+assert n1 == n2
+a, b = d1[-1], d2[0]
+print(d1[-1][0], d2[0][0], d2[-1][0])
+bad = [n1[k] for k in range(len(n1)) if i1[k][0] == 2 and
+       not np.allclose(a[abs(i1[k][1]) - 1], b[abs(i1[k][1]) - 1], rtol=1e-9, atol=1e-12)]
+print('continuous' if not bad else 'jump in ' + ' '.join(bad))
+)PY");
+  ASSERT_EQ(py.code, 0) << py.err;
+  EXPECT_EQ(py.out, "20.0 20.0 40.0\ncontinuous\n");
+}
+
+TEST(ResultRun, ResultFileForms) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> changes;
+    const char* file;  // null: no result file
+    const char* note;
+  };
+  const Case cases[] = {
+      {"text", {{"lform", "0"}}, "dsres.txt", "... \"dsres.txt\" creating (simulation result file)\n"},
+      {"binary doubles", {{"lprec", "1"}}, "dsres.mat", "... \"dsres.mat\" creating (simulation result file)\n"},
+      {"no result file",
+       {{"lres", "0"}},
+       nullptr,
+       "results will NOT be written to file \"dsres.mat\", because \"lres=0\".\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tu::TempDir dir;
+    auto changes = c.changes;
+    changes.push_back({"StopTime", "10"});
+    changes.push_back({"nInterval", "10"});
+    tu::writeFile(dir.file("dsin.txt"), exampleInput(changes));
+    tu::RunResult r = tu::runVantrel(dir.path(), {});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(position(r.out, c.note), std::string::npos) << r.out;
+    EXPECT_FALSE(tu::fileExists(dir.file(c.file && std::string(c.file) == "dsres.txt" ? "dsres.mat" : "dsres.txt")));
+    if (c.file) {
+      EXPECT_GE(resultRows(dir.file(c.file)), 12) << lastErrorMessage;
+    } else {
+      EXPECT_FALSE(tu::fileExists(dir.file("dsres.mat")));
+    }
+    EXPECT_TRUE(tu::fileExists(dir.file("dsfinal.txt")));
+  }
+}
+
+TEST(ResultRun, TrimWritesNoFinalStates) {
+  tu::TempDir dir;
+  tu::writeFile(dir.file("dsin.txt"), exampleInput({}));
+  tu::RunResult r = tu::runVantrel(dir.path(), {"-t"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(position(r.out, "... \"dsres.txt\" creating (initial value result file)\n"),
+            std::string::npos);
+  EXPECT_EQ(position(r.out, "Calling terminal section"), std::string::npos);
+  EXPECT_FALSE(tu::fileExists(dir.file("dsfinal.txt")));
+  SimInputRecord* trimmed = avantrelRead(dir.file("dsres.txt").c_str(), nullptr);
+  ASSERT_NE(trimmed, nullptr) << lastErrorMessage;
+  EXPECT_EQ(trimmed->StopTime, 2000.0);
+  dsinDelete(trimmed);
+}
+
+TEST(ResultRun, KilledRunLeavesEveryRowWrittenReadable) {
+  // The result file is rewritten after every row, so a run ended by force
+  // leaves a file that reads back with all rows written so far.
+  tu::TempDir dir;
+  tu::writeFile(dir.file("dsin.txt"), exampleInput({{"StopTime", "100000"}, {"nInterval", "100000"}}));
+  tu::RunResult r = tu::runProgram(dir.path(), {"timeout", "-s", "KILL", "1", VANTREL_EXE});
+  ASSERT_NE(r.code, 0);  // killed
+  EXPECT_FALSE(tu::fileExists(dir.file("dsfinal.txt")));
+  TrajectoryRecord* t = atrajRead(dir.file("dsres.mat").c_str(), atrajDouble);
+  ASSERT_NE(t, nullptr) << lastErrorMessage;
+  const AmatMatrix& d2 = t->data[1];
+  ASSERT_GE(d2.nrow, 2);
+  // Times of consecutive rows never decrease and the last row is complete.
+  const double* data = static_cast<const double*>(d2.data);
+  for (int i = 1; i < d2.nrow; ++i) EXPECT_GE(data[i], data[i - 1]);
+  EXPECT_GT(data[d2.nrow - 1], 0.0);
+  atrajFree(t);
+}
+
+}  // namespace
