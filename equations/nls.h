@@ -54,7 +54,9 @@ void nlsSetMachineConstants();
 //   tol1/tol2: xtol := sqrt(n)*tol1 (sqrt(2^-52) when not positive),
 //              ftol := min(sqrt(n)*tol2, xtol)
 //   nominal:   n positive nominal values or null (then 1)
-//   names:     n names or null; pivots: n ints (column pivoting) or null
+//   names:     n names or null; pivots: n ints or null (room for column
+//              pivot indices; the factorization does not pivot, so they
+//              are not written)
 // Returns 0. Diagnostics are printed as bits 0x100/0x180 of the model's
 // debugFlags ask.
 int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, double tol1,
@@ -98,7 +100,8 @@ struct NonlinearSystemCall {
 // unless only 0x400 is set) and sets *error := 1 on failure. A system number
 // outside 1..countedSystems is not counted. Returns 0.
 int nlsSolveSystem(NonlinearSystemCall call);
-// The same without column pivoting.
+// The same without pivot indices (the factorization never pivots, so both
+// entries solve alike).
 int nlsSolveSystemNoPivot(NonlinearSystemCall call);
 
 // Older entries (all arguments by address).

@@ -34,7 +34,9 @@ enum Request {
   reqDifference = 3, // residual at a difference-quotient point
   reqTrial = 4,      // residual at a trial point
   reqPlot = 5,       // residual at a point of the diagnostic line plot
-  reqSearch = 6      // residual during the sign-change search (n = 1)
+  reqSearch = 6,     // residual during the sign-change search (n = 1)
+  reqEscape = 21,    // residual at a point moved by the escape (returned as INFO 1)
+  reqHalfway = 88    // residual halfway back during the escape
 };
 
 // Saved integer state (the first 20 ints of the work block).
@@ -52,7 +54,7 @@ struct IntState {
   int maxfev;
   int slowJacobians;  // slow Jacobian evaluations so far (for scaling and eps)
   int searched;       // n = 1: the sign-change search has run
-  int plotCount;      // samples of the line plot so far
+  int plotCount;      // samples of the line plot; coordinate of the singular-point escape
   int regionSet;      // 0 region not set, 1 set, 2 bounded by the first step
 };
 // Saved real state (the first 20 doubles of the work array).
@@ -61,9 +63,11 @@ struct RealState {
   double xneg, xpos;  // n = 1: last points with negative / positive residual
   double xtol, ftol, xnorm;
   double dqH, dqX, dqEps;
-  double searchBase;  // n = 1: accepted point of the sign-change search
-  double searchStep;  // its current offset
-  double lastStep;    // the step of the last trial
+  // The sign-change search and the singular-point escape never run at the
+  // same time; they share these three values.
+  double searchBase;  // search: accepted point; escape: reference residual norm
+  double searchStep;  // search: current offset; escape: perturbation step
+  double lastStep;    // step of the last trial; escape: the move of the coordinate
   double plotT;       // offset of the line plot as a multiple of the direction
   double plotNorm;    // scaled residual norm at the start of the plot
 };
@@ -105,7 +109,7 @@ double safeNorm(int n, const double* v) {
 
 void request(Solver& S, int code) {
   S.s.phase = code;
-  *S.INFO = code;
+  *S.INFO = code == reqEscape ? reqStart : code;
 }
 
 // Residual in fvec is the caller's (unscaled): scale it in place.
@@ -185,8 +189,22 @@ void factorAndStep(Solver& S);
 // Step 1-4 of an iteration: scaling, QR, dogleg; asks for the trial point.
 void takeStep(Solver& S);
 
-void factor(Solver& S) {
+// What the factorization found: whether R has zero pivots, how many, and
+// how many rows of the Jacobian are zero with a zero residual.
+struct FactorInfo {
+  bool singular;
+  int zeroPivots;
+  int zeroRowsZeroResidual;
+};
+
+FactorInfo factor(Solver& S) {
   const int n = S.n;
+  FactorInfo info{false, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    bool zero = S.fvec[i] == 0.0;
+    for (int j = 0; j < n && zero; ++j) zero = S.fjac[i + static_cast<size_t>(j) * n] == 0.0;
+    info.zeroRowsZeroResidual += zero;
+  }
   // Row scaling 1/(1 + sum |J(i,j)| (nominal(j) + |x(j)|)).
   for (int i = 0; i < n; ++i) {
     double sum = 0.0;
@@ -239,7 +257,10 @@ void factor(Solver& S) {
       l += n - i - 1;
     }
     S.R[l] = S.wa1[j];
-    if (S.wa1[j] == 0.0) singular = true;
+    if (S.wa1[j] == 0.0) {
+      singular = true;
+      info.zeroPivots += 1;
+    }
     rmax = std::fmax(rmax, std::fabs(S.wa1[j]));
     rmin = std::fmin(rmin, std::fabs(S.wa1[j]));
   }
@@ -255,6 +276,8 @@ void factor(Solver& S) {
     S.r.delta = 100.0;
     S.s.regionSet = 1;
   }
+  info.singular = singular;
+  return info;
 }
 
 // The dogleg step (MINPACK DOGLEG) into wa1, with an overflow-protected
@@ -596,6 +619,115 @@ void afterTrial(Solver& S, bool failed) {
   takeStep(S);
 }
 
+// Singular-point escape (bracket bits 32 active, 64 given up): from a point
+// with a singular Jacobian and a non-zero residual the coordinates are
+// moved in turn by step * max(|x(j)|, 1), each followed by a new residual
+// and Jacobian, until a non-singular Jacobian is found. After each sweep the
+// step changes sign and, when it was negative, grows tenfold (twofold from
+// 0.00015 on); beyond 0.2 the escape gives up and difference quotients are
+// used from then on. The residual in fvec is unscaled while moving.
+enum { escapeActive = 32, escapeGivenUp = 64 };
+
+bool escapeWanted(const Solver& S, const FactorInfo& fi) {
+  return fi.singular && S.r.fnorm > 0.0 && fi.zeroPivots != fi.zeroRowsZeroResidual &&
+         (S.s.bracket & (escapeActive | escapeGivenUp)) == 0 &&
+         !(S.n == 1 && (S.s.bracket & 3) == 3);
+}
+
+void moveCoordinate(Solver& S) {
+  if (S.s.nfev >= S.s.maxfev) {
+    scaleResidual(S);
+    S.s.bracket &= ~escapeActive;
+    finish(S, nlsBudgetUsed);
+    return;
+  }
+  const int j = S.s.plotCount;
+  memcpy(S.wa4, S.fvec, sizeof(double) * static_cast<size_t>(S.n));
+  S.r.lastStep = S.r.searchStep * std::fmax(std::fabs(S.x[j]), 1.0);
+  S.x[j] += S.r.lastStep;
+  request(S, S.s.mode == 1 ? reqJacobian : reqEscape);
+}
+
+void giveUpEscape(Solver& S) {
+  S.s.bracket = (S.s.bracket & ~escapeActive) | escapeGivenUp;
+  if (S.diagnostics() && S.s.mode != 2) msgLine("Using Numeric Jacobian");
+  S.s.mode = 2;
+  scaleResidual(S);
+  needJacobian(S);
+}
+
+void advanceEscape(Solver& S) {
+  S.s.plotCount += 1;
+  if (S.s.plotCount >= S.n) {
+    S.s.plotCount = 0;
+    double& step = S.r.searchStep;
+    if (step > 0)
+      step = -step;
+    else
+      step = -step * (std::fabs(step) >= 0.00015 ? 2.0 : 10.0);
+    if (std::fabs(step) > 0.2) {
+      giveUpEscape(S);
+      return;
+    }
+  }
+  moveCoordinate(S);
+}
+
+void startEscape(Solver& S) {
+  S.s.bracket |= escapeActive;
+  S.r.searchBase = S.r.fnorm;
+  S.r.searchStep = 1e-5;
+  S.s.plotCount = 0;
+  unscaleResidual(S);
+  moveCoordinate(S);
+}
+
+// A moved point could not be evaluated: back to where it was, next one.
+void escapeFailedPoint(Solver& S) {
+  S.x[S.s.plotCount] -= S.r.lastStep;
+  memcpy(S.fvec, S.wa4, sizeof(double) * static_cast<size_t>(S.n));
+  advanceEscape(S);
+}
+
+// The moved point's Jacobian is factored (fvec scaled, fnorm its norm).
+void escapeAfterJacobian(Solver& S, const FactorInfo& fi) {
+  if (fi.singular) {
+    unscaleResidual(S);
+    advanceEscape(S);
+    return;
+  }
+  if (S.r.fnorm > S.r.searchBase) {
+    if (S.diagnostics()) msgLine("Have found non-singular matrix, but larger error");
+    S.x[S.s.plotCount] -= 0.5 * S.r.lastStep;
+    request(S, reqHalfway);
+    return;
+  }
+  S.s.bracket &= ~escapeActive;
+  if (S.s.iter == 1) S.r.delta = std::fmin(S.r.delta, std::fabs(0.1 * S.r.searchStep));
+  takeStep(S);
+}
+
+void afterHalfway(Solver& S, bool failed) {
+  S.s.bracket &= ~escapeActive;
+  if (failed) {
+    S.x[S.s.plotCount] -= 0.5 * S.r.lastStep;
+    memcpy(S.fvec, S.wa4, sizeof(double) * static_cast<size_t>(S.n));
+    giveUpEscape(S);
+    return;
+  }
+  scaleResidual(S);
+  needJacobian(S);
+}
+
+void afterEscapeResidual(Solver& S, bool failed) {
+  if (failed) {
+    escapeFailedPoint(S);
+    return;
+  }
+  memcpy(S.wa4, S.fvec, sizeof(double) * static_cast<size_t>(S.n));
+  startDifferences(S);
+}
+
 void factorAndStep(Solver& S) {
   bool signFlip = false;
   if (S.n == 1) {
@@ -607,7 +739,15 @@ void factorAndStep(Solver& S) {
       signFlip = positive != ((S.s.bracket & 16) != 0) && S.fjac[0] != 0.0;
     }
   }
-  factor(S);
+  const FactorInfo fi = factor(S);
+  if ((S.s.bracket & escapeActive) != 0) {
+    escapeAfterJacobian(S, fi);
+    return;
+  }
+  if (escapeWanted(S, fi)) {
+    startEscape(S);
+    return;
+  }
   if (signFlip && searchWanted(S)) {
     startSearch(S);
     return;
@@ -688,6 +828,10 @@ void afterStartEvaluation(Solver& S, bool failed) {
 }
 
 void afterJacobian(Solver& S, bool failed) {
+  if (failed && (S.s.bracket & escapeActive) != 0) {
+    escapeFailedPoint(S);
+    return;
+  }
   if (failed) {
     // Fall back to difference quotients around the accepted point.
     memcpy(S.fvec, S.wa4, sizeof(double) * static_cast<size_t>(S.n));
@@ -824,6 +968,8 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
         case reqTrial: afterTrial(S, failed); break;
         case reqSearch: afterSearch(S, failed); break;
         case reqPlot: afterPlot(S, failed); break;
+        case reqEscape: afterEscapeResidual(S, failed); break;
+        case reqHalfway: afterHalfway(S, failed); break;
         default:
           *result = nlsImproperInput;
           *INFO = 0;

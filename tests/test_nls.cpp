@@ -482,6 +482,65 @@ TEST_F(Nonlinear, SignChangeSearchFindsARootNewtonCyclesAround) {
   EXPECT_NE(std::find(o.infos.begin(), o.infos.end(), 6), o.infos.end());
 }
 
+TEST_F(Nonlinear, SingularPointEscape) {
+  // x1^2 + x2^2 = 1, x1^2 = x2^2 from (0, 0): the Jacobian is zero there
+  // and its second column stays zero while x2 = 0, so Newton's method alone
+  // never moves x2. The escape moves x1, then x2, by 1e-5 and continues
+  // from the first point with a non-singular Jacobian.
+  Problem sym = {"symmetric", 2, {0, 0},
+                 [](const double* x, double* f) {
+                   f[0] = x[0] * x[0] + x[1] * x[1] - 1;
+                   f[1] = x[0] * x[0] - x[1] * x[1];
+                   return true;
+                 },
+                 [](const double* x, double* J) {
+                   J[0] = 2 * x[0];
+                   J[1] = 2 * x[0];
+                   J[2] = 2 * x[1];
+                   J[3] = -2 * x[1];
+                 },
+                 {}, 0};
+  modelState.debugFlags = 0x100;
+  MsgCapture out;
+  Outcome o = drive(sym, 1);
+  EXPECT_EQ(o.result, nlsSolved);
+  EXPECT_NEAR(o.x[0], std::sqrt(0.5), 1e-10);
+  EXPECT_NEAR(o.x[1], std::sqrt(0.5), 1e-10);
+  ASSERT_GE(o.infos.size(), 4u);
+  EXPECT_EQ((std::vector<int>(o.infos.begin(), o.infos.begin() + 4)), (std::vector<int>{1, 2, 2, 2}));
+  EXPECT_EQ(o.requested[2], 1e-5);
+  EXPECT_TRUE(out.contains("Singular Jacobian matrix\n"));
+
+  // A residual that does not depend on x2 (a zero column everywhere) and
+  // has no root: the escape sweeps with growing steps, gives up beyond 0.2
+  // and goes on with difference quotients, which cannot help either.
+  Problem flat = {"zero column", 2, {0, 0},
+                  [](const double* x, double* f) {
+                    f[0] = x[0] - 1;
+                    f[1] = 2 * x[0] - 3;
+                    return true;
+                  },
+                  [](const double*, double* J) {
+                    J[0] = 1;
+                    J[1] = 2;
+                    J[2] = 0;
+                    J[3] = 0;
+                  },
+                  {}, 0};
+  MsgCapture out2;
+  o = drive(flat, 1);
+  EXPECT_NE(o.result, nlsSolved);
+  EXPECT_TRUE(out2.contains("Using Numeric Jacobian\n"));
+  // Steps 1e-5, -1e-5, 1e-4, -1e-4, 1e-3, -1e-3, then doubling up to
+  // +-0.128: 20 sweeps of two moves, each with a new Jacobian, then only
+  // difference quotients.
+  const auto firstNonJacobian =
+      std::find_if(o.infos.begin() + 1, o.infos.end(), [](int i) { return i != 2; });
+  EXPECT_EQ(firstNonJacobian - o.infos.begin(), 1 + 1 + 2 * 20);
+  EXPECT_EQ(*firstNonJacobian, 3);
+  EXPECT_EQ(std::count(firstNonJacobian, o.infos.end(), 2), 0);
+}
+
 TEST_F(Nonlinear, JacobianFlagKeepsTheFullNewtonStep) {
   Problem far = {"far", 1, {0},
                  [](const double* x, double* f) {
