@@ -51,6 +51,7 @@ struct ModelControl {
   double zLevel = -10.0;     // indicator z = x1 - zLevel
   int crossing = 0;          // HCROSS of the indicator from subroutine S
   int eventCalls = 0;
+  double jumpAtEvent = 0.0;  // added to x2 by every state event
   int fEvaluations = 0;
   int terminalCalls = 0;
 };
@@ -166,12 +167,16 @@ int modelT(int32_t*, double*, double*, double*, double*, double*, int32_t*, int3
   return 0;
 }
 
-int modelV(ModelCallControl*, double*, double*, double*, double*, double*, double*, int32_t*,
+int modelV(ModelCallControl*, double*, double*, double* x, double*, double*, double*, int32_t*,
            int32_t*, double*, int32_t*, double* tevent, int32_t*, int32_t*, int32_t*, double*,
            int32_t*, int32_t*, int32_t* info) {
   ++mc.eventCalls;
   tevent[0] = tevent[1] = -1.0;
   *info = 0;
+  if (mc.jumpAtEvent != 0.0) {
+    x[1] += mc.jumpAtEvent;
+    *info = 1;
+  }
   return 0;
 }
 
@@ -500,6 +505,39 @@ TEST_F(ResultTest, WrittenFileReadsBackInEveryFormAndPrecision) {
   }
 }
 
+TEST_F(ResultTest, EventRowsHoldBothLimits) {
+  // x1 = exp(-t) falls through 0.5 at t = ln 2; the event adds 1 to x2.
+  mc.zLevel = 0.5;
+  mc.jumpAtEvent = 1.0;
+  ASSERT_EQ(startUp(Settings()), 0);
+  E().evgrid = 1;
+  const std::string path = dir.file("dsres.txt");
+  ASSERT_EQ(simulate(path), 1) << err();
+  EXPECT_EQ(mc.eventCalls, 1);
+  TrajectoryRecord* t = atrajRead(path.c_str(), atrajDouble);
+  ASSERT_NE(t, nullptr) << lastErrorMessage;
+  const AmatMatrix& d2 = t->data[1];
+  // 11 output points, the left and right limit at the event, the final row.
+  ASSERT_EQ(d2.nrow, 14);
+  int pairs = 0, right = -1;
+  for (int r = 1; r < d2.nrow - 1; ++r)
+    if (at(d2, r, 0) == at(d2, r - 1, 0)) {
+      ++pairs;
+      right = r;
+    }
+  ASSERT_EQ(pairs, 1);
+  const double te = at(d2, right, 0);
+  // The fixed-step method finds the sign change at the end of its step.
+  EXPECT_GE(te, std::log(2.0));
+  EXPECT_LE(te, std::log(2.0) + 0.05);
+  EXPECT_EQ(at(d2, right, 1), at(d2, right - 1, 1));  // x1 continuous
+  // x2 = t before the event (left limit included), t + 1 from its right limit on.
+  for (int r = 0; r < d2.nrow; ++r)
+    EXPECT_NEAR(at(d2, r, 2), at(d2, r, 0) + (r >= right ? 1.0 : 0.0), 1e-5) << r;
+  EXPECT_NEAR(at(d2, d2.nrow - 1, 2), 11.0, 1e-5);
+  atrajFree(t);
+}
+
 TEST_F(ResultTest, BinaryResultLoadsInScipy) {
   Settings s;
   s.lform = 1;
@@ -679,6 +717,32 @@ TEST_F(ResultTest, FreeParameterSolvedForAFixedDerivative) {
             0u)
       << text;
   EXPECT_NE(text.find("... initial value problem successfully solved with "), std::string::npos);
+}
+
+TEST_F(ResultTest, DebugSwitchesReportTheSolution) {
+  ASSERT_EQ(startUp(Settings()), 0);
+  // debug bit 0 with pdebug 10 gives the solution report (0x40); 0x100
+  // adds the dump of the problem.
+  E().debug = 0x101;
+  E().pdebug = 10;
+  entry("k").kind = ivFree;
+  entry("der(x)(1)").kind = ivFixed;
+  entry("der(x)(1)").value = -0.5;
+  ASSERT_EQ(ivcCalculate(&rec, 0), 0) << err();
+  const std::string text = out();
+  EXPECT_NE(text.find("\nInitial value data structure:\n\n  number of tuners           : 1\n"
+                      "  number of residue equations: 1\n  number of desired values   : 0\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n... Initial tuner values:\n"), std::string::npos);
+  EXPECT_NE(text.find("\nINITIAL VALUE PROBLEM SUCCESSFULLY SOLVED\n  Solution:\n"
+                      "    tuners    values      |tuner-initial| | residues from  residue values\n"
+                      "    ---------------------------------------------------------------------\n"
+                      "    k      "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  Norm of residue vector (should be close to zero) = "), std::string::npos);
+  EXPECT_NEAR(entry("k").value, 0.5, 1e-8);
 }
 
 TEST_F(ResultTest, FreeStateSolvedWithDefaultWeightsWrittenBack) {
