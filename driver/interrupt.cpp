@@ -7,6 +7,7 @@
 
 #include "driver/control.h"
 #include "driver/msg.h"
+#include "driver/report.h"
 #include "driver/simmain.h"
 #include "dsblock/dsblock.h"
 #include "files/result.h"
@@ -67,6 +68,12 @@ void simSignalEnd(int signalNumber) {
     dsblockC(&idblo, &reason, &ierr);
   }
   if (resultStoreOpen) resClose();
+  // A simulation whose start banner was printed gets its end report: the
+  // run did not reach StopTime.
+  if (resultState.reportEnabled) {
+    const int stopped = 2;
+    simReport(&stopped);
+  }
   const char* tail = signalNumber == SIGINT    ? " (= SIGINT; <CTRL> C).\n"
                      : signalNumber == SIGTERM ? " (= SIGTERM; kill <process-ID>).\n"
                                                : ".\n";

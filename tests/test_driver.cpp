@@ -459,3 +459,68 @@ TEST(Driver, TerminateSignalEndsTheRunInOrderAtTheNextStage) {
   EXPECT_EQ(tu::readFile(dir.file("stdout.txt")), "vantrel started\n\n" + end);
   EXPECT_FALSE(tu::fileExists(dir.file("dsin.txt")));
 }
+
+TEST(Driver, TerminateSignalDuringASimulationKeepsTheRowsAndReports) {
+  // A long fixed-step run of the boiler is stopped by the terminate signal
+  // once rows reach the result file: the file is closed with the rows written
+  // so far, and the end report says where the run stopped.
+  tu::TempDir dir;
+  ASSERT_EQ(tu::runVantrel(dir.path(), {"-i"}).code, 0);
+  std::string input = tu::readFile(dir.file("dsin.txt"));
+  input = withSetting(input, "StopTime", "2000");
+  input = withSetting(input, "nInterval", "2000000");
+  input = withSetting(input, "Algorithm", "14");
+  tu::writeFile(dir.file("dsin.txt"), input);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    FILE* out = std::freopen("stdout.txt", "w", stdout);
+    FILE* err = std::freopen("stderr.txt", "w", stderr);
+    if (!out || !err) _exit(127);
+    execl(VANTREL_EXE, VANTREL_EXE, "-s", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Rows are written only after the start banner: wait until the result
+  // file has grown well beyond its description.
+  const std::string result = dir.file("dsres.mat");
+  long first = -1;
+  bool running = false;
+  for (int i = 0; i < 4000 && !running; ++i) {
+    struct stat st {};
+    if (stat(result.c_str(), &st) == 0) {
+      if (first < 0) first = static_cast<long>(st.st_size);
+      running = static_cast<long>(st.st_size) > first + 65536;
+    }
+    if (!running) usleep(5000);
+  }
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(running) << tu::readFile(dir.file("stdout.txt")) << tu::readFile(dir.file("stderr.txt"));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const std::string out = tu::readFile(dir.file("stdout.txt"));
+  EXPECT_NE(out.find("\nIntegration started at T = 0 using integration method RKFIX4\n"),
+            std::string::npos)
+      << out;
+  const std::string stopped = "Integration terminated before reaching \"StopTime\" at T = ";
+  const size_t at = out.find(stopped);
+  ASSERT_NE(at, std::string::npos) << out;
+  const double stopTime = std::stod(out.substr(at + stopped.size()));
+  EXPECT_GT(stopTime, 0.0);
+  EXPECT_LT(stopTime, 2000.0);
+  const std::string end =
+      "\nvantrel terminated since signal 15 raised (= SIGTERM; kill <process-ID>).\n";
+  ASSERT_GE(out.size(), end.size());
+  EXPECT_EQ(out.substr(out.size() - end.size()), end);
+  // The rows written so far load: times from the start, one per increment.
+  tu::RunResult py = tu::runPython(dir.path(),
+                                   "import scipy.io, numpy as np\n"
+                                   "m = scipy.io.loadmat('dsres.mat')\n"
+                                   "t = m['data_2'].T[:, 0]\n"
+                                   "print(len(t) > 10, t[0] == 0.0,\n"
+                                   "      bool(np.all(np.diff(t) >= 0)), t[-1] < 2000.0)\n");
+  ASSERT_EQ(py.code, 0) << py.err;
+  EXPECT_EQ(py.out, "True True True True\n");
+}
