@@ -383,6 +383,7 @@ TEST_F(Arrays, BadCallsReport) {
       {[&] { RealVector(a); }, "!found_non_one", "vector requires exactly one vector non-unit dimension"},
       {[&] { RealTranspose(three); }, "a.ndims>=2", "transpose requires ndims>=2"},
       {[&] { RealCat(1, 2, three, a); }, "a.ndims==first.ndims", "Number of dimensions must match for cat"},
+      {[&] { RealCat(3, 2, a, a); }, "(k>=1)&&(k<=first.ndims)", "Dimension of cat out of range"},
       {[&] { RealCat(1, 2, a, mat(1, 2, {})); }, "first.dims[j]==a.dims[j]", "Sizes must match for cat"},
       {[&] { RealCross(three, vec({1, 2})); }, "y.dims[0]==3", "cross requires 3-vector input for second argument"},
       {[&] { RealMatMul(a, a); }, "a.dims[1]==b.dims[0]",

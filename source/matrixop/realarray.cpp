@@ -578,6 +578,10 @@ RealArray RealCat(int k, int n, ...) {
   va_list ap;
   va_start(ap, n);
   const RealArray first = va_arg(ap, RealArray);
+  if (k < 1 || k > first.ndims) {
+    va_end(ap);
+    arrAssertionFailed("(k>=1)&&(k<=first.ndims)", "Dimension of cat out of range");
+  }
   int total = first.dims[k - 1];
   for (int i = 1; i < n; ++i) {
     const RealArray a = va_arg(ap, RealArray);
