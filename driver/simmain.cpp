@@ -361,10 +361,7 @@ int simulate(RunOptions& o, int* ok) {
   } else {
     status = 2;
   }
-  simReport(&status);
-  // The run has ended: its final status is decided also when the end banner
-  // did not (grids 4 and 5 end successfully wherever they stop).
-  if (driverCommon.finalStatus == 0) driverCommon.finalStatus = (status == 1 || e.grid > 3) ? 1 : 2;
+  simReport(&status);  // the end banner also decides the final status
   if (status == 2) return 2;
   *ok = 1;
   return status == 1 ? 0 : 1;
