@@ -136,15 +136,15 @@ bool singleRealConversion(const char* f) {
 }  // namespace
 
 char* RealToStringFormat(double x, const char* format) {
-  const char* spec = strOrEmpty(format);
-  if (!singleRealConversion(spec)) {
+  const char* conversion = strOrEmpty(format);
+  if (!singleRealConversion(conversion)) {
     char line[200];
     snprintf(line, sizeof line, "Assertion failed: format \"%.100s\" is one conversion of a Real",
-             spec);
+             conversion);
     msgLine(line);
     msgModelError("String(x, format=...) requires a format of one Real conversion (e, f or g)");
   }
-  const char* fullFormat = strConcat("%", spec);
+  const char* fullFormat = strConcat("%", conversion);
   char buf[100];
   // Formats into a larger buffer first, so that a long result is detected
   // without writing beyond the 100-character work buffer.
