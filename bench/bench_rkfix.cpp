@@ -9,11 +9,16 @@
 // per pendulum (exp, log, pow), closer to the cost of a model with
 // thermodynamic functions.
 //
-// Usage: bench_rkfix [steps]   (default 1000000)
+// Usage: bench_rkfix [steps [repeats [light|property]]]
+//   (default 1000000 steps, best of 3, both fixtures). Under
+//   valgrind --tool=callgrind the inclusive counts of runDriver and
+//   runModelAlone give the same comparison in instructions, free of the
+//   noise of a busy machine.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "driver/msg.h"
 #include "dsblock/dsblock.h"
@@ -126,13 +131,16 @@ bool setUp(long steps) {
   return ierr == 0;
 }
 
-// Runs the driver and the direct evaluations for one fixture; returns the
-// final status of the run.
-int measure(const char* title, long steps) {
-  if (!setUp(steps)) {
-    std::fprintf(stderr, "set-up failed\n");
-    return 2;
-  }
+// One run of the driver over the whole interval: its time, the final
+// status and the sum of the final states.
+struct DriverRun {
+  double seconds;
+  int status;
+  double stateSum;
+};
+
+__attribute__((noinline)) bool runDriver(long steps, DriverRun* run) {
+  if (!setUp(steps)) return false;
   rowsWritten = 0;
   const auto t0 = std::chrono::steady_clock::now();
   int status = 0;
@@ -141,46 +149,83 @@ int measure(const char* title, long steps) {
     if (status == 0) countRows();
   } while (status == 0);
   const auto t1 = std::chrono::steady_clock::now();
-  const long taken = driverCommon.totalNSTEP + driverCommon.stats.NSTEP;
-  const long evaluations = driverCommon.NFEVAL;
-  double check = 0.0;
-  for (int i = 0; i < kStates; ++i) check += workD(driverCommon.posRowX)[i];
+  run->seconds = seconds(t0, t1);
+  run->status = status;
+  run->stateSum = 0.0;
+  for (int i = 0; i < kStates; ++i) run->stateSum += workD(driverCommon.posRowX)[i];
+  return true;
+}
 
-  // The same number of model evaluations, each a call of the block's
-  // derivative routine as the dispatcher makes it, on states that move like
-  // the integration's.
+// The same number of model evaluations, each a call of the block's
+// derivative routine as the dispatcher makes it, on states that move like
+// the integration's; returns the time.
+__attribute__((noinline)) double runModelAlone(long evaluations, double* check) {
   double x[kStates], f[kStates], xd[kStates] = {}, u[1] = {0}, tt = 0.0;
   for (int i = 0; i < kStates; ++i) x[i] = workD(driverCommon.posX0)[i];
   DsbRoutineVec volatile routine = blockF;
   ModelCallControl ctrl = {0, 0, 0};
   int32_t ierr = 0;
-  const auto t2 = std::chrono::steady_clock::now();
+  const auto t0 = std::chrono::steady_clock::now();
   for (long k = 0; k < evaluations; ++k) {
     routine(&ctrl, &tt, x, xd, u, nullptr, nullptr, nullptr, f, nullptr, nullptr, nullptr, &ierr);
     for (int i = 0; i < kStates; ++i) x[i] += 2.5e-4 * f[i];
   }
-  const auto t3 = std::chrono::steady_clock::now();
-  for (int i = 0; i < kStates; ++i) check += x[i];
+  const auto t1 = std::chrono::steady_clock::now();
+  for (int i = 0; i < kStates; ++i) *check += x[i];
+  return seconds(t0, t1);
+}
 
-  const double total = seconds(t0, t1), model = seconds(t2, t3);
+// Runs the driver and the direct evaluations for one fixture, each REPEATS
+// times, and compares the shortest times (the others are disturbed by
+// whatever else the machine does); returns the final status of the run.
+int measure(const char* title, long steps, int repeats) {
+  DriverRun best = {0.0, 0, 0.0};
+  for (int r = 0; r < repeats; ++r) {
+    DriverRun run;
+    if (!runDriver(steps, &run)) {
+      std::fprintf(stderr, "set-up failed\n");
+      return 2;
+    }
+    if (r == 0 || run.seconds < best.seconds) best = run;
+  }
+  const long taken = driverCommon.totalNSTEP + driverCommon.stats.NSTEP;
+  const long evaluations = driverCommon.NFEVAL;
+  double check = 0.0, model = 0.0;
+  for (int r = 0; r < repeats; ++r) {
+    const double s = runModelAlone(evaluations, &check);
+    if (r == 0 || s < model) model = s;
+  }
+
+  const double total = best.seconds;
   std::printf("%s model, RKFIX4, %d states: %ld steps, %ld model evaluations, %d result rows\n",
               title, kStates, taken, evaluations, rowsWritten);
-  std::printf("driver run:        %.3f s  (%.1f ns per step)\n", total, 1e9 * total / taken);
-  std::printf("model evaluations: %.3f s  (%.1f ns per step)\n", model, 1e9 * model / taken);
+  std::printf("driver run:        %.3f s  (%.1f ns per step, best of %d)\n", total,
+              1e9 * total / taken, repeats);
+  std::printf("model evaluations: %.3f s  (%.1f ns per step, best of %d)\n", model,
+              1e9 * model / taken, repeats);
   std::printf("driver and method overhead: %.1f %% of the total (goal below 20 %%)\n",
               100.0 * (total - model) / total);
-  std::printf("(checksum %.6e)\n\n", check);
-  return status;
+  // The final states to all digits: a change of the hot path must leave
+  // them as they are.
+  std::printf("(sum of the final states %.17g; checksum %.6e)\n\n", best.stateSum, check);
+  return best.status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const long steps = argc > 1 ? std::atol(argv[1]) : 1000000L;
-  if (steps < 1000) return 1;
-  modelRhs = pendulums;
-  const int light = measure("light", steps);
-  modelRhs = pendulumsWithProperties;
-  const int property = measure("property", steps);
+  const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+  if (steps < 1000 || repeats < 1) return 1;
+  const char* only = argc > 3 ? argv[3] : "";
+  int light = 1, property = 1;
+  if (std::strcmp(only, "property") != 0) {
+    modelRhs = pendulums;
+    light = measure("light", steps, repeats);
+  }
+  if (std::strcmp(only, "light") != 0) {
+    modelRhs = pendulumsWithProperties;
+    property = measure("property", steps, repeats);
+  }
   return light == 1 && property == 1 ? 0 : 1;
 }

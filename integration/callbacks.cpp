@@ -18,14 +18,27 @@ DriverCommon& dc = driverCommon;
 
 inline double* vec(int pos) { return workD(pos); }
 
+// x := Y over n elements (x and Y apart).
+inline void copyStates(int n, const double* __restrict Y, double* __restrict x) {
+  for (int i = 0; i < n; ++i) x[i] = Y[i];
+}
+
+// x := Y * xScale over n elements (x apart from Y and xScale).
+inline void multiplyStates(int n, const double* __restrict Y, const double* __restrict s,
+                           double* __restrict x) {
+  for (int i = 0; i < n; ++i) x[i] = Y[i] * s[i];
+}
+
 // x := Y * xScale into the result row's x.
 inline void unscaleInto(const double* Y) {
   double* x = vec(dc.posRowX);
-  if (drvLoopState.unitScale) {
-    for (int i = 0; i < dc.NX; ++i) x[i] = Y[i];
+  if (x == Y) {
+    if (!drvLoopState.unitScale)
+      for (int i = 0; i < dc.NX; ++i) x[i] *= vec(dc.posXScale)[i];
+  } else if (drvLoopState.unitScale) {
+    copyStates(dc.NX, Y, x);
   } else {
-    const double* s = vec(dc.posXScale);
-    for (int i = 0; i < dc.NX; ++i) x[i] = Y[i] * s[i];
+    multiplyStates(dc.NX, Y, vec(dc.posXScale), x);
   }
 }
 

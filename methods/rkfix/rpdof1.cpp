@@ -28,9 +28,39 @@ int evaluationFailed(double* T, double tEnd, IntegratorInfo* INFO) {
   return 1;
 }
 
+// The stage vectors live in RWORK apart from each other and from Y, so the
+// loops below take non-overlapping arrays; that lets the compiler process
+// two elements at a time without run-time overlap checks. Each element is
+// computed by the same operations in the same order as a plain loop would.
+
 // y := a + s * b over n elements.
-inline void axpy(int n, const double* a, double s, const double* b, double* y) {
+inline void axpy(int n, const double* __restrict a, double s, const double* __restrict b,
+                 double* __restrict y) {
   for (int i = 0; i < n; ++i) y[i] = a[i] + s * b[i];
+}
+
+// y := y + s * b over n elements.
+inline void addScaled(int n, double* __restrict y, double s, const double* __restrict b) {
+  for (int i = 0; i < n; ++i) y[i] += s * b[i];
+}
+
+// Third-order stage: s3 := y + dt * (2 k2 - k1).
+inline void stage3(int n, const double* __restrict y, double dt, const double* __restrict k1,
+                   const double* __restrict k2, double* __restrict s3) {
+  for (int i = 0; i < n; ++i) s3[i] = y[i] + dt * (2.0 * k2[i] - k1[i]);
+}
+
+// Third-order update: y += c * (k1 + 4 k2 + k3), c = dt / 6.
+inline void update3(int n, double* __restrict y, double c, const double* __restrict k1,
+                    const double* __restrict k2, const double* __restrict k3) {
+  for (int i = 0; i < n; ++i) y[i] += c * (k1[i] + 4.0 * k2[i] + k3[i]);
+}
+
+// Fourth-order update: y += c * (k1 + 2 (k2 + k3) + k4), c = dt / 6.
+inline void update4(int n, double* __restrict y, double c, const double* __restrict k1,
+                    const double* __restrict k2, const double* __restrict k3,
+                    const double* __restrict k4) {
+  for (int i = 0; i < n; ++i) y[i] += c * (k1[i] + 2.0 * (k2[i] + k3[i]) + k4[i]);
 }
 
 }  // namespace
@@ -125,20 +155,20 @@ int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
         double step = dt;
         const double scale = drvAnticipationScale();
         if (drvAnticipationMode() == 2 && scale != 0.0) step = dt * scale;
-        for (int i = 0; i < n; ++i) Y[i] += step * k1[i];
+        addScaled(n, Y, step, k1);
         break;
       }
       case 2:
         axpy(n, Y, half, k1, s2);
         if (F(&ctrl, &tHalf, s2, k2, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
-        for (int i = 0; i < n; ++i) Y[i] += dt * k2[i];
+        addScaled(n, Y, dt, k2);
         break;
       case 3:
         axpy(n, Y, half, k1, s2);
         if (F(&ctrl, &tHalf, s2, k2, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
-        for (int i = 0; i < n; ++i) s3[i] = Y[i] + dt * (2.0 * k2[i] - k1[i]);
+        stage3(n, Y, dt, k1, k2, s3);
         if (F(&ctrl, &t, s3, k3, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
-        for (int i = 0; i < n; ++i) Y[i] += dt / 6.0 * (k1[i] + 4.0 * k2[i] + k3[i]);
+        update3(n, Y, dt / 6.0, k1, k2, k3);
         break;
       default:
         axpy(n, Y, half, k1, s2);
@@ -147,8 +177,7 @@ int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
         if (F(&ctrl, &tHalf, s3, k3, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
         axpy(n, Y, dt, k3, s4);
         if (F(&ctrl, &t, s4, k4, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
-        for (int i = 0; i < n; ++i)
-          Y[i] += dt / 6.0 * (k1[i] + 2.0 * (k2[i] + k3[i]) + k4[i]);
+        update4(n, Y, dt / 6.0, k1, k2, k3, k4);
         break;
     }
     STATS->NFE += order;
