@@ -292,29 +292,60 @@ int solveNonlinear(InitialValueProblem* p) {
 
 double ivcNominalOrOne(double, double, double nominal) { return nominal > 0.0 ? nominal : 1.0; }
 
+namespace {
+
+// The vectors of the start point as the block subroutines take them (a
+// missing vector is replaced by a zero scratch, so no subroutine sees null).
+struct StartPoint {
+  double scratch[2] = {0.0, 0.0};
+  double *x0, *xd0, *xd, *u, *z;
+  StartPoint() {
+    x0 = orScratch(workDOrNull(dc.posX0));
+    xd = orScratch(workDOrNull(dc.posRowXD));
+    double* d0 = workDOrNull(dc.posXD0);
+    xd0 = d0 ? d0 : xd;
+    u = orScratch(workDOrNull(dc.posRowU));
+    z = orScratch(workDOrNull(dc.posRowZ));
+  }
+  double* orScratch(double* v) { return v ? v : scratch; }
+};
+
+// The event subroutine once at the start point (event window [T, T]).
+// Returns its INFO, or 2 when the new dimensions exceed the maxima.
+int startEvent(StartPoint& sp) {
+  int32_t idblo = dc.IDBLO;
+  double tevent[2] = {dc.T, dc.T};
+  double teventnow = 0.0;
+  int32_t dimnew[2] = {dc.NX, dc.NZ};
+  int32_t iprior = 50, info = 0;
+  int32_t none[2] = {0, 0};
+  int32_t* jroot = workIOrNull(dc.posJROOT);
+  int32_t* hcross = workIOrNull(dc.posHCROSS);
+  dsblockV(&idblo, &dc.ctrl, &teventnow, &dc.T, sp.x0, sp.xd0, sp.u, sp.z, jroot ? jroot : none,
+           tevent, hcross ? hcross : none, dimnew, &iprior, &info);
+  if (dimnew[0] > dc.NXMAX || dimnew[1] > dc.NZMAX) return 2;
+  return info;
+}
+
+}  // namespace
+
 int ivcEvaluate(int startFlag) {
   ModelCallControl& c = dc.ctrl;
   int32_t idblo = dc.IDBLO, ierr = 0;
-  double* x0 = workDOrNull(dc.posX0);
-  double* xd0 = workDOrNull(dc.posXD0);
-  double* xd = workDOrNull(dc.posRowXD);
-  double* u = workDOrNull(dc.posRowU);
-  double dummy[2] = {0.0, 0.0};
-  if (!xd) xd = dummy;
-  if (!u) u = dummy;
-  if (!x0) x0 = dummy;
+  StartPoint sp;
   // A new point: nothing evaluated before may be reused.
   c.computedLevel = 0;
   c.auxStored = 0;
   c.eventPoll = 0;
   bool failed = false;
   if (dc.NX > 0) {
-    if (dc.FTYPE == 0 && xd0) {
-      dsblockF(&idblo, &c, &dc.T, x0, xd, u, xd0, &ierr);
-      if (ierr == 0) std::memcpy(xd, xd0, sizeof(double) * dc.NX);
+    if (dc.FTYPE == 0 && sp.xd0 != sp.xd) {
+      dsblockF(&idblo, &c, &dc.T, sp.x0, sp.xd, sp.u, sp.xd0, &ierr);
+      if (ierr == 0) std::memcpy(sp.xd, sp.xd0, sizeof(double) * dc.NX);
     } else {
+      // Residuals of an implicit model do not replace the derivatives.
       std::vector<double> residual(static_cast<size_t>(dc.NEQ > dc.NXMAX ? dc.NEQ : dc.NXMAX) + 1);
-      dsblockF(&idblo, &c, &dc.T, x0, xd0 ? xd0 : xd, u, residual.data(), &ierr);
+      dsblockF(&idblo, &c, &dc.T, sp.x0, sp.xd0, sp.u, residual.data(), &ierr);
     }
     if (ierr == -999 && startFlag) {
       if (blockWrap.continueSimulationFlag) {
@@ -327,75 +358,49 @@ int ivcEvaluate(int startFlag) {
     failed = ierr != 0;
   }
   if (!failed && dc.NY > 0) {
-    double* y = workDOrNull(dc.posRowY);
-    dsblockG(&idblo, &c, &dc.T, x0, xd0 ? xd0 : xd, u, y, &ierr);
+    dsblockG(&idblo, &c, &dc.T, sp.x0, sp.xd0, sp.u, workDOrNull(dc.posRowY), &ierr);
     failed = ierr != 0;
   }
   if (!failed && dc.NW > 0) {
-    double* w = workDOrNull(dc.posRowW);
     c.auxStored = 1;
-    dsblockP(&idblo, &c, &dc.T, x0, xd0 ? xd0 : xd, u, w, &ierr);
+    dsblockP(&idblo, &c, &dc.T, sp.x0, sp.xd0, sp.u, workDOrNull(dc.posRowW), &ierr);
     failed = ierr != 0;
   }
+  // The start event of a continued simulation.
+  if (!failed && startFlag && blockWrap.continueSimulationFlag) failed = startEvent(sp) == 2;
   if (failed) {
     msgPrint(2, "error when evaluating model.\n");
     return 1;
-  }
-  if (startFlag && blockWrap.continueSimulationFlag) {
-    // The start event of a continued simulation.
-    double tevent[2] = {dc.T, dc.T};
-    double teventnow = 0.0;
-    int32_t dimnew[2] = {dc.NX, dc.NZ};
-    int32_t iprior = 50, info = 0;
-    int32_t none[2] = {0, 0};
-    int32_t* jroot = workIOrNull(dc.posJROOT);
-    int32_t* hcross = workIOrNull(dc.posHCROSS);
-    double* z = workDOrNull(dc.posRowZ);
-    dsblockV(&idblo, &c, &teventnow, &dc.T, x0, xd0 ? xd0 : xd, u, z ? z : dummy,
-             jroot ? jroot : none, tevent, hcross ? hcross : none, dimnew, &iprior, &info);
-    if (info == 2) {
-      msgPrint(2, "error when evaluating model.\n");
-      return 1;
-    }
   }
   return 0;
 }
 
 void ivcSaveIndicators() {
-  if (dc.NZ <= 0) return;
-  double* z = workDOrNull(dc.posPreZ);
-  double* x0 = workDOrNull(dc.posX0);
-  double* xd0 = workDOrNull(dc.posXD0);
-  double* u = workDOrNull(dc.posRowU);
-  if (!z) return;
-  double dummy[2] = {0.0, 0.0};
+  double* zold = workDOrNull(dc.posPreZ);
+  if (dc.NZ <= 0 || !zold) return;
+  StartPoint sp;
   int32_t idblo = dc.IDBLO, ierr = 0;
-  dsblockH(&idblo, &dc.ctrl, &dc.T, x0 ? x0 : dummy, xd0 ? xd0 : dummy, u ? u : dummy, z, &ierr);
+  dsblockH(&idblo, &dc.ctrl, &dc.T, sp.x0, sp.xd0, sp.u, zold, &ierr);
 }
 
 int ivcHandleStartEvents(int* restart, InitialValueProblem* p) {
   *restart = 0;
   writeTuners(p);
   if (ivcEvaluate(0) != 0) return 1;
-  if (dc.NZ <= 0) return 0;
   double* zold = workDOrNull(dc.posPreZ);
   double* z = workDOrNull(dc.posRowZ);
-  double* x0 = workDOrNull(dc.posX0);
-  double* xd0 = workDOrNull(dc.posXD0);
-  double* u = workDOrNull(dc.posRowU);
+  if (dc.NZ <= 0 || !zold || !z) return 0;
+  StartPoint sp;
   const int32_t* hcross = workIOrNull(dc.posHCROSS);
-  if (!zold || !z) return 0;
-  double dummy[2] = {0.0, 0.0};
   int32_t idblo = dc.IDBLO, ierr = 0;
-  dsblockH(&idblo, &dc.ctrl, &dc.T, x0 ? x0 : dummy, xd0 ? xd0 : dummy, u ? u : dummy, z, &ierr);
+  dsblockH(&idblo, &dc.ctrl, &dc.T, sp.x0, sp.xd0, sp.u, z, &ierr);
   if (ierr != 0) {
     msgPrint(2, "error when evaluating model.\n");
     return 1;
   }
   bool root = false;
   for (int i = 0; i < dc.NZ; ++i) {
-    const bool changed = (zold[i] > 0.0) != (z[i] > 0.0);
-    if (!changed) continue;
+    if ((zold[i] > 0.0) == (z[i] > 0.0)) continue;
     // The same directions as the integrators' root finders: 1 rising
     // crossings only, -1 falling crossings only, 0 both.
     const int dir = hcross ? hcross[i] : 0;
@@ -405,16 +410,7 @@ int ivcHandleStartEvents(int* restart, InitialValueProblem* p) {
   if (!root) return 0;
   msgPrint(0, "Handling event during initialization\n");
   *restart = 1;
-  double tevent[2] = {dc.T, dc.T};
-  double teventnow = 0.0;
-  int32_t dimnew[2] = {dc.NX, dc.NZ};
-  int32_t iprior = 50, info = 0;
-  int32_t none[2] = {0, 0};
-  int32_t* jroot = workIOrNull(dc.posJROOT);
-  int32_t* hc = workIOrNull(dc.posHCROSS);
-  dsblockV(&idblo, &dc.ctrl, &teventnow, &dc.T, x0 ? x0 : dummy, xd0 ? xd0 : dummy,
-           u ? u : dummy, z, jroot ? jroot : none, tevent, hc ? hc : none, dimnew, &iprior, &info);
-  if (info == 2 || dimnew[0] > dc.NXMAX || dimnew[1] > dc.NZMAX) return 1;
+  if (startEvent(sp) == 2) return 1;
   // The event may have changed the tuners' variables.
   for (int i = 0; i < p->nTuner; ++i) p->tuner[i] = valueOf(p->tunerPointer[i]);
   return 0;
