@@ -153,6 +153,22 @@ TEST(ResultRun, ResultFileForms) {
   }
 }
 
+TEST(ResultRun, RunRefusedAfterTheResultFileOpenedStillEndsIt) {
+  // grid = 5 is refused after the result file was begun: the text file is
+  // ended all the same (row count 0, closing empty line), and no final
+  // states are written because nothing was integrated.
+  tu::TempDir dir;
+  tu::writeFile(dir.file("dsin.txt"), exampleInput({{"grid", "5"}, {"lform", "0"}}));
+  tu::RunResult r = tu::runVantrel(dir.path(), {});
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_NE(position(r.err, "grid=5 is not possible"), std::string::npos) << r.err;
+  const std::string text = tu::readFile(dir.file("dsres.txt"));
+  const size_t declaration = position(text, "float data_2(0,");
+  ASSERT_NE(declaration, std::string::npos) << text;
+  EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
+  EXPECT_FALSE(tu::fileExists(dir.file("dsfinal.txt")));
+}
+
 TEST(ResultRun, TrimWritesNoFinalStates) {
   tu::TempDir dir;
   tu::writeFile(dir.file("dsin.txt"), exampleInput({}));
