@@ -11,10 +11,6 @@
 #include "model/mdlentry.h"
 #include "source/dsblock5/timeevents.h"
 
-BlockWrapState blockWrap = {nullptr, nullptr, {nullptr, 0, nullptr, nullptr, nullptr, 0}, 0};
-
-void blockWrapReset() { std::memset(&blockWrap, 0, sizeof blockWrap); }
-
 namespace {
 
 // The block's double work area split into the model's vectors.

@@ -51,7 +51,8 @@ struct JacobianRequest {
   int32_t indexedLd;  // LDPD of K
 };
 
-// Process-wide state of the wrappers.
+// Process-wide state of the wrappers (defined in a unit of its own, so that
+// code which only reads or sets it links without the model entry).
 struct BlockWrapState {
   StepEventHook stepEventHook;
   PreEventHook preEventHook;
