@@ -452,6 +452,12 @@ TEST_F(ResultTest, SelectionByResultFlagsAndAttributes) {
     EXPECT_EQ(t->data[1].ncol, nres);
     resClearDescription();
   }
+  // An indexed input-signal file names the first result variable "Index".
+  int nres = 0;
+  TrajectoryRecord* t = resDescribe(&nres, nullptr, 1);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(namesOf(t)[0], "Index");
+  EXPECT_STREQ(static_cast<char**>(t->description.data)[0], "Time in [s]");
 }
 
 // ---------------------------------------------------------------------------
@@ -758,6 +764,20 @@ TEST_F(ResultTest, FreeStateSolvedWithDefaultWeightsWrittenBack) {
   EXPECT_EQ(entry("x(1)").kind, ivFixed);
   EXPECT_EQ(entry("y").kind, ivFree);
   EXPECT_EQ(entry("y").weight, 0.0);
+}
+
+TEST_F(ResultTest, CalculatedValueOutsideItsRangeIsReported) {
+  ASSERT_EQ(startUp(Settings()), 0);
+  entry("x(1)").kind = ivFree;
+  entry("x(1)").min = 0.0;
+  entry("x(1)").max = 1.2;
+  entry("y").kind = ivFixed;
+  entry("y").value = 3.0;
+  ASSERT_EQ(ivcCalculate(&rec, 0), 0) << err();
+  EXPECT_NE(err().find("\n... Warning message from ?????\nCalculated value x(1) = 1.500000e+00 is "
+                       "not in the\nrequired range 0.000000e+00 ... 1.200000e+00\n"),
+            std::string::npos)
+      << err();
 }
 
 TEST_F(ResultTest, InitialValueRefusals) {
