@@ -70,6 +70,21 @@ int formatLong(char* out, int64_t v);
 // printf("%*ld", width, v); returns the length.
 int formatLongWidth(char* out, int64_t v, int width);
 
+// Numbers in text data: a token longer than this is not a number.
+enum { maxNumberToken = 72 };
+// true when long double arithmetic carries its full 64-bit significand here
+// (not under an emulator that computes it in double precision).
+bool extendedDecimal();
+// Fast conversion of a decimal constant ([sign] digits [. digits]
+// [e [sign] digits], at most 19 significant digits) at the start of
+// [p, lim): true with *v the correctly rounded double, the same as strtod
+// gives, and *end behind the constant; false when it cannot decide exactly
+// (the caller then converts with parseNumber). extended: extendedDecimal().
+bool fastDecimal(const char* p, const char* lim, bool extended, const char** end, double* v);
+// Converts the token [b, e) (a C floating constant filling it whole, an
+// optional "+" in front) in the "C" locale; false when it is no number.
+bool parseNumber(const char* b, const char* e, double& v);
+
 // Closes a file after a failure without replacing the failure's message.
 void closeKeepingMessage(AmatWriteFile* file);
 

@@ -301,26 +301,191 @@ locale_t cLocale() {
   return loc;
 }
 
-// Parses a C floating constant that fills the whole token. false: no number.
-bool parseDouble(const char* b, const char* e, double& v) {
+}  // namespace
+
+namespace amatfmt {
+
+namespace {
+
+// Powers of ten that a double holds exactly.
+const double exactPow10d[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+#if defined(__x86_64__) && LDBL_MANT_DIG == 64
+#define AMAT_EXTENDED_DECIMAL 1
+// Powers of ten that the 64-bit-significand long double holds exactly.
+const long double exactPow10l[28] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+#endif
+
+inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The value of eight decimal digits (first character in the lowest byte):
+// pairs, then groups of four, then all eight are combined by multiplying.
+inline uint32_t eightDigitValue(uint64_t w) {
+  w -= 0x3030303030303030u;
+  w = w * 10 + (w >> 8);
+  const uint64_t mask = 0x000000FF000000FFu;
+  const uint64_t mul1 = 100 + (uint64_t{1000000} << 32);
+  const uint64_t mul2 = 1 + (uint64_t{10000} << 32);
+  return static_cast<uint32_t>((((w & mask) * mul1) + (((w >> 16) & mask) * mul2)) >> 32);
+}
+
+inline uint64_t load8(const char* p) {
+  uint64_t w;
+  memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Number of decimal digits at the start of eight characters (0..8).
+inline int leadingDigits(uint64_t w) {
+  uint64_t x = w ^ 0x3030303030303030u;  // a digit becomes its value 0..9
+  // The high bit of a byte is set where it is no digit; a carry out of a
+  // byte only changes the bytes above it, which do not matter.
+  uint64_t bad = ((x + 0x7676767676767676u) | x) & 0x8080808080808080u;
+  return bad ? __builtin_ctzll(bad) >> 3 : 8;
+}
+
+const uint64_t pow10u[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Appends the digits at p to w, eight at a time while the buffer allows.
+// Returns the new position, or absent when there are more than 19
+// significant digits (sig counts them).
+inline const char* appendDigits(const char* p, const char* lim, uint64_t& w, int& sig) {
+  while (lim - p >= 8) {
+    uint64_t chunk = load8(p);
+    int k = leadingDigits(chunk);
+    if (k == 0) return p;
+    if (sig + k > 19) return nullptr;
+    // Move the k digits to the top and fill with "0" in front.
+    uint64_t digits = k == 8 ? chunk : (chunk << (8 * (8 - k))) | (0x3030303030303030u >> (8 * k));
+    w = w * pow10u[k] + eightDigitValue(digits);
+    sig += k;
+    p += k;
+    if (k < 8) return p;
+  }
+  for (; p < lim && isDigit(*p); p++, sig++) {
+    if (sig == 19) return nullptr;
+    w = w * 10 + static_cast<unsigned>(*p - '0');
+  }
+  return p;
+}
+
+}  // namespace
+
+bool extendedDecimal() {
+#ifdef AMAT_EXTENDED_DECIMAL
+  // Emulators may carry long double at double precision; then the extended
+  // step could round twice, so it is not used.
+  volatile long double one = 1.0L, tiny = 0x1p-63L;
+  return one + tiny != one;
+#else
+  return false;
+#endif
+}
+
+bool fastDecimal(const char* p, const char* lim, bool extended, const char** end, double* v) {
+  const char* b = p;
+  bool neg = false;
+  if (p < lim && (*p == '+' || *p == '-')) neg = *p++ == '-';
+  uint64_t w = 0;  // the significant digits, at most 19
+  int sig = 0;
+  int exp10 = 0;
+  bool any = false;
+  while (p < lim && *p == '0') {
+    p++;
+    any = true;
+  }
+  const char* q = appendDigits(p, lim, w, sig);
+  if (!q) return false;
+  any = any || q != p;
+  p = q;
+  if (p < lim && *p == '.') {
+    p++;
+    if (sig == 0) {
+      for (; p < lim && *p == '0'; p++) {
+        exp10--;
+        any = true;
+      }
+    }
+    int before = sig;
+    q = appendDigits(p, lim, w, sig);
+    if (!q) return false;
+    any = any || q != p;
+    exp10 -= sig - before;
+    p = q;
+  }
+  if (!any) return false;
+  if (p < lim && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    bool eneg = false;
+    if (q < lim && (*q == '+' || *q == '-')) eneg = *q++ == '-';
+    if (!(q < lim && isDigit(*q))) return false;
+    int x = 0;
+    for (; q < lim && isDigit(*q); q++)
+      if (x < 100000) x = x * 10 + (*q - '0');
+    exp10 += eneg ? -x : x;
+    p = q;
+  }
+  if (p - b > maxNumberToken) return false;
+  *end = p;
+  double d;
+  if (w == 0) {
+    d = 0.0;
+  } else if (w <= (uint64_t{1} << 53) && exp10 >= -22 && exp10 <= 22) {
+    // Both operands are exact, so the one correctly rounded operation gives
+    // the correctly rounded value.
+    d = static_cast<double>(w);
+    d = exp10 >= 0 ? d * exactPow10d[exp10] : d / exactPow10d[-exp10];
+  } else {
+#ifdef AMAT_EXTENDED_DECIMAL
+    if (!extended || exp10 < -27 || exp10 > 27) return false;
+    // One correctly rounded operation on exact operands to 64 bits, then
+    // the rounding to 53 bits. That second rounding can differ from the
+    // direct one only when the 64-bit result lies exactly halfway between
+    // two doubles (its lowest 11 bits 10000000000); such values go to the
+    // exact conversion.
+    long double x = static_cast<long double>(w);
+    x = exp10 >= 0 ? x * exactPow10l[exp10] : x / exactPow10l[-exp10];
+    uint64_t significand;
+    memcpy(&significand, &x, sizeof significand);
+    if ((significand & 0x7ff) == 0x400) return false;
+    d = static_cast<double>(x);
+#else
+    (void)extended;
+    return false;
+#endif
+  }
+  *v = neg ? -d : d;
+  return true;
+}
+
+bool parseNumber(const char* b, const char* e, double& v) {
+  const char* end = nullptr;
+  if (fastDecimal(b, e, extendedDecimal(), &end, &v) && end == e) return true;
+  // The grammar of a C floating constant as before (an optional "+" in
+  // front); the value from the C library in the "C" locale.
   const char* p = b;
   if (p < e && *p == '+') p++;
   if (p < e && (*p == '+' || *p == '-') && p != b) return false;
-  std::from_chars_result r = std::from_chars(p, e, v, std::chars_format::general);
-  if (r.ptr != e) return false;
-  if (r.ec == std::errc::result_out_of_range) {
-    // Overflow or underflow: take the value the C library gives (inf or a
-    // tiny number), in the "C" locale.
-    char tmp[80];
-    size_t n = static_cast<size_t>(e - b);
-    if (n >= sizeof tmp) return false;
-    memcpy(tmp, b, n);
-    tmp[n] = 0;
-    v = strtod_l(tmp, nullptr, cLocale());
-    return true;
-  }
-  return r.ec == std::errc();
+  double probe;
+  std::from_chars_result r = std::from_chars(p, e, probe, std::chars_format::general);
+  if (r.ptr != e || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) return false;
+  char tmp[maxNumberToken + 8];
+  size_t n = static_cast<size_t>(e - b);
+  if (n >= sizeof tmp) return false;
+  memcpy(tmp, b, n);
+  tmp[n] = 0;
+  v = strtod_l(tmp, nullptr, cLocale());
+  return true;
 }
+
+}  // namespace amatfmt
+
+namespace {
+
+bool parseDouble(const char* b, const char* e, double& v) { return amatfmt::parseNumber(b, e, v); }
 
 bool parseFloat(const char* b, const char* e, float& v) {
   const char* p = b;
@@ -418,22 +583,29 @@ struct Cursor {
   // Skips white space and comments; false at the end of the file.
   bool skip() {
     for (;;) {
-      if (pos >= len) {
-        need(1);
-        if (pos >= len) return false;
-      }
-      char c = buf[pos];
-      if (isWhite(static_cast<unsigned char>(c))) {
-        pos++;
-      } else if (c == '#') {
-        for (;;) {
-          need(1);
-          if (pos >= len) return false;
-          if (buf[pos++] == '\n') break;
+      while (pos < len) {
+        unsigned char c = static_cast<unsigned char>(buf[pos]);
+        if (c > ' ' && c != '#') return true;
+        if (c == '#') {
+          // A comment runs to the end of its line.
+          for (;;) {
+            const void* nl = memchr(buf + pos, '\n', len - pos);
+            if (nl) {
+              pos = static_cast<size_t>(static_cast<const char*>(nl) - buf) + 1;
+              break;
+            }
+            pos = len;
+            need(1);
+            if (pos >= len) return false;
+          }
+        } else if (isWhite(c)) {
+          pos++;
+        } else {
+          return true;
         }
-      } else {
-        return true;
       }
+      need(1);
+      if (pos >= len) return false;
     }
   }
   bool restore() { return fseeko(st, base + static_cast<off_t>(pos), SEEK_SET) == 0; }
@@ -450,7 +622,8 @@ int readTextNumbers(AmatReadFile* f, const Header& h, const Sink& s, long firstR
     free(cur);
     return numericDataFailure(f, h, 4);
   }
-  const size_t maxToken = 72;
+  const size_t maxToken = maxNumberToken;
+  const bool extended = extendedDecimal();
   int rc = 0;
   for (long i = firstRow; i < h.nrow && !rc; i++) {
     for (long j = 0; j < h.ncol; j++) {
@@ -469,6 +642,18 @@ int readTextNumbers(AmatReadFile* f, const Header& h, const Sink& s, long firstR
       const char* b = cur->buf + cur->pos;
       const char* lim = cur->buf + cur->len;
       const char* e = b;
+      double d;
+      // The common case: a plain decimal number, converted while it is
+      // scanned. It must end the token, otherwise the token is examined
+      // whole below (and refused when it is no number).
+      if (s.type != realMatrix && fastDecimal(b, lim, extended, &e, &d) &&
+          (e == lim || isWhite(static_cast<unsigned char>(*e)) || *e == '#')) {
+        if (s.type == doubleMatrix) static_cast<double*>(s.block)[i + j * s.ld] = d;
+        else if ((rc = storeDouble(f, h, s, i, j, d)) != 0) break;
+        cur->pos += static_cast<size_t>(e - b);
+        continue;
+      }
+      e = b;
       while (e < lim && !isWhite(static_cast<unsigned char>(*e)) && *e != '#') e++;
       if (static_cast<size_t>(e - b) > maxToken) {
         rc = numericDataFailure(f, h, 4);
@@ -482,7 +667,6 @@ int readTextNumbers(AmatReadFile* f, const Header& h, const Sink& s, long firstR
         }
         static_cast<float*>(s.block)[i + j * s.ld] = v;
       } else {
-        double d;
         if (!parseDouble(b, e, d)) {
           rc = numericDataFailure(f, h, 4);
           break;

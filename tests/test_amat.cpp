@@ -151,6 +151,134 @@ TEST(AmatFormat, ScientificMatchesPrintfOnManyValues) {
 }
 
 // ---------------------------------------------------------------------------
+// Number scanner: every text it takes gives the double strtod gives.
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Decimal texts around the places where conversions go wrong: the written
+// formats, random digit strings with up to 21 digits and exponents around
+// the exact powers of ten, halfway points between doubles, 2^53 and 2^64.
+std::vector<std::string> decimalTexts() {
+  std::mt19937_64 rng(2718);
+  std::vector<std::string> t = {"0", "-0", "+0", "0.0", "-0.0e5", "00012", "0.000123", ".5", "5.", "-.5e-3",
+                                "1e22", "1e23", "9007199254740992", "9007199254740993", "9007199254740994",
+                                "9007199254740995", "18446744073709551615", "1844674407370955161.5",
+                                "9999999999999999999", "1234567890123456789e-27", "4.9e-324", "2.2250738585072014E-308",
+                                "1.7976931348623157E+308", "1e-400", "1e400", "123456789012345678901",
+                                "0.1", "0.2", "0.3", "2.5E-01", "7.3E-05", "-9.035940295806153E+02"};
+  char b[64];
+  std::uniform_int_distribution<uint64_t> bits;
+  for (int k = 0; k < 40000; k++) {
+    uint64_t u = bits(rng);
+    double v;
+    memcpy(&v, &u, 8);
+    if (!std::isfinite(v)) v = static_cast<double>(u >> 11);
+    double typical = static_cast<double>(static_cast<int64_t>(u % 2000000001) - 1000000000) / 997.0 *
+                     std::pow(10.0, static_cast<int>(u % 13) - 6);
+    for (const char* fmt : {"%.15E", "%.16E", "%.17g", "%.7E", "%.3f", "%g"}) {
+      snprintf(b, sizeof b, fmt, typical);
+      t.push_back(b);
+    }
+    snprintf(b, sizeof b, "%.17g", v);
+    t.push_back(b);
+    // Exactly halfway between a double above 2^53 and its neighbour: an
+    // integer the rounding must send to the even one.
+    double big = std::ldexp(1.0 + static_cast<double>(u >> 12) * 0x1p-52, 53 + static_cast<int>(u % 11));
+    snprintf(b, sizeof b, "%.0f", big + (std::nextafter(big, 1e300) - big) / 2);
+    t.push_back(b);
+    // Random digits, decimal point and exponent.
+    std::string s = (u & 1) ? "-" : ((u & 2) ? "+" : "");
+    int nd = 1 + static_cast<int>((u >> 8) % 21);
+    int dot = static_cast<int>((u >> 16) % static_cast<uint64_t>(nd + 2)) - 1;
+    for (int d = 0; d < nd; d++) {
+      if (d == dot) s += '.';
+      s += static_cast<char>('0' + (bits(rng) % 10));
+    }
+    if ((u >> 24) & 1) {
+      snprintf(b, sizeof b, "%c%+d", (u >> 25) & 1 ? 'e' : 'E', static_cast<int>((u >> 32) % 61) - 30);
+      s += b;
+    }
+    t.push_back(s);
+  }
+  return t;
+}
+
+bool sameDouble(double a, double b) { return memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+TEST(AmatNumberScan, FastPathAndFallbackAgreeWithStrtod) {
+  const bool extended = amatfmt::extendedDecimal();
+  for (const std::string& s : decimalTexts()) {
+    SCOPED_TRACE(s);
+    char* stop = nullptr;
+    double ref = strtod(s.c_str(), &stop);
+    bool whole = stop == s.c_str() + s.size();
+    const char* end = nullptr;
+    double fast = 0;
+    if (amatfmt::fastDecimal(s.data(), s.data() + s.size(), extended, &end, &fast)) {
+      ASSERT_TRUE(whole);
+      ASSERT_EQ(end, s.data() + s.size());
+      ASSERT_TRUE(sameDouble(fast, ref)) << fast << " " << ref;
+    }
+    double any = 0;
+    ASSERT_EQ(amatfmt::parseNumber(s.data(), s.data() + s.size(), any), whole);
+    if (whole) {
+      ASSERT_TRUE(sameDouble(any, ref)) << any << " " << ref;
+    }
+  }
+  // The forms the writers produce take the fast path; texts that are no
+  // plain decimal number (or not one as a whole) are left to the fallback.
+  struct Form {
+    const char* text;
+    bool fast;
+  } forms[] = {{"-9.035940295806153E+02", true}, {"1.2345678E-05", true}, {"100000", true}, {"-0", true},
+               {"9.999999333333416E-01", extended}, {"1.7976931348623157E+308", false}, {"nan", false},
+               {"inf", false}, {"1e", false}, {"1.5.2", false}, {"0x1p3", false}, {"--1", false}};
+  for (const Form& f : forms) {
+    const char* end = nullptr;
+    double v;
+    size_t n = strlen(f.text);
+    bool took = amatfmt::fastDecimal(f.text, f.text + n, extended, &end, &v) && end == f.text + n;
+    EXPECT_EQ(took, f.fast) << f.text;
+  }
+  double v;
+  EXPECT_FALSE(amatfmt::parseNumber("0x1p3", "0x1p3" + 5, v));
+  EXPECT_FALSE(amatfmt::parseNumber("+-1", "+-1" + 3, v));
+  EXPECT_TRUE(amatfmt::parseNumber("-inf", "-inf" + 4, v));
+  EXPECT_TRUE(std::isinf(v) && v < 0);
+}
+
+TEST(AmatNumberScan, TextMatrixReadsTheValuesStrtodGives) {
+  // Many values, so that numbers straddle the reader's buffer refills;
+  // separated by blanks, tabs, CR LF line ends and comments.
+  std::vector<std::string> texts;
+  for (const std::string& s : decimalTexts()) {
+    char* stop = nullptr;
+    strtod(s.c_str(), &stop);
+    if (stop == s.c_str() + s.size()) texts.push_back(s);
+  }
+  const long ncol = 7;
+  long nrow = static_cast<long>(texts.size()) / ncol;
+  std::string body = "#1\r\ndouble v(" + std::to_string(nrow) + "," + std::to_string(ncol) + ")\r\n";
+  const char* seps[] = {" ", "\t", "\r\n", "  # note\r\n", "\n\n"};
+  for (long k = 0; k < nrow * ncol; k++) body += texts[static_cast<size_t>(k)] + seps[k % 5];
+  tu::TempDir dir;
+  std::string p = dir.file("numbers.txt");
+  tu::writeFile(p, body);
+  Mat m;
+  ASSERT_EQ(0, amatReadFirst(p.c_str(), &m.m)) << lastErrorMessage;
+  ASSERT_EQ(m.m.nrow, nrow);
+  const double* d = static_cast<const double*>(m.m.data);
+  for (long i = 0; i < nrow; i++)
+    for (long j = 0; j < ncol; j++) {
+      const std::string& s = texts[static_cast<size_t>(i * ncol + j)];
+      ASSERT_TRUE(sameDouble(d[i + j * nrow], strtod(s.c_str(), nullptr))) << s;
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Text layout of the writer.
 // ---------------------------------------------------------------------------
 
