@@ -34,13 +34,16 @@ double* duser() { return workDOrNull(blockStorage.duser); }
 int32_t* iuser() { return workIOrNull(blockStorage.iuser); }
 int32_t* luser() { return workIOrNull(blockStorage.luser); }
 
-// Checks the block number of a dispatcher call: error 1010 and false for
-// any block but 1.
-bool knownBlock(const int32_t* idblo) {
-  if (*idblo >= 1 && *idblo <= kBlocks) return true;
+// The block number of a dispatcher call is checked by knownBlock: any block
+// but 1 gives error 1010 and false.
+bool refuseBlock(const int32_t* idblo) {
   const int32_t ints[2] = {*idblo, kBlocks};
   dsbErru(2, 1010, nullptr, ints, " ", 1);
   return false;
+}
+
+inline bool knownBlock(const int32_t* idblo) {
+  return (*idblo >= 1 && *idblo <= kBlocks) || refuseBlock(idblo);
 }
 
 void blockError(int number, const int32_t* ints, const char* blockName) {
@@ -350,8 +353,9 @@ int dsblockC(int32_t* idblo, int32_t* reason, int32_t* ierr) {
 }
 
 namespace {
-int dispatchVec(DsbRoutineVec routine, int32_t* idblo, ModelCallControl* ctrl, double* t,
-                double* x, double* xd, double* u, double* out, int32_t* ierr) {
+inline int dispatchVec(DsbRoutineVec routine, int32_t* idblo, ModelCallControl* ctrl,
+                       double* t, double* x, double* xd, double* u, double* out,
+                       int32_t* ierr) {
   *ierr = 0;
   if (!knownBlock(idblo)) {
     *ierr = 999;
