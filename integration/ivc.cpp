@@ -675,6 +675,7 @@ int ivcCalculate(SimInputRecord* rec, int defaultWeights) {
     switch (roleOf(e)) {
       case roleContinue:
         store(place, e.value);
+        storeBlockStartValue(place, e.value);
         break;
       case roleTuner:
         if (it >= p->nTuner) {
