@@ -229,6 +229,29 @@ void pendingSources() {
 
 bool pastPoint() { return dc.TNEXT - dc.T < 2.0 * ec.teps * std::fabs(dc.T); }
 
+// The start values into the result row (x := x0, xd := xd0) and into the
+// integrator's vectors (XS := x0 / xScale, XDS := xd0 / xScale) for the
+// first N states; XS and XDS are zero beyond the first NSCALED.
+void startValues(int n, int nScaled) {
+  double* xs = vecOrNull(dc.posXS);
+  double* xds = vecOrNull(dc.posXDS);
+  double* x = vec(dc.posRowX);
+  double* xd = vec(dc.posRowXD);
+  const double* x0 = vecOrNull(dc.posX0);
+  const double* xd0 = vecOrNull(dc.posXD0);
+  const double* s = vecOrNull(dc.posXScale);
+  for (int i = 0; i < n; ++i) {
+    if (i < nScaled) {
+      xs[i] = x0[i] / s[i];
+      xds[i] = xd0[i] / s[i];
+    } else {
+      xs[i] = xds[i] = 0.0;
+    }
+    x[i] = x0[i];
+    xd[i] = xd0[i];
+  }
+}
+
 // Flags for a return at TOUT (results 2 and 3).
 void classifyReached() {
   dc.stepEvent = 0;
@@ -682,16 +705,12 @@ int drvStartIntegration(int* IERR) {
   }
   double* xd0w = vecOrNull(dc.posXD0);
   for (int i = 0; i < dc.NXMAX; ++i) xd0w[i] = xd[i];
-  if (dimnew[0] < 0 || dimnew[0] > dc.NXMAX) {
-    const int ints[2] = {dimnew[0], dc.NXMAX};
-    drvMessage(2, 42, nullptr, ints);
+  if (!drvDimensionInRange(dimnew[0], dc.NXMAX, 42, nullptr)) {
     *IERR = 1;
     return 0;
   }
   dc.NX = dimnew[0];
-  if (dimnew[1] < 0 || dimnew[1] > dc.NZMAX) {
-    const int ints[2] = {dimnew[1], dc.NZMAX};
-    drvMessage(2, 43, nullptr, ints);
+  if (!drvDimensionInRange(dimnew[1], dc.NZMAX, 43, nullptr)) {
     *IERR = 1;
     return 0;
   }
@@ -798,19 +817,7 @@ int drvSetupGrid(int* IERR) {
     dc.tLast = ec.StopTime;
   }
 
-  {
-    double* xs = vecOrNull(dc.posXS);
-    double* xds = vecOrNull(dc.posXDS);
-    double* x = vec(dc.posRowX);
-    double* xd = vec(dc.posRowXD);
-    const double* x0 = vecOrNull(dc.posX0);
-    const double* xd0 = vecOrNull(dc.posXD0);
-    for (int i = 0; i < dc.NXMAX; ++i) {
-      xs[i] = xds[i] = 0.0;
-      x[i] = x0[i];
-      xd[i] = xd0[i];
-    }
-  }
+  startValues(dc.NXMAX, 0);
 
   int ierr = 0;
   drvMethodAllocate(&ierr);
@@ -869,21 +876,7 @@ int drvSetupGrid(int* IERR) {
   dc.hasTimeEvent = dc.T < dc.modelTEVENT[0];
   dc.eventState = 2;
   drvMergeEvents();
-  {
-    double* xs = vecOrNull(dc.posXS);
-    double* xds = vecOrNull(dc.posXDS);
-    double* x = vec(dc.posRowX);
-    double* xd = vec(dc.posRowXD);
-    const double* x0 = vecOrNull(dc.posX0);
-    const double* xd0 = vecOrNull(dc.posXD0);
-    const double* s = vecOrNull(dc.posXScale);
-    for (int i = 0; i < dc.NX; ++i) {
-      xs[i] = x0[i] / s[i];
-      xds[i] = xd0[i] / s[i];
-      x[i] = x0[i];
-      xd[i] = xd0[i];
-    }
-  }
+  startValues(dc.NX, dc.NX);
   if (ec.grid == 4) {
     int32_t flag = 0;
     double ts = 0.0;

@@ -106,7 +106,25 @@ int rightLimitDerivatives() {
 
 int defaultWriter() { return resWriteRow(); }
 
+// A dimension the model changes at an event within range: note MESSAGE
+// (level 1, old and new value) and count it as a change (*VINFO := 1)
+// unless the event already reported one.
+void dimensionChangeNote(int newDim, int current, int message, int32_t* vinfo) {
+  if (*vinfo == 0 && newDim != current) {
+    const int ints[2] = {current, newDim};
+    drvMessage(1, message, &dc.T, ints);
+    *vinfo = 1;
+  }
+}
+
 }  // namespace
+
+bool drvDimensionInRange(int value, int maximum, int message, const double* t) {
+  if (value >= 0 && value <= maximum) return true;
+  const int ints[2] = {value, maximum};
+  drvMessage(2, message, t, ints);
+  return false;
+}
 
 void drvSetRowWriter(DrvRowWriter writer) { drvLoopState.writer = writer; }
 
@@ -272,26 +290,11 @@ int drvEvent(int* STATUS, int* OUTSTATUS) {
         return failAtEvent();
       }
     }
-    if (dimnew[0] < 0 || dimnew[0] > dc.NXMAX) {
-      const int ints[2] = {dimnew[0], dc.NXMAX};
-      drvMessage(2, 63, &dc.T, ints);
-      return failAtEvent();
-    }
-    if (vinfo == 0 && dimnew[0] != dc.NX) {
-      const int ints[2] = {dc.NX, dimnew[0]};
-      drvMessage(1, 64, &dc.T, ints);
-      vinfo = 1;
-    }
-    if (dimnew[1] < 0 || dimnew[1] > dc.NZMAX) {
-      const int ints[2] = {dimnew[1], dc.NZMAX};
-      drvMessage(2, 65, &dc.T, ints);
-      return failAtEvent();
-    }
-    if (vinfo == 0 && dimnew[1] != dc.NZ) {
-      const int ints[2] = {dc.NZ, dimnew[1]};
-      drvMessage(1, 66, &dc.T, ints);
-      vinfo = 1;
-    }
+    // States (errors 63/64), then indicators (65/66).
+    if (!drvDimensionInRange(dimnew[0], dc.NXMAX, 63, &dc.T)) return failAtEvent();
+    dimensionChangeNote(dimnew[0], dc.NX, 64, &vinfo);
+    if (!drvDimensionInRange(dimnew[1], dc.NZMAX, 65, &dc.T)) return failAtEvent();
+    dimensionChangeNote(dimnew[1], dc.NZ, 66, &vinfo);
     if (dc.IPRIOR < 1 || dc.IPRIOR > 100) {
       drvMessage(1, 68, &dc.T, &dc.IPRIOR);
       dc.IPRIOR = 50;

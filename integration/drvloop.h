@@ -35,6 +35,11 @@ void drvInputNextEvent(double* tu, int* exists);
 // Steps the input evaluation past the current discontinuity.
 void drvInputAdvance();
 
+// A state or indicator dimension the model returns: true when it lies in
+// 0..MAXIMUM; otherwise the level-2 error MESSAGE with the value and the
+// maximum (at time *T, or without time when T is null) and false.
+bool drvDimensionInRange(int value, int maximum, int message, const double* t);
+
 // A model failure inside a callback: error level 12345 and the routine name
 // in the error trace; returns 1.
 int drvCallbackFailed(const char* routine);

@@ -947,6 +947,11 @@ TEST(Callbacks, JacobianAtANewTimeStartsAFreshEvaluation) {
   ASSERT_EQ(AADSJ1(&ctrl, &later, kY, pd, &ld, &rpar, &ipar), 0);
   EXPECT_EQ(seen.levelAtJ, 0);
   EXPECT_EQ(D().tLastEval, 0.75);
+  // the same holds for the iteration-matrix callback
+  const double yprime[2] = {0, 0}, cj = 0.5, evenLater = 0.875;
+  ASSERT_EQ(AADSJ2(&ctrl, &evenLater, kY, yprime, pd, &ld, &cj, &rpar, &ipar), 0);
+  EXPECT_EQ(seen.levelAtJ, 0);
+  EXPECT_EQ(D().tLastEval, 0.875);
 }
 
 TEST(Callbacks, IndicatorsReuseTheLevelOnceAtTheSameState) {
