@@ -348,6 +348,102 @@ std::vector<Case> cases() {
              "(DelayMin >= 0: minimum time increment in delay buffers).\n");
        },
        nullptr},
+      {"dense 4", [] { E().dense = 4; }, 1,
+       [] {
+         return err(
+             "Type of integrator behaviour at communication grid points\n"
+             "Dense = 4, must be 1, 2 or 3\n"
+             "(Dense = 1: step exactly to communication grid points and\n"
+             "            restart integration.\n"
+             "       = 2: step exactly to communication grid points and\n"
+             "            continue integration.\n"
+             "       = 3: interpolate at communication grid points if possible\n"
+             "            by integration method). \n");
+       },
+       nullptr},
+      {"evu 2", [] { E().evu = 2; }, 1,
+       [] {
+         return err(
+             "EvU (= 2) must be 0 or 1.\n"
+             "(EvU = 0: Discontinuities of input functions never induce time events.\n"
+             "     = 1: Discontinuities of input functions induce time events\n"
+             "          according to EvUord)\n");
+       },
+       nullptr},
+      {"evuord -1", [] { E().evuord = -1; }, 1,
+       [] {
+         return err(
+             "Event order of input functions EvUord = -1, must be\n"
+             "greater than or equal to 0\n"
+             "(If EvU = 1 then\n"
+             "   EvUord =  0: discontinuities of input function points induce\n"
+             "                time events\n"
+             "          =  1: discontinuities in the function values and in its\n"
+             "                first derivative induce time events\n"
+             "          ...\n"
+             " else EvUord has not effect (Discontinuities of inputs functions\n"
+             "      do never induce time events).\n");
+       },
+       nullptr},
+      {"error 3", [] { E().error = 3; }, 1,
+       [] {
+         return err(
+             "Type of error message Error = 3, must be 0, 1 or 2\n"
+             "(Error = 0: print only one warning message of every message type,\n"
+             "            if integration can be potentially continued.\n"
+             "       = 1: print warning message, if integration can be potentially\n"
+             "            continued.\n"
+             "       = 2: print error message and terminate integration, even if\n"
+             "            it may be possible to continue integration).\n");
+       },
+       nullptr},
+      {"debug -1", [] { E().debug = -1; }, 1,
+       [] {
+         return err(
+             "Parameter Debug = -1, must be 0 or 1.\n"
+             "(Debug = 0: do not print Debug information\n"
+             "       = 1: print Debug information of priority \"PriDebug\").\n");
+       },
+       nullptr},
+      {"debug is a bit word", [] { E().debug = 0x402; }, 0, [] { return std::string(); },
+       nullptr},
+      {"fmax -1", [] { E().fmax = -1; }, 1,
+       [] {
+         return err(
+             "Parameter fMax (= -1) must be greater than\n"
+             "or equal to 0\n"
+             "(fMax = 0: Number of function evaluations is not restricted\n"
+             "      > 0: Integration is stopped after fMax evaluations of\n"
+             "           right hand side).\n");
+       },
+       nullptr},
+      {"hmin negative", [] { E().hmin = -0.5; }, 1,
+       [] {
+         return err(
+             "Parameter hMin (= -5.000000e-01) must be greater than or equal to 0.\n"
+             "(hMin = 0: minimum stepsize of integration method is not restricted\n"
+             "      > 0: minimum stepsize of integration method).\n"
+             "hmin is presently only available for method LSODAR\n");
+       },
+       nullptr},
+      {"teps negative", [] { E().teps = -1e-12; }, 1,
+       [] {
+         return err(
+             "Parameter tEps (= -1.000000e-12) must be greater than or equal to 0\n"
+             "(tEps >= 0: bound to check, whether two time instants should be treated\n"
+             "            as equal).\n");
+       },
+       nullptr},
+      {"tscale 0", [] { E().tscale = 0.0; }, 1,
+       [] {
+         return err(
+             "Parameter \"tscale\" (= 0.000000e+00) must be > 0.\n"
+             "(tscale = simulation-clock/hardware-clock, if grid=5\n"
+             "        > 1: simulation is too slow; scale hardware-clock\n"
+             "        = 1: simulation-time = real-time (hardware-clock)\n"
+             "        < 1: hardware-clock is too slow; scale simulation).\n");
+       },
+       nullptr},
       {"fexcep 5 is repaired and the run goes on", [] { E().fexcep = 5; }, 0,
        [] {
          return warn(
