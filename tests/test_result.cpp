@@ -680,6 +680,20 @@ TEST_F(ResultTest, ResultFileOpenedBeforeAFailedStartIsEnded) {
   EXPECT_FALSE(tu::fileExists(finalName));  // no integration: no final states
 }
 
+TEST_F(ResultTest, ResultFileThatCannotBeCreatedFailsTheOpening) {
+  ASSERT_EQ(startUp(Settings()), 0);
+  ASSERT_EQ(ivcCalculate(&rec, 0), 0);
+  const std::string path = dir.file("no/such/folder/dsres.txt");
+  EXPECT_EQ(resOpen(path.c_str(), 0), 1);
+  const std::string e = err();
+  EXPECT_EQ(e.find("\n... Error message from ?????\n"), 0u) << e;
+  EXPECT_NE(e.find(path), std::string::npos) << e;
+  EXPECT_EQ(resultStoreOpen, 0);
+  EXPECT_EQ(resultState.fileOpen, 0);
+  EXPECT_EQ(resultState.rowDouble, nullptr);  // the row buffers are released
+  EXPECT_EQ(vartab.result.name.nrow, 0);     // and the description cleared
+}
+
 TEST_F(ResultTest, FinalStatesInTheOldFormat) {
   Settings s;
   ASSERT_EQ(startUp(s), 0);
