@@ -54,9 +54,13 @@ void nlsSetMachineConstants();
 //   tol1/tol2: xtol := sqrt(n)*tol1 (sqrt(2^-52) when not positive),
 //              ftol := min(sqrt(n)*tol2, xtol)
 //   nominal:   n positive nominal values or null (then 1)
-//   names:     n names or null; pivots: n ints or null (room for column
-//              pivot indices; the factorization does not pivot, so they
-//              are not written)
+//   names:     n names or null
+//   pivots:    n ints or null; when given, the QR factorization of the
+//              Jacobian pivots its columns and writes the pivot indices
+//              (1-based: pivots[k] is the unknown of column k+1 of R); the
+//              caller keeps them with the work block for a -20 restart
+//              (a restart whose kept pivots are no permutation takes the
+//              identity)
 // Returns 0. Diagnostics are printed as bits 0x100/0x180 of the model's
 // debugFlags ask.
 int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, double tol1,
@@ -100,8 +104,8 @@ struct NonlinearSystemCall {
 // unless only 0x400 is set) and sets *error := 1 on failure. A system number
 // outside 1..countedSystems is not counted. Returns 0.
 int nlsSolveSystem(NonlinearSystemCall call);
-// The same without pivot indices (the factorization never pivots, so both
-// entries solve alike).
+// The same without pivot indices: the QR factorization keeps the column
+// order and the n ints after the 20 state words are not touched.
 int nlsSolveSystemNoPivot(NonlinearSystemCall call);
 
 // Older entries (all arguments by address).

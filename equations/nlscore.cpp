@@ -94,7 +94,11 @@ struct Solver {
   double* wa3;
   double* wa4;    // accepted residual during a trial / Jacobian
   double* R;      // packed upper triangle
+  int* pivots;    // column pivots of R (1-based), or null: R is of J itself
   int debug;
+
+  // Column of the Jacobian that is column k of R (0-based).
+  int column(int k) const { return pivots != nullptr ? pivots[k] - 1 : k; }
 
   bool diagnostics() const { return (debug & 0x100) != 0; }
   bool detailed() const { return (debug & 0x180) == 0x180; }
@@ -245,7 +249,7 @@ FactorInfo factor(Solver& S) {
     if (S.s.iter == 1 || S.s.slowJacobians < 6 || d < S.diag[j]) S.diag[j] = d;
   }
   // QR, Q' f, R and Q.
-  nlsQrFactor(n, S.fjac, n, S.wa1, S.wa2);
+  nlsQrFactor(n, S.fjac, n, S.pivots, S.wa1, S.wa2, S.wa3);
   memcpy(S.qtf, S.fvec, sizeof(double) * static_cast<size_t>(n));
   nlsQrApplyTranspose(n, S.fjac, n, S.qtf);
   bool singular = false;
@@ -283,14 +287,15 @@ FactorInfo factor(Solver& S) {
 // The dogleg step (MINPACK DOGLEG) into wa1, with an overflow-protected
 // Gauss-Newton back substitution and the full Gauss-Newton step while a
 // difference-quotient Jacobian of an integrator perturbs the model.
-void dogleg(Solver& S) {
+// The step is computed in the column order of R: diag holds the scale
+// factors in that order.
+void dogleg(Solver& S, const double* diag) {
   const int n = S.n;
   double* x = S.wa1;
   double* wa1 = S.wa2;
   double* wa2 = S.wa3;
   const double* r = S.R;
   const double* qtb = S.qtf;
-  const double* diag = S.diag;
   // Packed position of (i, j), 0-based, i <= j.
   auto pos = [n](int i, int j) { return i * n - (i * (i - 1)) / 2 + (j - i); };
   for (int j = n - 1; j >= 0; --j) {
@@ -349,7 +354,15 @@ void dogleg(Solver& S) {
 
 void takeStep(Solver& S) {
   const int n = S.n;
-  dogleg(S);
+  if (S.pivots != nullptr) {
+    // wa4 is free until the accepted residual is kept below.
+    for (int k = 0; k < n; ++k) S.wa4[k] = S.diag[S.column(k)];
+    dogleg(S, S.wa4);
+    for (int k = 0; k < n; ++k) S.wa2[S.column(k)] = S.wa1[k];
+    memcpy(S.wa1, S.wa2, sizeof(double) * static_cast<size_t>(n));
+  } else {
+    dogleg(S, S.diag);
+  }
   for (int j = 0; j < n; ++j) S.wa1[j] = -S.wa1[j];
   S.s.bracket &= ~4;
   if (n == 1 && (S.s.bracket & 3) == 3) {
@@ -530,7 +543,7 @@ void afterTrial(Solver& S, bool failed) {
   // Predicted reduction from R and Q'f: wa3 := qtf + R p.
   for (int i = 0, l = 0; i < n; ++i) {
     double sum = 0.0;
-    for (int j = i; j < n; ++j) sum += S.R[l++] * S.wa1[j];
+    for (int j = i; j < n; ++j) sum += S.R[l++] * S.wa1[S.column(j)];
     S.wa3[i] = S.qtf[i] + sum;
   }
   const double temp = lasSafeNorm(n, S.wa3);
@@ -608,7 +621,13 @@ void afterTrial(Solver& S, bool failed) {
     needJacobian(S);
     return;
   }
-  const bool sing = nlsRankOneUpdate(n, S.R, S.wa1, S.wa2, S.wa3);
+  // The update vector in the column order of R (wa4 is free here).
+  const double* u = S.wa1;
+  if (S.pivots != nullptr) {
+    for (int k = 0; k < n; ++k) S.wa4[k] = S.wa1[S.column(k)];
+    u = S.wa4;
+  }
+  const bool sing = nlsRankOneUpdate(n, S.R, u, S.wa2, S.wa3);
   nlsApplyRotations(n, n, S.fjac, n, S.wa2, S.wa3);
   nlsApplyRotations(1, n, S.qtf, 1, S.wa2, S.wa3);
   S.s.jeval = 0;
@@ -845,11 +864,25 @@ void afterJacobian(Solver& S, bool failed) {
   factorAndStep(S);
 }
 
+// The kept pivots of a restart: 1..n each once.
+bool isPermutation(int n, const int* p) {
+  long seen = 0;
+  for (int k = 0; k < n; ++k) {
+    if (p[k] < 1 || p[k] > n) return false;
+    seen += p[k];
+  }
+  if (seen != static_cast<long>(n) * (n + 1) / 2) return false;
+  for (int k = 0; k < n; ++k)
+    for (int l = k + 1; l < n; ++l)
+      if (p[k] == p[l]) return false;
+  return true;
+}
+
 }  // namespace
 
 int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, double tol1,
           double tol2, int* result, double* work, int /*lwork*/, int* iblock,
-          const double* nominal, const char* const* names, int* /*pivots*/) {
+          const double* nominal, const char* const* names, int* pivots) {
   Solver S;
   S.INFO = INFO;
   S.n = n;
@@ -859,6 +892,7 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
   S.result = result;
   S.nominal = nominal;
   S.names = names;
+  S.pivots = pivots;
   S.debug = modelState.debugFlags;
   if (n < 1 || work == nullptr || iblock == nullptr) {
     *result = nlsImproperInput;
@@ -912,6 +946,10 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
         S.diag[j] = nominal != nullptr ? nominal[j] : 1.0;
         S.rs[j] = 1.0;
       }
+    }
+    if (restart && pivots != nullptr && !isPermutation(n, pivots)) {
+      // The kept factorization was made without pivoting.
+      for (int k = 0; k < n; ++k) pivots[k] = k + 1;
     }
     if (restart) {
       // Residual at x evaluated; reuse scaling, R and Q (in fjac).

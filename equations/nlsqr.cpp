@@ -40,12 +40,33 @@ void fromTau(double tau, double* cs, double* sn) {
 
 }  // namespace
 
-void nlsQrFactor(int n, double* a, int lda, double* rdiag, double* acnorm) {
+void nlsQrFactor(int n, double* a, int lda, int* ipvt, double* rdiag, double* acnorm,
+                 double* wa) {
   for (int j = 0; j < n; ++j) {
     acnorm[j] = lasSafeNorm(n, &at(a, lda, 0, j));
     rdiag[j] = acnorm[j];
+    wa[j] = rdiag[j];
+    if (ipvt != nullptr) ipvt[j] = j + 1;
   }
   for (int j = 0; j < n; ++j) {
+    if (ipvt != nullptr) {
+      // Bring the column of largest remaining norm into the pivot position.
+      int kmax = j;
+      for (int k = j; k < n; ++k)
+        if (rdiag[k] > rdiag[kmax]) kmax = k;
+      if (kmax != j) {
+        for (int i = 0; i < n; ++i) {
+          const double temp = at(a, lda, i, j);
+          at(a, lda, i, j) = at(a, lda, i, kmax);
+          at(a, lda, i, kmax) = temp;
+        }
+        rdiag[kmax] = rdiag[j];
+        wa[kmax] = wa[j];
+        const int k = ipvt[j];
+        ipvt[j] = ipvt[kmax];
+        ipvt[kmax] = k;
+      }
+    }
     double ajnorm = lasSafeNorm(n - j, &at(a, lda, j, j));
     if (ajnorm != 0.0) {
       if (at(a, lda, j, j) < 0.0) ajnorm = -ajnorm;
@@ -56,6 +77,17 @@ void nlsQrFactor(int n, double* a, int lda, double* rdiag, double* acnorm) {
         for (int i = j; i < n; ++i) sum += at(a, lda, i, j) * at(a, lda, i, k);
         const double temp = sum / at(a, lda, j, j);
         for (int i = j; i < n; ++i) at(a, lda, i, k) -= temp * at(a, lda, i, j);
+        if (ipvt != nullptr && rdiag[k] != 0.0) {
+          // Downdate the remaining norm of column k; recompute it when
+          // cancellation has eaten its accuracy.
+          const double t = at(a, lda, j, k) / rdiag[k];
+          rdiag[k] *= std::sqrt(std::fmax(0.0, 1.0 - t * t));
+          const double ratio = rdiag[k] / wa[k];
+          if (0.05 * ratio * ratio <= 2.220446049250313e-16) {
+            rdiag[k] = lasSafeNorm(n - j - 1, &at(a, lda, j + 1, k));
+            wa[k] = rdiag[k];
+          }
+        }
       }
     }
     rdiag[j] = -ajnorm;

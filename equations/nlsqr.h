@@ -6,9 +6,13 @@
 #ifndef VANTREL_EQUATIONS_NLSQR_H
 #define VANTREL_EQUATIONS_NLSQR_H
 
-// Householder QR of the n x n matrix a (leading dimension lda) without
-// pivoting; rdiag := diagonal of R, acnorm := column norms of a.
-void nlsQrFactor(int n, double* a, int lda, double* rdiag, double* acnorm);
+// Householder QR of the n x n matrix a (leading dimension lda):
+// a P = Q R. With ipvt not null the columns are pivoted (largest remaining
+// norm first) and ipvt(k) (1-based) is the column of a that became column
+// k of R; with ipvt null P is the identity. rdiag := diagonal of R,
+// acnorm := column norms of a; wa: n doubles of scratch.
+void nlsQrFactor(int n, double* a, int lda, int* ipvt, double* rdiag, double* acnorm,
+                 double* wa);
 // Accumulates Q in place of the Householder vectors; wa: n doubles.
 void nlsQrForm(int n, double* q, int ldq, double* wa);
 // Q' f for the factored a (Householder vectors in a): f overwritten.

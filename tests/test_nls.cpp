@@ -39,13 +39,15 @@ struct Outcome {
   int residualCount = 0, jacobianCount = 0;
   std::vector<int> infos;  // every INFO the solver returned
   std::vector<double> requested;  // x[0] at every request
+  std::vector<int> pivots;  // the n ints after the 20 state words at the end
 };
 
 // Drives nlsSolveSystem the way generated model code does: evaluate at the
 // requested point, pass a failed evaluation back as INFO + 100.
 Outcome drive(const Problem& p, int mode, int debug = 0, int startInfo = -1,
               std::vector<double>* workKeep = nullptr, std::vector<double>* jacKeep = nullptr,
-              const std::vector<double>* xStart = nullptr) {
+              const std::vector<double>* xStart = nullptr, bool pivoting = true,
+              std::vector<int>* blockKeep = nullptr) {
   Outcome o;
   const int n = p.n;
   o.x = xStart ? *xStart : p.x0;
@@ -55,6 +57,7 @@ Outcome drive(const Problem& p, int mode, int debug = 0, int startInfo = -1,
   std::vector<int> block(static_cast<size_t>(nlsBlockLength(n)), 0);
   if (workKeep && !workKeep->empty()) work = *workKeep;
   if (jacKeep && !jacKeep->empty()) J = *jacKeep;
+  if (blockKeep && !blockKeep->empty()) block = *blockKeep;
   int info = startInfo, result = -1, error = 0;
   int resCounts[1] = {0}, jacCounts[1] = {0};
   if (startInfo <= -10) {
@@ -84,7 +87,10 @@ Outcome drive(const Problem& p, int mode, int debug = 0, int startInfo = -1,
     c.names = nullptr;
     c.nominal = nullptr;
     c.error = &error;
-    nlsSolveSystem(c);
+    if (pivoting)
+      nlsSolveSystem(c);
+    else
+      nlsSolveSystemNoPivot(c);
     if (info == 0) break;
     o.infos.push_back(info);
     o.requested.push_back(o.x[0]);
@@ -103,6 +109,8 @@ Outcome drive(const Problem& p, int mode, int debug = 0, int startInfo = -1,
   o.jacobianCount = jacCounts[0];
   if (workKeep) *workKeep = work;
   if (jacKeep) *jacKeep = J;
+  if (blockKeep) *blockKeep = block;
+  o.pivots.assign(block.begin() + 20, block.end());
   return o;
 }
 
@@ -236,9 +244,9 @@ Problem wood() {
             J[3 + 12] = 200.2;
             J[3 + 4] = 19.8;
           },
-          // From the standard start the hybrid method ends at the stationary
-          // point reported for it in the MINPACK test results, a root of this
-          // system (the gradient of Wood's function) other than (1, 1, 1, 1).
+          // From the standard start the hybrid method ends at this point,
+          // a root of this system (the gradient of Wood's function) other
+          // than (1, 1, 1, 1): the test checks the residual there as well.
           {-0.9679741, 0.9471391, -0.9695163, 0.9512477}, 1e-7};
 }
 
@@ -256,10 +264,12 @@ TEST_F(Nonlinear, PublishedProblemsFromStandardStartingPoints) {
   const std::vector<Problem> problems = {rosenbrock(), powellSingular(), powellBadlyScaled(),
                                          helicalValley(), wood()};
   for (const Problem& p : problems) {
-    for (int mode : {1, 2, 3}) {
-      SCOPED_TRACE(std::string(p.name) + " mode " + std::to_string(mode));
+    for (int mode : {1, 2, 3})
+    for (bool pivoting : {true, false}) {
+      SCOPED_TRACE(std::string(p.name) + " mode " + std::to_string(mode) +
+                   (pivoting ? " pivoting" : " no pivoting"));
       MsgCapture out;
-      const Outcome o = drive(p, mode);
+      const Outcome o = drive(p, mode, 0, -1, nullptr, nullptr, nullptr, pivoting);
       EXPECT_EQ(o.result, nlsSolved) << out.text();
       EXPECT_EQ(o.error, 0);
       for (int j = 0; j < p.n; ++j)
@@ -733,3 +743,69 @@ TEST_F(Nonlinear, SystemNumberOutsideTheCountersIsNotCounted) {
 }
 
 }  // namespace
+
+namespace {
+
+// A x = b with x = (1, -2, 3) whose columns have norms of very different
+// size, so that pivoting reorders them: column 3 is the largest, column 1
+// the smallest.
+Problem unevenColumns() {
+  return {"uneven", 3, {0, 0, 0},
+          [](const double* x, double* f) {
+            f[0] = 1e-3 * x[0] + 2 * x[1] + 300 * x[2] - 896.001;
+            f[1] = 2e-3 * x[0] + 1 * x[1] + 100 * x[2] - 298.002;
+            f[2] = -1e-3 * x[0] + 3 * x[1] + 500 * x[2] - 1493.999;
+            return true;
+          },
+          [](const double*, double* J) {
+            const double A[] = {1e-3, 2e-3, -1e-3, 2, 1, 3, 300, 100, 500};
+            for (int k = 0; k < 9; ++k) J[k] = A[k];
+          },
+          {1, -2, 3}, 1e-9};
+}
+
+}  // namespace
+
+TEST_F(Nonlinear, ColumnPivotingWritesThePivotsAndIsKeptForTheRestart) {
+  const Problem p = unevenColumns();
+  // Pivoting entry: the pivots are written, the largest column first.
+  std::vector<double> work, J;
+  std::vector<int> block;
+  const Outcome piv = drive(p, 1, 0, -1, &work, &J, nullptr, true, &block);
+  ASSERT_EQ(piv.result, nlsSolved);
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(piv.x[j], p.solution[j], 1e-9);
+  // The row scaling weighs every row by its own size; column 3 stays the
+  // largest and column 1 the smallest after it.
+  EXPECT_EQ(piv.pivots, (std::vector<int>{3, 2, 1}));
+  // No-pivot entry: the same root, the pivot slots untouched.
+  const Outcome plain = drive(p, 1, 0, -1, nullptr, nullptr, nullptr, false);
+  ASSERT_EQ(plain.result, nlsSolved);
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(plain.x[j], p.solution[j], 1e-9);
+  EXPECT_EQ(plain.pivots, (std::vector<int>{0, 0, 0}));
+
+  // -20 restart on the kept storage of the pivoted solve: the kept R (in
+  // pivoted column order) and Q give the root of the shifted system with
+  // the first trial point; a step taken in R's column order without
+  // undoing the pivots would land elsewhere.
+  Problem shifted = p;
+  shifted.f = [](const double* x, double* f) {
+    f[0] = 1e-3 * x[0] + 2 * x[1] + 300 * x[2] - 897.001;
+    f[1] = 2e-3 * x[0] + 1 * x[1] + 100 * x[2] - 298.002;
+    f[2] = -1e-3 * x[0] + 3 * x[1] + 500 * x[2] - 1493.999;
+    return true;
+  };
+  const Outcome r = drive(shifted, 1, 0, -20, &work, &J, &piv.x, true, &block);
+  ASSERT_EQ(r.result, nlsSolved);
+  EXPECT_EQ(r.jacobianRequests, 0);
+  EXPECT_EQ(r.infos.front(), 4);
+  EXPECT_LE(maxAbs(r.f), 1e-9);
+  // The exact root of the shifted system, by hand: the change of b is
+  // (1, 0, 0), solved against A.
+  const double A[] = {1e-3, 2e-3, -1e-3, 2, 1, 3, 300, 100, 500};
+  double res[3];
+  for (int i = 0; i < 3; ++i) {
+    res[i] = -(i == 0 ? 1.0 : 0.0);
+    for (int j = 0; j < 3; ++j) res[i] += A[i + 3 * j] * (r.x[j] - p.solution[j]);
+  }
+  for (double e : res) EXPECT_NEAR(e, 0.0, 1e-9);
+}
