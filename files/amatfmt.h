@@ -38,6 +38,35 @@ inline int32_t typeWordFor(AmatMatrixType t) {
   }
 }
 
+// Layout word of the class matrix's fourth row (binary files).
+inline const char* layoutWord(int bstruct) { return bstruct == binTrans ? "binTrans" : "binNormal"; }
+
+// The class matrix: written as "Aclass", read also as "class".
+const char* const classMatrixName = "Aclass";
+const char* const classMatrixOldName = "class";
+
+// The text format: files begin with '#' and the version digit '1'.
+const char textMark = '#';
+const char textVersion = '1';
+
+// Type word of a text declaration ("double" also for doubleRowMatrix).
+inline const char* textTypeWord(AmatMatrixType t) {
+  switch (t) {
+    case integerMatrix: return "int";
+    case realMatrix: return "float";
+    case charMatrix: return "char";
+    default: return "double";
+  }
+}
+
+// Element type of a text declaration's type word; voidMatrix when unknown.
+inline AmatMatrixType textTypeOfWord(const char* w) {
+  const AmatMatrixType types[] = {integerMatrix, realMatrix, doubleMatrix, charMatrix};
+  for (AmatMatrixType t : types)
+    if (strcmp(w, textTypeWord(t)) == 0) return t;
+  return voidMatrix;
+}
+
 inline void encodeHeader(const int32_t words[headerWords], unsigned char out[headerBytes]) {
   for (int k = 0; k < headerWords; k++) {
     uint32_t v = static_cast<uint32_t>(words[k]);

@@ -108,11 +108,8 @@ bool scanDeclaration(const char* line, Header& h, char* nameOut) {
   p++;
   long c = parseDim(p, ok);
   if (!ok) return false;
-  if (strcmp(word, "int") == 0) h.type = integerMatrix;
-  else if (strcmp(word, "float") == 0) h.type = realMatrix;
-  else if (strcmp(word, "double") == 0) h.type = doubleMatrix;
-  else if (strcmp(word, "char") == 0) h.type = charMatrix;
-  else return false;
+  h.type = textTypeOfWord(word);
+  if (h.type == voidMatrix) return false;
   h.nrow = r;
   h.ncol = c;
   return true;
@@ -1162,7 +1159,7 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
     fclose(s);
     return 5;
   }
-  if (c != '#') {
+  if (c != textMark) {
     file->format = amatBinaryFormat;
     if (fseeko(s, 0, SEEK_SET) != 0) {
       amatSetMessage("Not possible to open file \"%s\": %s\n", path, systemText(errno));
@@ -1182,10 +1179,11 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
       fclose(s);
       return 4;
     }
-    if (c2 != '1') {
+    if (c2 != textVersion) {
+      const char expected[2] = {textVersion, 0};
       amatSetMessage("Error reading format and version information in first line of \nfile \"%s\": "
                      "\"#%s\" expected, but \"#%c\" found.\n",
-                     path, "1", c2);
+                     path, expected, c2);
       fclose(s);
       return 5;
     }
@@ -1218,7 +1216,7 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
   char** rows = static_cast<char**>(file->classMatrix.data);
   if (!code) {
     const char* nm = str(file->classMatrix.name);
-    if (strcmp(nm, "Aclass") != 0 && strcmp(nm, "class") != 0) {
+    if (strcmp(nm, classMatrixName) != 0 && strcmp(nm, classMatrixOldName) != 0) {
       amatSetMessage("Not possible to read matrices from file \"%s\",\nbecause the first matrix on file "
                      "(=\"%s\")\nhas not the name \"class\" or \"Aclass\".\n",
                      path, nm);
@@ -1248,7 +1246,7 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
     amatGetClose(file);
     return code;
   }
-  if (file->classMatrix.nrow >= 4 && rows[3] && strcmp(rows[3], "binTrans") == 0) file->transposed = 1;
+  if (file->classMatrix.nrow >= 4 && rows[3] && strcmp(rows[3], layoutWord(binTrans)) == 0) file->transposed = 1;
   return 0;
 }
 

@@ -239,10 +239,7 @@ int putText(AmatWriteFile* f, const AmatMatrix* m, const char* comment,
     o.puts(comment);
     o.putc('\n');
   }
-  const char* word = m->type == integerMatrix ? "int"
-                     : m->type == realMatrix  ? "float"
-                     : m->type == charMatrix  ? "char"
-                                              : "double";
+  const char* word = textTypeWord(m->type);
   long nrow = m->nrow < 0 ? 0 : m->nrow;
   long ncol = m->ncol < 0 ? 0 : m->ncol;
   if (m->type == charMatrix) ncol = longestRow(m);
@@ -465,14 +462,16 @@ int amatPutOpen(const char* path, int format, int bstruct, const char* className
   file->format = format == amatBinaryFormat ? amatBinaryFormat : amatTextFormat;
   file->bstruct = binNormal;
   bool ok = true;
-  if (file->format == amatTextFormat && fputs("#1\n", file->stream) == EOF) ok = false;
+  if (file->format == amatTextFormat &&
+      fprintf(file->stream, "%c%c\n", textMark, textVersion) < 0)
+    ok = false;
   if (ok && className && className[0]) {
     const char* rows[4] = {className, version && version[0] ? version : " ",
                            description && description[0] ? description : " ",
-                           bstruct == binTrans ? "binTrans" : "binNormal"};
+                           layoutWord(bstruct)};
     AmatMatrix cm;
     amatInit(&cm);
-    cm.name = const_cast<char*>("Aclass");
+    cm.name = const_cast<char*>(classMatrixName);
     cm.type = charMatrix;
     cm.nrow = file->format == amatBinaryFormat ? 4 : 3;
     cm.data = const_cast<char**>(rows);
@@ -630,7 +629,7 @@ int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatri
   if (file->format == amatBinaryFormat) {
     file->rowPos = static_cast<AmatFilePos>(ftello(file->stream));
     int32_t* h = file->rowHeader;
-    h[hType] = type == realMatrix ? 10 : 0;
+    h[hType] = typeWordFor(type);
     h[hRows] = rowLength;
     h[hCols] = 0;
     h[hImag] = 0;
@@ -642,7 +641,7 @@ int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatri
                      strlen(file->rowName) + 1))
       err = errno ? errno : EIO;
   } else {
-    if (!err && fprintf(file->stream, "%s %s", type == realMatrix ? "float" : "double",
+    if (!err && fprintf(file->stream, "%s %s", textTypeWord(type),
                         file->rowName) < 0)
       err = errno ? errno : EIO;
     if (!err && fflush(file->stream) != 0) err = errno;

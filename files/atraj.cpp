@@ -42,6 +42,15 @@ int32_t& infoAt(TrajectoryRecord* t, long i, long col) {
   return static_cast<int32_t*>(t->info.data)[i + col * t->info.nrow];
 }
 
+// A value shown as an integer in a message: truncated, limited to the int
+// range (NaN as 0), never converted out of range.
+int messageInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(v);
+}
+
 // Checks that column 1 of every data matrix does not decrease.
 bool checkAbscissa(TrajectoryRecord* t, const char* path) {
   for (long k = 0; k < t->nData; k++) {
@@ -55,8 +64,7 @@ bool checkAbscissa(TrajectoryRecord* t, const char* path) {
                        "abscissa values are not strict monotonically increasing\n((%d,1) = %d < "
                        "(%d,1) = %d).\n",
                        static_cast<int>(k + 1), static_cast<long>(m.nrow), static_cast<long>(m.ncol), path,
-                       static_cast<int>(i - 1), static_cast<int>(prev), static_cast<int>(i),
-                       static_cast<int>(v));
+                       static_cast<int>(i - 1), messageInt(prev), static_cast<int>(i), messageInt(v));
         return false;
       }
       prev = v;
@@ -153,8 +161,11 @@ int readVersion11(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMa
       if (online) online->dataPos = amatGetPosition(f);
     }
   }
-  for (long i = 1; i < ni; i++) {
+  // Row 1 with 0 in column 1 is the abscissa of all data matrices; every
+  // other row names a column of its data matrix.
+  for (long i = 0; i < ni; i++) {
     long j = infoAt(t, i, 0);
+    if (j == 0) continue;
     long k = infoAt(t, i, 1);
     long ak = k < 0 ? -k : k;
     const AmatMatrix& d = t->data[j - 1];

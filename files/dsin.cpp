@@ -264,13 +264,20 @@ void setItem(AmatReadItem& it, const char* name, AmatMatrixType type, int nrow, 
   it.rowIndex = rowIndex;
 }
 
-bool notANumber(const Reading& r, const char* matrix, const double* v, long n) {
-  for (long i = 0; i < n; i++) {
-    if (std::isnan(v[i])) {
+// Looks for NaN in the first ncol columns of a matrix with nrow rows
+// (stored column by column); the message names row and, for a matrix of
+// several columns, column, counted from 1.
+bool notANumber(const Reading& r, const char* matrix, const double* v, long nrow, long ncol = 1) {
+  for (long i = 0; i < nrow * ncol; i++) {
+    if (!std::isnan(v[i])) continue;
+    if (ncol == 1)
       amatSetMessage("Matrix \"%s\" on file \"%s\"\nhas a value that is not a number (NaN) in row %ld.\n", matrix,
                      r.path, i + 1);
-      return true;
-    }
+    else
+      amatSetMessage("Matrix \"%s\" on file \"%s\"\nhas a value that is not a number (NaN) in row %ld, column "
+                     "%ld.\n",
+                     matrix, r.path, i % nrow + 1, i / nrow + 1);
+    return true;
   }
   return false;
 }
@@ -473,7 +480,7 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
   if (!oldFormat && r.found(iInitialValue)) {
     niFile = r.m(iInitialValue).nrow;
     iv = static_cast<const double*>(r.m(iInitialValue).data);
-    if (notANumber(r, "initialValue", iv, niFile * 4)) return nullptr;
+    if (notANumber(r, "initialValue", iv, niFile, 4)) return nullptr;
     if (!record) {
       ivCategory = static_cast<int32_t*>(malloc(static_cast<size_t>(niFile) * sizeof(int32_t)));
       ivType = static_cast<int32_t*>(malloc(static_cast<size_t>(niFile) * sizeof(int32_t)));

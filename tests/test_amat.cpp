@@ -469,14 +469,20 @@ TEST(AmatRowWise, CountRewrittenAndReadableWhileGrowing) {
     Mat after;
     makeInt(&after.m, "after", 1, 1, {42});
     ASSERT_EQ(0, amatPutMatrixPlain(&f, &after.m));
+    // A row-wise matrix without rows is complete after its close.
+    ASSERT_EQ(0, amatPutRinit(&f, "none", 4, realMatrix));
     ASSERT_EQ(0, amatPutClose(&f));
     AmatReadFile rf;
     ASSERT_EQ(0, amatGetOpen(p.c_str(), "Atest", "1.0", &rf));
-    Mat g, a;
+    Mat g, a, none;
     ASSERT_EQ(0, amatGetNext(&rf, &g.m));
     EXPECT_EQ(g.m.nrow, 3);
     ASSERT_EQ(0, amatGetNext(&rf, &a.m)) << lastErrorMessage;
     EXPECT_EQ(static_cast<int32_t*>(a.m.data)[0], 42);
+    ASSERT_EQ(0, amatGetNext(&rf, &none.m)) << lastErrorMessage;
+    EXPECT_STREQ(none.m.name, "none");
+    EXPECT_EQ(none.m.nrow, 0);
+    EXPECT_EQ(none.m.ncol, 4);
     amatGetClose(&rf);
   }
 }

@@ -74,6 +74,18 @@ TEST(AtrajWrite, RowWiseResultFileGrowsAndReadsBack) {
     ASSERT_EQ(live->data[1].nrow, 4);
     EXPECT_EQ(static_cast<double**>(live->data[1].data)[2][1], 0.5);
     EXPECT_EQ(static_cast<double**>(live->data[1].data)[1][0], 0.5);
+    // Beyond the first row-pointer capacity: every new row has its own array.
+    for (int k = 0; k < 20; k++) {
+      double r[2] = {2.0 + k, -1.0 * k};
+      ASSERT_EQ(0, atrajPutRowD(&f, r));
+    }
+    EXPECT_EQ(atrajUpdate(&on), 20);
+    ASSERT_EQ(live->data[1].nrow, 24);
+    EXPECT_GE(live->data[1].rowCapacity, 24);
+    for (int k = 0; k < 20; k++) {
+      EXPECT_EQ(static_cast<double**>(live->data[1].data)[4 + k][0], 2.0 + k);
+      EXPECT_EQ(static_cast<double**>(live->data[1].data)[4 + k][1], -1.0 * k);
+    }
     atrajCloseUpdate(&on);
     atrajFree(live);
 
@@ -82,9 +94,9 @@ TEST(AtrajWrite, RowWiseResultFileGrowsAndReadsBack) {
     if (format == amatBinaryFormat) {
       // Stored row by row, a level-4 reader sees data_2 transposed.
       tu::RunResult py = tu::runPython(dir.path(), "import scipy.io\nm = scipy.io.loadmat('" + p + "')\n"
-                                                   "print(m['data_2'].shape, m['data_2'][1].tolist(), m['Aclass'][3].strip())\n");
+                                                   "print(m['data_2'].shape, m['data_2'][1][:4].tolist(), m['data_2'][:, 23].tolist(), m['Aclass'][3].strip())\n");
       ASSERT_EQ(py.code, 0) << py.err;
-      EXPECT_EQ(py.out, "(2, 4) [1.0, 0.75, 0.5, 0.5] binTrans\n");
+      EXPECT_EQ(py.out, "(2, 24) [1.0, 0.75, 0.5, 0.5] [21.0, -19.0] binTrans\n");
     }
 
     TrajectoryRecord* back = atrajRead(p.c_str(), atrajDouble);
@@ -95,8 +107,8 @@ TEST(AtrajWrite, RowWiseResultFileGrowsAndReadsBack) {
     EXPECT_STREQ(static_cast<char**>(back->name.data)[2], "minus_x");
     EXPECT_STREQ(static_cast<char**>(back->description.data)[2], "");
     EXPECT_EQ(static_cast<int32_t*>(back->info.data)[2 + 4], -2);
-    EXPECT_EQ(back->data[1].nrow, 4);
-    EXPECT_EQ(static_cast<double*>(back->data[1].data)[1 + 4], 0.75);
+    EXPECT_EQ(back->data[1].nrow, 24);
+    EXPECT_EQ(static_cast<double*>(back->data[1].data)[1 + 24], 0.75);
     EXPECT_EQ(static_cast<double*>(back->data[0].data)[3], 3.5);
     atrajFree(back);
     if (format == amatTextFormat) {
@@ -193,6 +205,10 @@ TEST(AtrajRead, RefusedFiles) {
        "because number of matrix elements is zero."},
       {"abscissa", head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 0\ndouble data_1(3,2)\n0 0\n2 0\n1 0\n",
        "((1,1) = 2 < (2,1) = 1)."},
+      {"row1-column-range", head + "int dataInfo(2,4)\n1 9 0 0\n1 2 0 0\ndouble data_1(1,2)\n0 1\n",
+       "because element (1,1:2) = [1, 9] references a column of\nmatrix \"data_1(1,2)\""},
+      {"abscissa-beyond-int", head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 0\ndouble data_1(2,2)\n1e300 0\n-1e300 0\n",
+       "((0,1) = 2147483647 < (1,1) = -2147483648)."},
       {"one-column", "#1\ndouble xy(3,1)\n0\n1\n2\n", "must have at least\n2 columns."},
   };
   for (const Case& c : cases) {
