@@ -23,28 +23,52 @@ void signalStateReset() {
 
 namespace {
 
-// Only async-signal-safe calls: write and _exit.
-[[noreturn]] void emergencyExit(const char* note, size_t length) {
-  ssize_t ignored = write(STDERR_FILENO, note, length);
+// The ending line of a signal, the same text the orderly end prints.
+const char* signalTail(int signalNumber) {
+  return signalNumber == SIGINT    ? " (= SIGINT; <CTRL> C).\n"
+         : signalNumber == SIGTERM ? " (= SIGTERM; kill <process-ID>).\n"
+                                   : ".\n";
+}
+
+void writeText(const char* text) {
+  size_t n = 0;
+  while (text[n] != '\0') ++n;
+  ssize_t ignored = write(STDOUT_FILENO, text, n);
   (void)ignored;
+}
+
+// Ends the process from inside a handler when the run cannot wait for the
+// next check point: only async-signal-safe calls (write and _exit), so the
+// files of the run are not closed.
+[[noreturn]] void emergencyExit(int signalNumber) {
+  char number[12];
+  int k = sizeof number - 1;
+  number[k] = '\0';
+  unsigned value = signalNumber > 0 ? static_cast<unsigned>(signalNumber) : 0u;
+  do {
+    number[--k] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 && k > 0);
+  writeText("\n");
+  writeText(msgState.programBaseName);
+  writeText(" terminated since signal ");
+  writeText(number + k);
+  writeText(" raised");
+  writeText(signalTail(signalNumber));
   _exit(2);
 }
 
 }  // namespace
 
 void simOnInterrupt(int) {
-  if (signalState.interruptCount >= 4) {
-    static const char note[] = "\nvantrel terminated since a signal was raised.\n";
-    emergencyExit(note, sizeof note - 1);
-  }
+  // The fifth interrupt before a check point: a model stuck between check
+  // points can always be stopped.
+  if (signalState.interruptCount >= 4) emergencyExit(SIGINT);
   signalState.interruptCount = signalState.interruptCount + 1;
 }
 
 void simOnSignal(int signalNumber) {
-  if (signalState.terminateSignal != 0) {
-    static const char note[] = "\nvantrel terminated since a signal was raised.\n";
-    emergencyExit(note, sizeof note - 1);
-  }
+  if (signalState.terminateSignal != 0) emergencyExit(signalNumber);
   signalState.terminateSignal = signalNumber;
 }
 
@@ -74,10 +98,8 @@ void simSignalEnd(int signalNumber) {
     const int stopped = 2;
     simReport(&stopped);
   }
-  const char* tail = signalNumber == SIGINT    ? " (= SIGINT; <CTRL> C).\n"
-                     : signalNumber == SIGTERM ? " (= SIGTERM; kill <process-ID>).\n"
-                                               : ".\n";
-  msgPrintf(0, "\n%s terminated since signal %d raised%s", msgProgramName(), signalNumber, tail);
+  msgPrintf(0, "\n%s terminated since signal %d raised%s", msgProgramName(), signalNumber,
+            signalTail(signalNumber));
   const int failed = 0;
   ctlReportFinish(&failed);
   msgFlush(0);

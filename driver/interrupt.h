@@ -21,7 +21,8 @@ void signalStateReset();
 int simInstallSignalHandlers();
 // The handlers. A fifth interrupt before a check point, or a second
 // terminate signal before the first was handled, ends the process at once
-// (exit code 2) with a short note on standard error.
+// (exit code 2): the handler writes the line "<program> terminated since
+// signal N raised ..." to standard output and exits without closing files.
 void simOnInterrupt(int signalNumber);
 void simOnSignal(int signalNumber);
 

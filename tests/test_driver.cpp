@@ -421,17 +421,13 @@ bool catchesSignal(pid_t pid, int sig) {
   return (mask >> (sig - 1)) & 1ULL;
 }
 
-}  // namespace
-
-TEST(Driver, TerminateSignalEndsTheRunInOrderAtTheNextStage) {
-  // The log is a FIFO, so the run waits in opening it; the terminate signal
-  // arrives there, is recorded, and ends the run at the next stage: the
-  // generated input file is never written.
-  tu::TempDir dir;
-  std::string fifo = dir.file("logpipe");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+// Starts vantrel -w logpipe -i in DIR, where logpipe is a FIFO that nobody
+// reads yet: the run waits in opening its log. Returns once the run's
+// signal handlers are installed.
+pid_t startWaitingOnTheLog(const tu::TempDir& dir) {
+  const std::string fifo = dir.file("logpipe");
+  if (mkfifo(fifo.c_str(), 0600) != 0) return -1;
   pid_t pid = fork();
-  ASSERT_GE(pid, 0);
   if (pid == 0) {
     if (chdir(dir.path().c_str()) != 0) _exit(127);
     FILE* out = std::freopen("stdout.txt", "w", stdout);
@@ -440,7 +436,20 @@ TEST(Driver, TerminateSignalEndsTheRunInOrderAtTheNextStage) {
     execl(VANTREL_EXE, VANTREL_EXE, "-w", "logpipe", "-i", static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int i = 0; i < 2000 && !catchesSignal(pid, SIGTERM); ++i) usleep(5000);
+  for (int i = 0; i < 2000 && pid > 0 && !catchesSignal(pid, SIGTERM); ++i) usleep(5000);
+  return pid;
+}
+
+}  // namespace
+
+TEST(Driver, TerminateSignalEndsTheRunInOrderAtTheNextStage) {
+  // The log is a FIFO, so the run waits in opening it; the terminate signal
+  // arrives there, is recorded, and ends the run at the next stage: the
+  // generated input file is never written.
+  tu::TempDir dir;
+  const std::string fifo = dir.file("logpipe");
+  pid_t pid = startWaitingOnTheLog(dir);
+  ASSERT_GT(pid, 0);
   ASSERT_TRUE(catchesSignal(pid, SIGTERM));
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   FILE* log = std::fopen(fifo.c_str(), "r");
@@ -523,4 +532,53 @@ TEST(Driver, TerminateSignalDuringASimulationKeepsTheRowsAndReports) {
                                    "      bool(np.all(np.diff(t) >= 0)), t[-1] < 2000.0)\n");
   ASSERT_EQ(py.code, 0) << py.err;
   EXPECT_EQ(py.out, "True True True True\n");
+}
+
+TEST(Driver, SignalsThatCannotWaitEndTheProcessAtOnce) {
+  // While the run waits in opening its log no check point comes: the fifth
+  // interrupt, or a second terminate signal, ends the process from the
+  // handler with the signal's line.
+  struct Case {
+    int signal, count;
+    std::string line;
+  } cases[] = {
+      {SIGINT, 5, "\nvantrel terminated since signal 2 raised (= SIGINT; <CTRL> C).\n"},
+      {SIGTERM, 2, "\nvantrel terminated since signal 15 raised (= SIGTERM; kill <process-ID>).\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    tu::TempDir dir;
+    pid_t pid = startWaitingOnTheLog(dir);
+    ASSERT_GT(pid, 0);
+    // A run left waiting by a failed check is not left behind.
+    struct Reaper {
+      pid_t pid;
+      bool done = false;
+      ~Reaper() {
+        if (done) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    } reaper{pid};
+    ASSERT_TRUE(catchesSignal(pid, SIGTERM));
+    int status = 0;
+    pid_t ended = 0;
+    // One at a time, so that none is merged with the one before.
+    for (int i = 0; i < k.count && ended == 0; ++i) {
+      ASSERT_EQ(kill(pid, k.signal), 0);
+      usleep(50000);
+      ended = waitpid(pid, &status, WNOHANG);
+      // Fewer signals than the count leave the run waiting.
+      if (i + 1 < k.count) {
+        EXPECT_EQ(ended, 0) << "after signal " << i + 1;
+      }
+    }
+    if (ended == 0) ended = waitpid(pid, &status, 0);
+    reaper.done = ended == pid;
+    ASSERT_EQ(ended, pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(tu::readFile(dir.file("stdout.txt")), k.line);
+    EXPECT_FALSE(tu::fileExists(dir.file("dsin.txt")));
+  }
 }
