@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/msg.h"
+#include "equations/las.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ Decision decide(double v, double hysteresis, double eps, int evaluated, int dire
 // Hysteresis of a relation decided for the first time.
 double firstHysteresis(double v, double eps, double sideEpsilon) {
   return std::fabs(v) >= 100 * eps ? sideEpsilon * 1e-6 : sideEpsilon;
+}
+
+int boundedLength(int nameLength) {
+  return nameLength < 0 ? 0 : (nameLength > 400 ? 400 : nameLength);
 }
 
 void logIfAsked(const char* relText, const char* exprText, int result, int previous, double v,
@@ -123,11 +128,99 @@ void evtBooleanChange(const char* name, int* previous, const int* current, int d
     *discreteChanged = 1;
     if ((debug & 2) != 0) {
       char line[600];
-      const int len = nameLength < 0 ? 0 : (nameLength > 400 ? 400 : nameLength);
+      const int len = boundedLength(nameLength);
       snprintf(line, sizeof line, "Variable %.*s changed to %s", len, name,
                *current != 0 ? "true." : "false.");
       msgLine(line);
     }
   }
   *previous = *current;
+}
+
+int evtRelationLatched(const char* relText, const char* exprText, int* state,
+                       double* hysteresis, double* sideEpsilon, double eps, double v,
+                       double* crossing, int initial, int commit, int latch, int debug,
+                       int* discreteChanged, int direction, int negate, int* evaluated,
+                       double limit, int adapt) {
+  const int held = *state & 1;
+  const bool near = std::fabs(v) < 0.1;
+  // The decision first without effects (evtRelation writes only through
+  // its pointers), so that a held change is neither taken nor logged.
+  int value = held, changed = 0;
+  double hyst = *hysteresis, side = *sideEpsilon;
+  evtRelation(relText, exprText, &value, &hyst, &side, eps, v, initial, 0, &changed, direction,
+              negate, *evaluated, limit, adapt);
+  int word = near ? 2 : 0;
+  if (latch != 0 && commit == 0 && near && value != held) {
+    value = held;
+    word |= 4;
+  } else {
+    value = held;
+    evtRelation(relText, exprText, &value, hysteresis, sideEpsilon, eps, v, initial, debug,
+                discreteChanged, direction, negate, *evaluated, limit, adapt);
+  }
+  *state = (*state & ~7) | word | value;
+  const double m = std::fabs(*hysteresis);
+  crossing[0] = near ? m - v : 0.1;
+  crossing[1] = near ? m + v : 0.1;
+  *evaluated = 1;
+  return value;
+}
+
+namespace {
+
+int crossingStatusOf(double value, double eps) {
+  if (value > 1e-5 * eps) return 1;
+  if (value < -1e-5 * eps) return -1;
+  return 0;
+}
+
+void placeBounds(double value, double eps, double* upper, double* lower) {
+  *upper = std::fabs(value - eps) < 0.1 * eps ? 0.9 * eps : eps;
+  *lower = std::fabs(value + eps) < 0.1 * eps ? -0.9 * eps : -eps;
+}
+
+// The status part shared by both crossing routines; returns whether the
+// status changed.
+bool updateCrossingStatus(const char* name, int* status, double value, const int* initial,
+                          int debug, double eps, int* discreteChanged, int nameLength) {
+  const int next = crossingStatusOf(value, eps);
+  const bool changed = next != *status;
+  if (changed) {
+    if (*initial == 0) *discreteChanged = 1;
+    if ((debug & 2) != 0) {
+      char text[440];
+      const int len = boundedLength(nameLength);
+      snprintf(text, sizeof text, "Expression %.*s became", len, name);
+      msgTextRealText(text, value, next > 0 ? " ( > 0)." : (next < 0 ? " ( < 0)." : " ( == 0)."),
+                      static_cast<int>(strlen(text)), 9);
+    }
+  }
+  *status = next;
+  return changed;
+}
+
+}  // namespace
+
+void evtCrossingStatus(const char* name, int* status, double* upper, double* lower,
+                       const double* value, const int* initial, int debug, const double* eps,
+                       int* discreteChanged, int nameLength) {
+  updateCrossingStatus(name, status, *value, initial, debug, *eps, discreteChanged, nameLength);
+  placeBounds(*value, *eps, upper, lower);
+}
+
+void evtCrossingStatusAdaptive(CrossingStatusCall c) {
+  const bool changed = updateCrossingStatus(c.name, c.status, *c.value, c.initial, c.debug,
+                                            *c.eps, c.discreteChanged, c.nameLength);
+  if (changed && c.adapt != 0 && std::fabs(*c.value) < c.limit) {
+    const double m = std::fmax(*c.eps, std::fmin(c.limit, 10 * *c.eps));
+    if (m > *c.eps && (c.debug & 2) != 0) {
+      char text[440];
+      const int len = boundedLength(c.nameLength);
+      snprintf(text, sizeof text, "Warning: Event epsilon of %.*s increased to", len, c.name);
+      msgTextReal(text, m, static_cast<int>(strlen(text)));
+    }
+    *c.eps = m;
+  }
+  placeBounds(*c.value, *c.eps, c.upper, c.lower);
 }

@@ -160,4 +160,120 @@ TEST(Relations, OlderRoutines) {
             "Expression floor(t) became 3 ( unrounded = 3.25 )\nVariable valve.open changed to true.\n");
 }
 
+TEST(Relations, LatchedRelationHoldsAChangeNearTheSwitchUntilCommitted) {
+  // "v > 0" latched: the value lives in bit 0 of the state word.
+  int state = 0, evaluated = 0, changed = 0;
+  double hyst = 0, side = 0, crossing[2] = {0, 0};
+  auto call = [&](double v, int commit, int latch, int debug = 0) {
+    return evtRelationLatched("a > b", "(a)-(b)", &state, &hyst, &side, 1e-10, v, crossing, 0,
+                              commit, latch, debug, &changed, 0, 0, &evaluated, 1e-4, 0);
+  };
+  // Far from the switch: decided at once, bit 1 clear, crossings 0.1.
+  EXPECT_EQ(call(-0.5, 0, 1), 0);
+  EXPECT_EQ(evaluated, 1);
+  EXPECT_EQ(state, 0);
+  EXPECT_DOUBLE_EQ(crossing[0], 0.1);
+  EXPECT_DOUBLE_EQ(crossing[1], 0.1);
+  const double heldHysteresis = hyst;
+  // Close to the switch the change to true is held: value 0, bits 1 and 2,
+  // hysteresis unchanged, nothing flagged or logged.
+  {
+    MsgCapture out;
+    EXPECT_EQ(call(0.05, 0, 1, 2), 0);
+    EXPECT_EQ(state, 2 | 4);
+    EXPECT_EQ(hyst, heldHysteresis);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(out.text(), "");
+    EXPECT_DOUBLE_EQ(crossing[0], std::fabs(hyst) - 0.05);
+    EXPECT_DOUBLE_EQ(crossing[1], std::fabs(hyst) + 0.05);
+  }
+  // Committed: the change is taken like evtRelation takes it.
+  {
+    MsgCapture out;
+    EXPECT_EQ(call(0.05, 1, 1, 2), 1);
+    EXPECT_EQ(state, 2 | 1);
+    EXPECT_EQ(changed, 1);
+    EXPECT_DOUBLE_EQ(hyst, -1e-10);  // -max(|previous|, eps)
+    EXPECT_EQ(out.text(), "Expression a > b became true ( (a)-(b) = 0.05 )\n");
+  }
+  // Without the latch switch a change near the switch is taken at once.
+  changed = 0;
+  EXPECT_EQ(call(-0.05, 0, 0), 0);
+  EXPECT_EQ(state, 2);
+  EXPECT_EQ(changed, 1);
+}
+
+TEST(Relations, CrossingStatusThreeValued) {
+  struct Case {
+    double value;
+    int status;
+    double upper, lower;
+  } cases[] = {
+      // eps 1e-3: the status threshold is 1e-5 eps = 1e-8.
+      {1.0, 1, 1e-3, -1e-3},
+      {2e-8, 1, 1e-3, -1e-3},
+      {1e-8, 0, 1e-3, -1e-3},     // the threshold itself is not above it
+      {0.0, 0, 1e-3, -1e-3},
+      {-1e-8, 0, 1e-3, -1e-3},
+      {-2e-8, -1, 1e-3, -1e-3},
+      {0.95e-3, 1, 0.9e-3, -1e-3},  // the value sits near its upper bound
+      {-1.05e-3, -1, 1e-3, -0.9e-3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    int status = 5, changed = 0;
+    const int initial = 0;
+    const double eps = 1e-3;
+    double upper = 0, lower = 0;
+    evtCrossingStatus("x", &status, &upper, &lower, &c.value, &initial, 0, &eps, &changed, 1);
+    EXPECT_EQ(status, c.status);
+    EXPECT_DOUBLE_EQ(upper, c.upper);
+    EXPECT_DOUBLE_EQ(lower, c.lower);
+    EXPECT_EQ(changed, 1);
+  }
+  // The log lines and the flag only on a change, the flag not during
+  // initialisation.
+  MsgCapture out;
+  int status = 0, changed = 0, initial = 1;
+  double upper, lower, value = -0.5;
+  const double eps = 1e-3;
+  evtCrossingStatus("pump.dp", &status, &upper, &lower, &value, &initial, 2, &eps, &changed, 7);
+  EXPECT_EQ(changed, 0);
+  initial = 0;
+  evtCrossingStatus("pump.dp", &status, &upper, &lower, &value, &initial, 2, &eps, &changed, 7);
+  value = 0;
+  evtCrossingStatus("pump.dpXYZ", &status, &upper, &lower, &value, &initial, 2, &eps, &changed,
+                    7);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(out.text(),
+            "Expression pump.dp became -0.5 ( < 0).\nExpression pump.dp became 0 ( == 0).\n");
+}
+
+TEST(Relations, AdaptiveCrossingStatusWidensTheEpsilonAtChanges) {
+  MsgCapture out;
+  int status = 1, changed = 0;
+  const int initial = 0;
+  double upper = 0, lower = 0, value = 0, eps = 1e-8;
+  CrossingStatusCall c{"q", &status, &upper, &lower, &value, &initial, 2, &eps, &changed, 1,
+                       1e-6, 1};
+  std::vector<double> seen;
+  for (double v : {-1e-7, 1e-7, -1e-7, 1e-7}) {
+    value = v;
+    evtCrossingStatusAdaptive(c);
+    seen.push_back(eps);
+  }
+  EXPECT_EQ(seen, (std::vector<double>{1e-7, 1e-6, 1e-6, 1e-6}));
+  EXPECT_DOUBLE_EQ(upper, 1e-6);
+  EXPECT_DOUBLE_EQ(lower, -1e-6);
+  EXPECT_TRUE(out.contains("Warning: Event epsilon of q increased to 1E-07\n"));
+  EXPECT_TRUE(out.contains("Warning: Event epsilon of q increased to 1E-06\n"));
+  EXPECT_EQ(out.text().find("increased to 1E-06\n", out.text().find("1E-06\n") + 1),
+            std::string::npos);  // at the limit nothing grows, nothing logged
+  // No change or no adapt: the epsilon stays.
+  c.adapt = 0;
+  value = -1e-7;
+  evtCrossingStatusAdaptive(c);
+  EXPECT_DOUBLE_EQ(eps, 1e-6);
+}
+
 }  // namespace
