@@ -523,7 +523,7 @@ TEST(Driver, TerminateSignalDuringASimulationKeepsTheRowsAndReports) {
       "\nvantrel terminated since signal 15 raised (= SIGTERM; kill <process-ID>).\n";
   ASSERT_GE(out.size(), end.size());
   EXPECT_EQ(out.substr(out.size() - end.size()), end);
-  // The rows written so far load: times from the start, one per increment.
+  // The rows written so far load: times from the start on, never decreasing.
   tu::RunResult py = tu::runPython(dir.path(),
                                    "import scipy.io, numpy as np\n"
                                    "m = scipy.io.loadmat('dsres.mat')\n"
