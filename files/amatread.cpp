@@ -523,10 +523,10 @@ int intRangeFailure(const AmatReadFile* f, const Header& h, double d) {
   return 4;
 }
 
-int numericStorageFailureText(const AmatReadFile* f, const Header& h) {
+int numericStorageFailure(const AmatReadFile* f, const Header& h, long double count) {
   amatSetMessage("Error when reading numeric matrix \"%s(%ld,%ld)\" from file\n\"%s\", since it is "
-                 "not possible to allocate storage for\n%ld numeric elements.\n",
-                 str(h.name), h.nrow, h.ncol, f->fileName, h.nrow * h.ncol);
+                 "not possible to allocate storage for\n%.0Lf numeric elements.\n",
+                 str(h.name), h.nrow, h.ncol, f->fileName, count);
   return 4;
 }
 
@@ -612,7 +612,7 @@ struct Cursor {
 int readTextNumbers(AmatReadFile* f, const Header& h, const Sink& s, long firstRow) {
   FILE* st = f->stream;
   Cursor* cur = static_cast<Cursor*>(malloc(sizeof(Cursor)));
-  if (!cur) return numericStorageFailureText(f, h);
+  if (!cur) return numericStorageFailure(f, h, static_cast<long double>(h.nrow) * h.ncol);
   new (cur) Cursor(st);
   cur->base = ftello(st);
   if (cur->base < 0) {
@@ -874,12 +874,6 @@ int readTextRows(AmatReadFile* f, const Header& h, char** rows, long* width, int
   return 0;
 }
 
-int numericStorageFailure(const AmatReadFile* f, const Header& h, long double count) {
-  amatSetMessage("Error when reading numeric matrix \"%s(%ld,%ld)\" from file\n\"%s\", since it is "
-                 "not possible to allocate storage for\n%.0Lf numeric elements.\n",
-                 str(h.name), h.nrow, h.ncol, f->fileName, count);
-  return 4;
-}
 
 size_t elementBytes(AmatMatrixType t) {
   return t == doubleMatrix || t == doubleRowMatrix ? 8 : t == charMatrix ? sizeof(char*) : 4;

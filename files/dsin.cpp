@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "driver/msg.h"
 #include "files/amat.h"
@@ -698,25 +699,44 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
 namespace {
 
 void setMatrix(AmatMatrix& m, const char* name, AmatMatrixType type, long nrow, long ncol, void* data) {
-  amatInit(&m);
-  m.name = const_cast<char*>(name);
-  m.type = type;
-  m.nrow = static_cast<int32_t>(nrow);
-  m.ncol = static_cast<int32_t>(ncol);
-  m.data = data;
+  amatSet(const_cast<char*>(name), static_cast<int32_t>(nrow), static_cast<int32_t>(ncol), type, data, &m);
 }
 
-void fillMethod(const SimInputRecord* r, double* me) {
-  double v[27] = {static_cast<double>(r->grid),   static_cast<double>(r->nt),     static_cast<double>(r->dense),
-                  static_cast<double>(r->evgrid), static_cast<double>(r->evu),    static_cast<double>(r->evuord),
-                  static_cast<double>(r->error),  static_cast<double>(r->jac),    static_cast<double>(r->xd0c),
-                  static_cast<double>(r->f3),     static_cast<double>(r->f4),     static_cast<double>(r->f5),
-                  static_cast<double>(r->debug),  static_cast<double>(r->pdebug), static_cast<double>(r->fmax),
-                  static_cast<double>(r->ordmax), r->hmax,                         r->hmin,
-                  r->h0,                          r->teps,                         r->eveps,
-                  static_cast<double>(r->eviter), r->delaym,                       static_cast<double>(r->fexcep),
-                  r->tscale,                      static_cast<double>(r->shared), static_cast<double>(r->memkey)};
-  memcpy(me, v, sizeof v);
+// The experiment, method and settings matrices that both versions begin
+// with: version 1.4 has MaxFixedStep and la, version 1.1 has neither.
+struct SettingsMatrices {
+  double ex[7];
+  double me[27];
+  int32_t se[13];
+  AmatMatrix mex, mme, mse;
+};
+
+void settingsMatrices(const SimInputRecord* r, bool v14, SettingsMatrices& s, AmatWriteItem items[3]) {
+  int k = 0;
+  for (double v : {r->StartTime, r->StopTime, r->Increment, static_cast<double>(r->nInterval), r->Tolerance})
+    s.ex[k++] = v;
+  if (v14) s.ex[k++] = r->MaxFixedStep;
+  s.ex[k++] = r->Algorithm;
+  setMatrix(s.mex, "experiment", doubleMatrix, k, 1, s.ex);
+  double me[27] = {static_cast<double>(r->grid),   static_cast<double>(r->nt),     static_cast<double>(r->dense),
+                   static_cast<double>(r->evgrid), static_cast<double>(r->evu),    static_cast<double>(r->evuord),
+                   static_cast<double>(r->error),  static_cast<double>(r->jac),    static_cast<double>(r->xd0c),
+                   static_cast<double>(r->f3),     static_cast<double>(r->f4),     static_cast<double>(r->f5),
+                   static_cast<double>(r->debug),  static_cast<double>(r->pdebug), static_cast<double>(r->fmax),
+                   static_cast<double>(r->ordmax), r->hmax,                         r->hmin,
+                   r->h0,                          r->teps,                         r->eveps,
+                   static_cast<double>(r->eviter), r->delaym,                       static_cast<double>(r->fexcep),
+                   r->tscale,                      static_cast<double>(r->shared), static_cast<double>(r->memkey)};
+  memcpy(s.me, me, sizeof me);
+  setMatrix(s.mme, "method", doubleMatrix, 27, 1, s.me);
+  k = 0;
+  for (int32_t v : {r->lprec, r->lx, r->lxd, r->lu, r->ly, r->lz, r->lw}) s.se[k++] = v;
+  if (v14) s.se[k++] = r->la;
+  for (int32_t v : {r->lperf, r->levent, r->lres, r->lshare, r->lform}) s.se[k++] = v;
+  setMatrix(s.mse, "settings", integerMatrix, k, 1, s.se);
+  items[0] = {&s.mex, 0, v14 ? dsinExperimentComments14 : dsinExperimentComments11, dsinHeadExperiment};
+  items[1] = {&s.mme, 0, dsinMethodComments, dsinHeadMethod};
+  items[2] = {&s.mse, 0, v14 ? dsinSettingsComments14 : dsinSettingsComments11, dsinHeadOutput};
 }
 
 int noMemory() {
@@ -742,12 +762,6 @@ char** namesOrEmpty(char** names, long n, char*** owned) {
 }  // namespace
 
 int dsinWriteV14(const char* path, int binary, const SimInputRecord* rec, const char* description) {
-  double ex[7] = {rec->StartTime, rec->StopTime, rec->Increment, static_cast<double>(rec->nInterval),
-                  rec->Tolerance, rec->MaxFixedStep, static_cast<double>(rec->Algorithm)};
-  double me[27];
-  fillMethod(rec, me);
-  int32_t se[13] = {rec->lprec, rec->lx,    rec->lxd,    rec->lu,   rec->ly,     rec->lz,   rec->lw,
-                    rec->la,    rec->lperf, rec->levent, rec->lres, rec->lshare, rec->lform};
   long n = rec->entries ? rec->ni : 0;
   double* iv = static_cast<double*>(malloc(static_cast<size_t>(n > 0 ? n : 1) * 6 * sizeof(double)));
   char** ownedNames = nullptr;
@@ -769,21 +783,16 @@ int dsinWriteV14(const char* path, int binary, const SimInputRecord* rec, const 
     iv[i + 4 * n] = e.category;
     iv[i + 5 * n] = e.dataType;
   }
-  AmatMatrix mex, mme, mse, mnames, mvalues, mdesc;
-  setMatrix(mex, "experiment", doubleMatrix, 7, 1, ex);
-  setMatrix(mme, "method", doubleMatrix, 27, 1, me);
-  setMatrix(mse, "settings", integerMatrix, 13, 1, se);
+  SettingsMatrices sm;
+  AmatMatrix mnames, mvalues, mdesc;
   setMatrix(mnames, "initialName", charMatrix, n, 0, names);
   setMatrix(mvalues, "initialValue", doubleMatrix, n, 6, iv);
   setMatrix(mdesc, "initialDescription", charMatrix, n, 0, desc);
-  AmatWriteItem items[6] = {
-      {&mex, 0, dsinExperimentComments14, dsinHeadExperiment},
-      {&mme, 0, dsinMethodComments, dsinHeadMethod},
-      {&mse, 0, dsinSettingsComments14, dsinHeadOutput},
-      {&mnames, 0, nullptr, dsinHeadInitialNames},
-      {&mvalues, 4, names, nullptr},
-      {&mdesc, 0, nullptr, dsinInitialExplanation},
-  };
+  AmatWriteItem items[6];
+  settingsMatrices(rec, true, sm, items);
+  items[3] = {&mnames, 0, nullptr, dsinHeadInitialNames};
+  items[4] = {&mvalues, 4, names, nullptr};
+  items[5] = {&mdesc, 0, nullptr, dsinInitialExplanation};
   int rc = amatWriteAll(path, binary ? amatBinaryFormat : amatTextFormat, "Avantrel", "1.4", description, items,
                         desc ? 6 : 5);
   free(iv);
@@ -795,12 +804,6 @@ int dsinWriteV14(const char* path, int binary, const SimInputRecord* rec, const 
 int dsinWriteV11(const char* path, int binary, const SimInputRecord* rec, const char* description,
                  const double* stateScales) {
   (void)stateScales;  // accepted for the caller's convenience, not written
-  double ex[6] = {rec->StartTime, rec->StopTime, rec->Increment, static_cast<double>(rec->nInterval),
-                  rec->Tolerance, static_cast<double>(rec->Algorithm)};
-  double me[27];
-  fillMethod(rec, me);
-  int32_t se[12] = {rec->lprec, rec->lx,    rec->lxd,    rec->lu,   rec->ly,     rec->lz,
-                    rec->lw,    rec->lperf, rec->levent, rec->lres, rec->lshare, rec->lform};
   // Parameters and states are selected by category: the entries of a model
   // interleave parameters, states, derivatives and other signals.
   long n = rec->entries ? rec->ni : 0;
@@ -831,25 +834,20 @@ int dsinWriteV11(const char* path, int binary, const SimInputRecord* rec, const 
       xn[ix++] = nm;
     }
   }
-  AmatMatrix mex, mme, mse, mdim, mpn, mpv, mxn, mxv;
-  setMatrix(mex, "experiment", doubleMatrix, 6, 1, ex);
-  setMatrix(mme, "method", doubleMatrix, 27, 1, me);
-  setMatrix(mse, "settings", integerMatrix, 12, 1, se);
+  SettingsMatrices sm;
+  AmatMatrix mdim, mpn, mpv, mxn, mxv;
   setMatrix(mdim, "dim", integerMatrix, 4, 1, dim);
   setMatrix(mpn, "param_names", charMatrix, np, 0, pn);
   setMatrix(mpv, "param", doubleMatrix, np, 1, pv);
   setMatrix(mxn, "x_names", charMatrix, nx, 0, xn);
   setMatrix(mxv, "x0", doubleMatrix, nx, 1, xv);
-  AmatWriteItem items[8] = {
-      {&mex, 0, dsinExperimentComments11, dsinHeadExperiment},
-      {&mme, 0, dsinMethodComments, dsinHeadMethod},
-      {&mse, 0, dsinSettingsComments11, dsinHeadOutput},
-      {&mdim, 0, dsinDimComments, dsinHeadDimension},
-      {&mpn, 0, nullptr, dsinHeadParamNames},
-      {&mpv, 4, pn, dsinHeadParamValues},
-      {&mxn, 0, nullptr, dsinHeadStateNames},
-      {&mxv, 4, xn, dsinHeadStateValues},
-  };
+  AmatWriteItem items[8];
+  settingsMatrices(rec, false, sm, items);
+  items[3] = {&mdim, 0, dsinDimComments, dsinHeadDimension};
+  items[4] = {&mpn, 0, nullptr, dsinHeadParamNames};
+  items[5] = {&mpv, 4, pn, dsinHeadParamValues};
+  items[6] = {&mxn, 0, nullptr, dsinHeadStateNames};
+  items[7] = {&mxv, 4, xn, dsinHeadStateValues};
   int rc = amatWriteAll(path, binary ? amatBinaryFormat : amatTextFormat, "Avantrel", "1.1", description, items, 8);
   free(pv);
   free(pn);

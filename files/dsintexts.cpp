@@ -4,22 +4,60 @@
 // the blanks are significant.
 #include "files/dsintexts.h"
 
+namespace {
+
+// Rows that versions 1.4 and 1.1 share.
+const char rowStartTime[] =
+    "   # StartTime    Time at which integration starts\n                           #              (and linearization and trimming time)";
+const char rowStopTime[] =
+    "   # StopTime     Time at which integration stops";
+const char rowIncrement[] =
+    "   # Increment    Communication step size, if > 0";
+const char rowNInterval[] =
+    "   # nInterval    Number of communication intervals, if > 0";
+const char rowTolerance[] =
+    "   # Tolerance    Relative precision of signals for\n                           #              simulation, linearization and trimming";
+const char rowLprec[] =
+    "                         # lprec    0/1 do not/store result data in double";
+const char rowLx[] =
+    "                         # lx       0/1 do not/store x  (state variables)";
+const char rowLxd[] =
+    "                         # lxd      0/1 do not/store xd (derivative of states)";
+const char rowLu[] =
+    "                         # lu       0/1 do not/store u  (input     signals)";
+const char rowLy[] =
+    "                         # ly       0/1 do not/store y  (output    signals)";
+const char rowLz[] =
+    "                         # lz       0/1 do not/store z  (indicator signals)";
+const char rowLw[] =
+    "                         # lw       0/1 do not/store w  (auxiliary signals)";
+const char rowLevent[] =
+    "                         # levent   0/1 do not/store event point";
+const char rowLres[] =
+    "                         # lres     0/1 do not/store results on result file";
+const char rowLshare[] =
+    "                         # lshare   0/1 do not/store info data for shared memory on dsshare.txt";
+const char rowLform[] =
+    "                         # lform    0/1 ASCII/Matlab-binary storage format of results\n                           #              (for simulation/linearization; not for trimming)";
+
+}  // namespace
+
 const char* const dsinExperimentComments14[7] = {
-    "   # StartTime    Time at which integration starts\n                           #              (and linearization and trimming time)",
-    "   # StopTime     Time at which integration stops",
-    "   # Increment    Communication step size, if > 0",
-    "   # nInterval    Number of communication intervals, if > 0",
-    "   # Tolerance    Relative precision of signals for\n                           #              simulation, linearization and trimming",
+    rowStartTime,
+    rowStopTime,
+    rowIncrement,
+    rowNInterval,
+    rowTolerance,
     "   # MaxFixedStep Maximum step size of fixed step size\n                           #              integrators, if > 0.0",
     "   # Algorithm    Integration algorithm as integer (1...28)\n                           #\n                           #             | model|       |        | dense | state |\n                           # Algorithm   | typ  | stiff | order  | output| event |\n                           # ------------+------+-------+--------+-------+-------+\n                           #  1 | deabm  |  ode |   no  |  1-12  |  yes  |   no  |\n                           #  2 | lsode1 |  ode |   no  |  1-12  |  yes  |   no  |\n                           #  3 | lsode2 |  ode |  yes  |  1-5   |  yes  |   no  |\n                           #  4 | lsodar |  ode |  both |1-12,1-5|  yes  |  yes  |\n                           #  5 | dopri5 |  ode |   no  |   5    |   no  |   no  |\n                           #  6 | dopri8 |  ode |   no  |   8    |   no  |   no  |\n                           #  7 | grk4t  |  ode |  yes  |   4    |   no  |   no  |\n                           #  8 | dassl  |  dae |  yes  |  1-5   |  yes  |  yes  |\n                           #  9 | odassl | hdae |  yes  |  1-5   |  yes  |  yes  |\n                           # 10 | mexx   | hdae |   no  |  2-24  |   no  |   no  |\n                           # 11 | euler  |  ode |   no  |   1    |   no  |  yes  |\n                           # 12 | rkfix2 |  ode |   no  |   2    |   no  |  yes  |\n                           # 13 | rkfix3 |  ode |   no  |   3    |   no  |  yes  |\n                           # 14 | rkfix4 |  ode |   no  |   4    |   no  |  yes  |\n                           #>=14| others |  ode |yes/no |  2-5   |   yes |  yes  |\n                           # ---+--------+------+-------+--------+-------+-------+\n                           # euler and rkfix have fixed stepsize.",
 };
 
 const char* const dsinExperimentComments11[6] = {
-    "   # StartTime    Time at which integration starts\n                           #              (and linearization and trimming time)",
-    "   # StopTime     Time at which integration stops",
-    "   # Increment    Communication step size, if > 0",
-    "   # nInterval    Number of communication intervals, if > 0",
-    "   # Tolerance    Relative precision of signals for\n                           #              simulation, linearization and trimming",
+    rowStartTime,
+    rowStopTime,
+    rowIncrement,
+    rowNInterval,
+    rowTolerance,
     "   # Algorithm    Integration algorithm as integer (1...14)\n                           #\n                           #             | model|       |        | dense | state |\n                           # Algorithm   | typ  | stiff | order  | output| event |\n                           # ------------+------+-------+--------+-------+-------+\n                           #  1 | deabm  |  ode |   no  |  1-12  |  yes  |   no  |\n                           #  2 | lsode1 |  ode |   no  |  1-12  |  yes  |   no  |\n                           #  3 | lsode2 |  ode |  yes  |  1-5   |  yes  |   no  |\n                           #  4 | lsodar |  ode |  both |1-12,1-5|  yes  |  yes  |\n                           #  5 | dopri5 |  ode |   no  |   5    |   no  |   no  |\n                           #  6 | dopri8 |  ode |   no  |   8    |   no  |   no  |\n                           #  7 | grk4t  |  ode |  yes  |   4    |   no  |   no  |\n                           #  8 | dassl  |  dae |  yes  |  1-5   |  yes  |  yes  |\n                           #  9 | odassl | hdae |  yes  |  1-5   |  yes  |  yes  |\n                           # 10 | mexx   | hdae |   no  |  2-24  |   no  |   no  |\n                           # 11 | euler  |  ode |   no  |   1    |   no  |  yes  |\n                           # 12 | rkfix2 |  ode |   no  |   2    |   no  |  yes  |\n                           # 13 | rkfix3 |  ode |   no  |   3    |   no  |  yes  |\n                           # 14 | rkfix4 |  ode |   no  |   4    |   no  |  yes  |\n                           # ---+--------+------+-------+--------+-------+-------+\n                           # euler and rkfix have fixed stepsize.",
 };
 
@@ -54,34 +92,34 @@ const char* const dsinMethodComments[27] = {
 };
 
 const char* const dsinSettingsComments14[13] = {
-    "                         # lprec    0/1 do not/store result data in double",
-    "                         # lx       0/1 do not/store x  (state variables)",
-    "                         # lxd      0/1 do not/store xd (derivative of states)",
-    "                         # lu       0/1 do not/store u  (input     signals)",
-    "                         # ly       0/1 do not/store y  (output    signals)",
-    "                         # lz       0/1 do not/store z  (indicator signals)",
-    "                         # lw       0/1 do not/store w  (auxiliary signals)",
+    rowLprec,
+    rowLx,
+    rowLxd,
+    rowLu,
+    rowLy,
+    rowLz,
+    rowLw,
     "                         # la       0/1 do not/store a  (alias     signals)",
     "                         # lperf    0/1 do not/store performance indicators",
-    "                         # levent   0/1 do not/store event point",
-    "                         # lres     0/1 do not/store results on result file",
-    "                         # lshare   0/1 do not/store info data for shared memory on dsshare.txt",
-    "                         # lform    0/1 ASCII/Matlab-binary storage format of results\n                           #              (for simulation/linearization; not for trimming)",
+    rowLevent,
+    rowLres,
+    rowLshare,
+    rowLform,
 };
 
 const char* const dsinSettingsComments11[12] = {
-    "                         # lprec    0/1 do not/store result data in double",
-    "                         # lx       0/1 do not/store x  (state variables)",
-    "                         # lxd      0/1 do not/store xd (derivative of states)",
-    "                         # lu       0/1 do not/store u  (input     signals)",
-    "                         # ly       0/1 do not/store y  (output    signals)",
-    "                         # lz       0/1 do not/store z  (indicator signals)",
-    "                         # lw       0/1 do not/store w  (auxiliary signals)",
+    rowLprec,
+    rowLx,
+    rowLxd,
+    rowLu,
+    rowLy,
+    rowLz,
+    rowLw,
     "                         # lperf    0/1 do not/store protected signals",
-    "                         # levent   0/1 do not/store event point",
-    "                         # lres     0/1 do not/store results on result file",
-    "                         # lshare   0/1 do not/store info data for shared memory on dsshare.txt",
-    "                         # lform    0/1 ASCII/Matlab-binary storage format of results\n                           #              (for simulation/linearization; not for trimming)",
+    rowLevent,
+    rowLres,
+    rowLshare,
+    rowLform,
 };
 
 const char* const dsinDimComments[4] = {
