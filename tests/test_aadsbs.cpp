@@ -158,6 +158,12 @@ int blockT(int32_t*, double*, double*, double*, double*, double*, int32_t*, int3
 
 // x' = -x
 void decayRhs(double, const double* x, double* f) { f[0] = -x[0]; }
+// Three decays at their own rates: an odd number of states, so that the
+// element loops of the methods run over pairs and a single last element.
+constexpr double kRates[3] = {1.0, 2.0, 0.5};
+void decay3Rhs(double, const double* x, double* f) {
+  for (int i = 0; i < 3; ++i) f[i] = -kRates[i] * x[i];
+}
 // x1' = x2, x2' = -x1
 void oscRhs(double, const double* x, double* f) {
   f[0] = x[1];
@@ -205,6 +211,7 @@ int lateEvent(int now, double t, double* x, double* tevent) {
 
 const Fixture kDecay = {1, 0, 0, {1.0}, decayRhs, nullptr, nullptr, -1.0};
 const Fixture kDecayOut = {1, 1, 0, {1.0}, decayRhs, nullptr, nullptr, -1.0};
+const Fixture kDecay3 = {3, 0, 0, {1.0, 1.0, 1.0}, decay3Rhs, nullptr, nullptr, -1.0};
 const Fixture kOsc = {2, 0, 0, {1.0, 0.0}, oscRhs, nullptr, nullptr, -1.0};
 const Fixture kBall = {2, 0, 1, {1.0, 0.0}, ballRhs, ballZ, ballEvent, -1.0};
 const Fixture kCounter = {1, 0, 0, {0.0}, zeroRhs, nullptr, counterEvent, 0.3};
@@ -383,19 +390,21 @@ double rkDecayFactor(int p, double h) {
 // ---------------------------------------------------------------------------
 
 TEST(FixedStepAccuracy, DecayMatchesTheMethodsAmplificationFactor) {
-  // Each step multiplies x by the method's polynomial in h: after n steps
-  // x = P(h)^n exactly (up to rounding).
+  // Each step multiplies x_i by the method's polynomial in rate_i * h:
+  // after n steps x_i = P(rate_i h)^n exactly (up to rounding).
   for (int order = 1; order <= 4; ++order) {
     SCOPED_TRACE(order);
     RunSpec r;
     r.method = METHOD_EULER + order - 1;
     r.maxFixedStep = 0.05;
-    ASSERT_EQ(prepare(kDecay, r), 0);
+    ASSERT_EQ(prepare(kDecay3, r), 0);
     ASSERT_EQ(runToEnd(), 1);
     ASSERT_EQ(rows.size(), 11u);
     for (size_t k = 0; k < rows.size(); ++k) {
-      const double expected = std::pow(rkDecayFactor(order, 0.05), 2.0 * k);
-      EXPECT_NEAR(rows[k].x[0], expected, 1e-13) << "row " << k;
+      for (int i = 0; i < 3; ++i) {
+        const double expected = std::pow(rkDecayFactor(order, kRates[i] * 0.05), 2.0 * k);
+        EXPECT_NEAR(rows[k].x[i], expected, 1e-13) << "row " << k << ", state " << i + 1;
+      }
       EXPECT_NEAR(rows[k].t, 0.1 * k, 1e-14);
     }
     EXPECT_EQ(rows.back().t, 1.0);
