@@ -10,6 +10,14 @@
 //           scaling and factorization of the previous solve in the same
 //           storage are reused (fjac must be unchanged since that solve);
 //           -9..0 or below -30: nothing evaluated yet.
+//           -12..-19 (residual and Jacobian evaluated) and -21..-30 (as
+//           -20, factorization kept): a countdown of full Gauss-Newton
+//           steps with that one factorization; the trial residuals are
+//           requested with INFO = -code (-12..-19) or min(19, -code - 10)
+//           (-21..-30) and then one lower each, and the solve ends as
+//           solved after the residual of INFO 11 (so -12 and -22 take two
+//           steps, -21 one). A failed evaluation there returns to the
+//           last point and continues with the regular iteration.
 //   INFO > 0 on return: evaluate the residual at x into fvec (and, when
 //           INFO is 2, the Jacobian into fjac, column by column); call again
 //           with INFO unchanged, or with INFO + 100 when the evaluation

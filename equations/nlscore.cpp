@@ -3,6 +3,7 @@
 // quotient Jacobians, bisection for one unknown and recovery from failed
 // evaluations. All state between calls lives in the caller's work array
 // (20 doubles + vectors) and work block (20 ints).
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -36,7 +37,9 @@ enum Request {
   reqPlot = 5,       // residual at a point of the diagnostic line plot
   reqSearch = 6,     // residual during the sign-change search (n = 1)
   reqEscape = 21,    // residual at a point moved by the escape (returned as INFO 1)
-  reqHalfway = 88    // residual halfway back during the escape
+  reqHalfway = 88,   // residual halfway back during the escape
+  reqCountdownLast = 11,  // countdown states of the further start codes:
+  reqCountdownFirst = 19  // 19 down to 11
 };
 
 // Saved integer state (the first 20 ints of the work block).
@@ -284,20 +287,21 @@ FactorInfo factor(Solver& S) {
   return info;
 }
 
-// The dogleg step (MINPACK DOGLEG) into wa1, with an overflow-protected
-// Gauss-Newton back substitution and the full Gauss-Newton step while a
-// difference-quotient Jacobian of an integrator perturbs the model.
-// The step is computed in the column order of R: diag holds the scale
-// factors in that order.
-void dogleg(Solver& S, const double* diag) {
+// Packed position of (i, j) of R, 0-based, i <= j.
+struct PackedPosition {
+  int n;
+  int operator()(int i, int j) const { return i * n - (i * (i - 1)) / 2 + (j - i); }
+};
+
+// Gauss-Newton direction: R x = Q'f by back substitution, in the column
+// order of R; a component above 1e200 in magnitude scales what is computed
+// so far by 1e-50 instead of overflowing.
+void gaussNewton(const Solver& S, double* x) {
   const int n = S.n;
-  double* x = S.wa1;
-  double* wa1 = S.wa2;
-  double* wa2 = S.wa3;
   const double* r = S.R;
   const double* qtb = S.qtf;
-  // Packed position of (i, j), 0-based, i <= j.
-  auto pos = [n](int i, int j) { return i * n - (i * (i - 1)) / 2 + (j - i); };
+  const PackedPosition pos{n};
+  double scale = 1.0;  // applied to the right-hand side not yet used
   for (int j = n - 1; j >= 0; --j) {
     double sum = 0.0;
     for (int i = j + 1; i < n; ++i) sum += r[pos(j, i)] * x[i];
@@ -307,14 +311,30 @@ void dogleg(Solver& S, const double* diag) {
       temp = epsmch * temp;
       if (temp == 0.0) temp = epsmch;
     }
-    double v = (qtb[j] - sum) / temp;
+    double v = (qtb[j] * scale - sum) / temp;
     if (std::fabs(v) > 1e200) {
-      // Scale what is computed so far down instead of overflowing.
+      scale *= 1e-50;
       for (int i = j + 1; i < n; ++i) x[i] *= 1e-50;
-      v = (qtb[j] * 1e-50 - sum * 1e-50) / temp;
+      v = (qtb[j] * scale - sum * 1e-50) / temp;
     }
     x[j] = v;
   }
+}
+
+// The dogleg step (MINPACK DOGLEG) into wa1, with the overflow-protected
+// Gauss-Newton direction and the full Gauss-Newton step while a
+// difference-quotient Jacobian of an integrator perturbs the model. The
+// step is computed in the column order of R: diag holds the scale factors
+// in that order.
+void dogleg(Solver& S, const double* diag) {
+  const int n = S.n;
+  double* x = S.wa1;
+  double* wa1 = S.wa2;
+  double* wa2 = S.wa3;
+  const double* r = S.R;
+  const double* qtb = S.qtf;
+  const PackedPosition pos{n};
+  gaussNewton(S, x);
   if (jacobianFlag != 0) return;
   for (int j = 0; j < n; ++j) {
     wa1[j] = 0.0;
@@ -864,6 +884,54 @@ void afterJacobian(Solver& S, bool failed) {
   factorAndStep(S);
 }
 
+// qtf := Q' fvec with the orthogonal factor kept in fjac.
+void applyKeptQ(Solver& S) {
+  const int n = S.n;
+  for (int j = 0; j < n; ++j) {
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) sum += S.fjac[i + static_cast<size_t>(j) * n] * S.fvec[i];
+    S.qtf[j] = sum;
+  }
+}
+
+// Further start codes (-12..-19, -21..-30): a countdown of full
+// Gauss-Newton steps with one factorization, kept unchanged. The residual
+// at each trial point is requested with INFO = the countdown state
+// (19..11); after the one of state 11 the solve ends as solved, otherwise
+// the next step follows with the state one lower. A failed evaluation
+// returns to the last point and continues with the regular iteration.
+void countdownStep(Solver& S, int state) {
+  const int n = S.n;
+  gaussNewton(S, S.wa1);
+  for (int k = 0; k < n; ++k) S.wa2[S.column(k)] = -S.wa1[k];
+  memcpy(S.wa1, S.wa2, sizeof(double) * static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) S.wa3[j] = S.diag[j] * S.wa1[j];
+  S.r.pnorm = lasSafeNorm(n, S.wa3);
+  memcpy(S.wa2, S.x, sizeof(double) * static_cast<size_t>(n));
+  memcpy(S.wa4, S.fvec, sizeof(double) * static_cast<size_t>(n));
+  for (int j = 0; j < n; ++j) S.x[j] += S.wa1[j];
+  request(S, state);
+}
+
+void afterCountdown(Solver& S, bool failed) {
+  const int n = S.n;
+  if (failed) {
+    memcpy(S.x, S.wa2, sizeof(double) * static_cast<size_t>(n));
+    memcpy(S.fvec, S.wa4, sizeof(double) * static_cast<size_t>(n));
+    needJacobian(S);
+    return;
+  }
+  scaleResidual(S);
+  S.r.fnorm = safeNorm(n, S.fvec);
+  recordSign(S);
+  if (S.s.phase <= reqCountdownLast) {
+    finish(S, nlsSolved);
+    return;
+  }
+  applyKeptQ(S);
+  countdownStep(S, S.s.phase - 1);
+}
+
 // The kept pivots of a restart: 1..n each once.
 bool isPermutation(int n, const int* p) {
   long seen = 0;
@@ -957,16 +1025,24 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
       scaleResidual(S);
       S.r.fnorm = safeNorm(n, fvec);
       recordSign(S);
-      memcpy(S.qtf, fvec, sizeof(double) * static_cast<size_t>(n));
-      for (int j = 0; j < n; ++j) {
-        double sum = 0.0;
-        for (int i = 0; i < n; ++i) sum += fjac[i + static_cast<size_t>(j) * n] * fvec[i];
-        S.qtf[j] = sum;
-      }
+      applyKeptQ(S);
       for (int j = 0; j < n; ++j) S.wa3[j] = S.diag[j] * x[j];
       S.r.xnorm = lasSafeNorm(n, S.wa3);
-      takeStep(S);
-    } else if (start <= -11 && start >= -19) {
+      if (start == -20)
+        takeStep(S);
+      else
+        countdownStep(S, std::min(static_cast<int>(reqCountdownFirst), -start - 10));
+    } else if (start <= -12 && start >= -19) {
+      // Residual and Jacobian at x evaluated: one factorization for the
+      // countdown.
+      S.s.nfev = 1;
+      S.s.njev = 1;
+      S.r.fnorm = safeNorm(n, fvec);
+      recordSign(S);
+      factor(S);
+      if (mode == 3) S.s.mode = 2;
+      countdownStep(S, -start);
+    } else if (start == -11) {
       // Residual and Jacobian at x were evaluated just before.
       S.s.nfev = 1;
       S.s.njev = 1;
@@ -1008,6 +1084,9 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
         case reqPlot: afterPlot(S, failed); break;
         case reqEscape: afterEscapeResidual(S, failed); break;
         case reqHalfway: afterHalfway(S, failed); break;
+        case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
+          afterCountdown(S, failed);
+          break;
         default:
           *result = nlsImproperInput;
           *INFO = 0;

@@ -809,3 +809,69 @@ TEST_F(Nonlinear, ColumnPivotingWritesThePivotsAndIsKeptForTheRestart) {
   }
   for (double e : res) EXPECT_NEAR(e, 0.0, 1e-9);
 }
+
+TEST_F(Nonlinear, FurtherStartCodesCountDownStepsWithOneFactorization) {
+  // Newton-chord steps on f(x) = x^2 - 2 from x = 1 with the derivative of
+  // the start point kept (J = 2): x_{k+1} = x_k - (x_k^2 - 2) / 2, so
+  // 1 -> 1.5 -> 1.375 -> 1.4296875 -> 1.407684326171875 (exact in binary).
+  const Problem sq = {"sqrt2", 1, {1.0},
+                      [](const double* x, double* f) {
+                        f[0] = x[0] * x[0] - 2;
+                        return true;
+                      },
+                      [](const double* x, double* J) { J[0] = 2 * x[0]; },
+                      {},
+                      0};
+  const double chord[] = {1.5, 1.375, 1.4296875, 1.407684326171875};
+  struct Case {
+    int start;
+    std::vector<int> infos;
+  } cases[] = {
+      {-12, {12, 11}},
+      {-14, {14, 13, 12, 11}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    const Outcome o = drive(sq, 1, 0, c.start);
+    EXPECT_EQ(o.result, nlsSolved);
+    EXPECT_EQ(o.infos, c.infos);
+    EXPECT_EQ(o.jacobianRequests, 0);
+    for (size_t k = 0; k < c.infos.size(); ++k) EXPECT_DOUBLE_EQ(o.requested[k], chord[k]);
+    // Counted: the start (residual and Jacobian) and each trial residual.
+    EXPECT_EQ(o.residualCount, static_cast<int>(c.infos.size()) + 1);
+    EXPECT_EQ(o.jacobianCount, 1);
+  }
+  // -22 after a regular solve on the same storage: the kept factorization
+  // (a slope close to the derivative at the root, 2 sqrt(2)) serves two
+  // chord steps for x^2 - 2.1 from the old root, both with the same slope.
+  std::vector<double> work, J;
+  std::vector<int> block;
+  const Outcome first = drive(sq, 1, 0, -1, &work, &J, nullptr, true, &block);
+  ASSERT_EQ(first.result, nlsSolved);
+  ASSERT_NEAR(first.x[0], std::sqrt(2.0), 1e-12);
+  Problem shifted = sq;
+  shifted.f = [](const double* x, double* f) {
+    f[0] = x[0] * x[0] - 2.1;
+    return true;
+  };
+  const Outcome r = drive(shifted, 1, 0, -22, &work, &J, &first.x, true, &block);
+  EXPECT_EQ(r.result, nlsSolved);
+  EXPECT_EQ(r.infos, (std::vector<int>{12, 11}));
+  ASSERT_EQ(r.requested.size(), 2u);
+  const double x0 = first.x[0], x1 = r.requested[0];
+  const double slope = -(x0 * x0 - 2.1) / (x1 - x0);
+  EXPECT_NEAR(slope, 2 * std::sqrt(2.0), 1e-4);
+  EXPECT_NEAR(r.requested[1], x1 - (x1 * x1 - 2.1) / slope, 1e-12);
+  // A failed evaluation in the countdown falls back to the regular method,
+  // which then solves.
+  Problem failing = sq;
+  int calls = 0;
+  failing.f = [&calls](const double* x, double* f) {
+    f[0] = x[0] * x[0] - 2;
+    return ++calls != 2;  // the first trial of the countdown fails
+  };
+  const Outcome fb = drive(failing, 1, 0, -13);
+  EXPECT_EQ(fb.result, nlsSolved);
+  EXPECT_EQ(fb.infos.front(), 13);
+  EXPECT_NEAR(fb.x[0], std::sqrt(2.0), 1e-10);
+}
