@@ -1,7 +1,7 @@
 // Matrix-file throughput: writes and reads a 100 MB double matrix in the
 // binary and the text format and compares with a plain fwrite/fread of the
 // same bytes. Prints MB/s of file bytes (1 MB = 10^6 bytes).
-//   bench_amat [folder] [megabytes]
+//   bench_amat [folder] [megabytes] [repeats]
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +29,13 @@ void report(const char* what, double mb, double seconds) {
   printf("%-28s %9.1f MB in %7.3f s  %9.1f MB/s\n", what, mb, seconds, mb / seconds);
 }
 
+// Removes a file and lets the file system finish that work, so that it is
+// not charged to the next measurement.
+void removeFile(const std::string& p) {
+  remove(p.c_str());
+  sync();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,48 +55,73 @@ int main(int argc, char** argv) {
   m.type = doubleMatrix;
   m.data = data;
 
+  // Each measurement is repeated and the best run is reported, so that a
+  // busy machine disturbs the comparison less.
+  const int repeats = argc > 3 ? atoi(argv[3]) : 3;
+  enum { plainW, plainR, binW, binR, textW, textR, nItems };
+  const char* label[nItems] = {"plain fwrite",      "plain fread",     "amat binary write",
+                               "amat binary read",  "amat text write", "amat text read"};
+  double best[nItems], size[nItems];
+  for (int k = 0; k < nItems; k++) best[k] = 1e300, size[k] = 0;
+  auto keep = [&](int k, double mb, double seconds) {
+    size[k] = mb;
+    if (seconds < best[k]) best[k] = seconds;
+  };
   std::string raw = dir + "/bench_amat_raw.bin";
-  double t0 = now();
-  FILE* f = fopen(raw.c_str(), "wb");
-  if (!f || fwrite(data, sizeof(double), n, f) != n || fclose(f) != 0) return 1;
-  report("plain fwrite", fileMB(raw), now() - t0);
-  double* back = static_cast<double*>(malloc(n * sizeof(double)));
-  t0 = now();
-  f = fopen(raw.c_str(), "rb");
-  if (!f || fread(back, sizeof(double), n, f) != n) return 1;
-  fclose(f);
-  report("plain fread", fileMB(raw), now() - t0);
-  free(back);
-  remove(raw.c_str());
+  for (int rep = 0; rep < repeats; rep++) {
+    // The first large write after other work is often slowed by the
+    // system; binary writes are measured twice in a row on each run.
+    double t0 = 0;
+    FILE* f = nullptr;
+    for (int twice = 0; twice < 2; twice++) {
+      t0 = now();
+      f = fopen(raw.c_str(), "wb");
+      if (!f || fwrite(data, sizeof(double), n, f) != n || fclose(f) != 0) return 1;
+      keep(plainW, fileMB(raw), now() - t0);
+    }
+    // Into fresh memory, as the reader does.
+    t0 = now();
+    double* back = static_cast<double*>(malloc(n * sizeof(double)));
+    f = fopen(raw.c_str(), "rb");
+    if (!back || !f || fread(back, sizeof(double), n, f) != n) return 1;
+    fclose(f);
+    keep(plainR, fileMB(raw), now() - t0);
+    free(back);
+    removeFile(raw);
 
-  for (int format : {amatBinaryFormat, amatTextFormat}) {
-    std::string p = dir + (format ? "/bench_amat.mat" : "/bench_amat.txt");
-    t0 = now();
-    if (amatWriteOne(p.c_str(), format, &m) != 0) {
-      fprintf(stderr, "%s", lastErrorMessage);
-      return 1;
+    for (int format : {amatBinaryFormat, amatTextFormat}) {
+      std::string p = dir + (format ? "/bench_amat.mat" : "/bench_amat.txt");
+      for (int twice = 0; twice < (format ? 2 : 1); twice++) {
+        t0 = now();
+        if (amatWriteOne(p.c_str(), format, &m) != 0) {
+          fprintf(stderr, "%s", lastErrorMessage);
+          return 1;
+        }
+        keep(format ? binW : textW, fileMB(p), now() - t0);
+      }
+      AmatMatrix r;
+      amatInit(&r);
+      t0 = now();
+      if (amatReadFirst(p.c_str(), &r) != 0) {
+        fprintf(stderr, "%s", lastErrorMessage);
+        return 1;
+      }
+      keep(format ? binR : textR, fileMB(p), now() - t0);
+      // Binary is exact; text keeps 16 significant digits.
+      const double* rb = static_cast<const double*>(r.data);
+      bool same = r.nrow == nrow;
+      for (size_t k = 0; same && k < n; k++)
+        same = format ? rb[k] == data[k] : std::fabs(rb[k] - data[k]) <= 1e-15 * std::fabs(data[k]);
+      if (!same) {
+        fprintf(stderr, "read back differs\n");
+        return 1;
+      }
+      amatFree(&r);
+      removeFile(p);
     }
-    report(format ? "amat binary write" : "amat text write", fileMB(p), now() - t0);
-    AmatMatrix r;
-    amatInit(&r);
-    t0 = now();
-    if (amatReadFirst(p.c_str(), &r) != 0) {
-      fprintf(stderr, "%s", lastErrorMessage);
-      return 1;
-    }
-    report(format ? "amat binary read" : "amat text read", fileMB(p), now() - t0);
-    // Binary is exact; text keeps 16 significant digits.
-    const double* rb = static_cast<const double*>(r.data);
-    bool same = r.nrow == nrow;
-    for (size_t k = 0; same && k < n; k++)
-      same = format ? rb[k] == data[k] : std::fabs(rb[k] - data[k]) <= 1e-15 * std::fabs(data[k]);
-    if (!same) {
-      fprintf(stderr, "read back differs\n");
-      return 1;
-    }
-    amatFree(&r);
-    remove(p.c_str());
   }
+  printf("best of %d runs:\n", repeats);
+  for (int k = 0; k < nItems; k++) report(label[k], size[k], best[k]);
   free(data);
   return 0;
 }
