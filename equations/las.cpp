@@ -456,10 +456,7 @@ void msgTextLine(const char* text, int length) {
 }
 
 void msgTextReal(const char* text, double x, int length) {
-  char head[200], line[260];
-  takeText(text, length, 178, head);
-  snprintf(line, sizeof line, "%s %G", head, x);
-  msgLine(line);
+  msgTextRealText(text, x, "", length, 0);
 }
 
 void msgTextRealText(const char* text, double x, const char* text2, int length, int length2) {

@@ -114,6 +114,14 @@ Outcome drive(const Problem& p, int mode, int debug = 0, int startInfo = -1,
   return o;
 }
 
+// Jacobian of (x0^2 + c0, x1 + c1).
+void squareAndLinearJacobian(const double* x, double* J) {
+  J[0] = 2 * x[0];
+  J[1] = 0;
+  J[2] = 0;
+  J[3] = 1;
+}
+
 double maxAbs(const std::vector<double>& v) {
   double m = 0;
   for (double e : v) m = std::fmax(m, std::fabs(e));
@@ -388,12 +396,7 @@ TEST_F(Nonlinear, FallbacksForFailedEvaluations) {
                           f[1] = x[1] - 3;
                           return true;
                         },
-                        [](const double* x, double* J) {
-                          J[0] = 2 * x[0];
-                          J[1] = 0;
-                          J[2] = 0;
-                          J[3] = 1;
-                        },
+                        squareAndLinearJacobian,
                         {2, 3}, 1e-10};
   o = drive(startFails, 1);
   EXPECT_EQ(o.result, nlsSolved);
@@ -630,12 +633,7 @@ TEST_F(Nonlinear, FailedSolveWithDiagnosticsPrintsTheLinePlot) {
                     f[1] = x[1] - 1;
                     return true;
                   },
-                  [](const double* x, double* J) {
-                    J[0] = 2 * x[0];
-                    J[1] = 0;
-                    J[2] = 0;
-                    J[3] = 1;
-                  },
+                  squareAndLinearJacobian,
                   {}, 0};
   modelState.debugFlags = 0x100;
   MsgCapture out;

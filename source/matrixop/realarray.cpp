@@ -844,6 +844,27 @@ RealArray RealMatMul(RealArray a, RealArray b) {
   return RealMatMulAssign(r, a, b);
 }
 
+namespace {
+
+// res[i] := sum over j of M(i, j) v[j], i < n, j < m, with M(i, j) at
+// M[i * si + j * sj], summed from 0.0 in j order into scratch first, so res
+// may overlap the operands.
+RealArray matrixVectorInto(RealArray res, int n, int m, const double* M, int si, int sj,
+                           const double* v) {
+  const ArrayMark mark = arrMark();
+  double* tmp = arrAllocReals(n);
+  for (int i = 0; i < n; ++i) {
+    double s = 0.0;
+    for (int j = 0; j < m; ++j) s += M[i * si + j * sj] * v[j];
+    tmp[i] = s;
+  }
+  if (n > 0) memmove(res.data, tmp, sizeof(double) * static_cast<size_t>(n));
+  arrRelease(mark);
+  return res;
+}
+
+}  // namespace
+
 RealArray RealMatVecAssign(RealArray res, RealArray a, RealArray b) {
   check(a.ndims == 2, "a.ndims==2", "Matrix times vector requires a matrix as first operand");
   check(b.ndims == 1, "b.ndims==1", "Matrix times vector requires a vector as second operand");
@@ -853,16 +874,7 @@ RealArray RealMatVecAssign(RealArray res, RealArray a, RealArray b) {
   check(a.dims[1] == b.dims[0], "a.dims[1]==b.dims[0]",
         "Matrix times vector: requires size(M,2)==size(v,1)");
   const int n = a.dims[0], m = a.dims[1];
-  const ArrayMark mark = arrMark();
-  double* tmp = arrAllocReals(n);
-  for (int i = 0; i < n; ++i) {
-    double s = 0.0;
-    for (int j = 0; j < m; ++j) s += a.data[i * m + j] * b.data[j];
-    tmp[i] = s;
-  }
-  if (n > 0) memmove(res.data, tmp, sizeof(double) * static_cast<size_t>(n));
-  arrRelease(mark);
-  return res;
+  return matrixVectorInto(res, n, m, a.data, m, 1, b.data);
 }
 
 RealArray RealMatVec(RealArray a, RealArray b) {
@@ -879,16 +891,7 @@ RealArray RealVecMatAssign(RealArray res, RealArray a, RealArray b) {
   check(a.dims[0] == b.dims[0], "a.dims[0]==b.dims[0]",
         "Vector times matrix: requires size(v,1)=size(M,1)");
   const int n = b.dims[1], m = b.dims[0];
-  const ArrayMark mark = arrMark();
-  double* tmp = arrAllocReals(n);
-  for (int i = 0; i < n; ++i) {
-    double s = 0.0;
-    for (int j = 0; j < m; ++j) s += a.data[j] * b.data[j * n + i];
-    tmp[i] = s;
-  }
-  if (n > 0) memmove(res.data, tmp, sizeof(double) * static_cast<size_t>(n));
-  arrRelease(mark);
-  return res;
+  return matrixVectorInto(res, n, m, b.data, 1, n, a.data);
 }
 
 RealArray RealVecMat(RealArray a, RealArray b) {
