@@ -63,7 +63,9 @@ bool storedByItself(const RunVariable& r) {
 int selectedHolder(int i) {
   const RunVariable& r = vartab.runVariables[i];
   if (r.category != rvAlias) return storedByItself(r) ? i : -1;
-  if (!experimentCommon.la) return -1;
+  // An alias needs la and its own attribute word's consent; its target's
+  // attribute word does not matter (a hidden target comes in through it).
+  if (!experimentCommon.la || !attributesAllow(r.attributes)) return -1;
   const int target = vartabAliasTarget(i);
   if (target <= 0) return -1;  // unresolved
   return categoryStored(vartab.runVariables[target].category) ? target : -1;

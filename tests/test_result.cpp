@@ -6,7 +6,8 @@
 //   input u;  output y = 2 x1;  indicator z = x1 - zLevel
 //   auxiliaries w1 = x1 + x2, w2 = 4.5 (constant), w3 = 3 x1 (performance
 //   mark), w4 = x2 * x2 (never stored)
-//   aliases a_neg = -x2, h1 = w4, h2 = w4
+//   aliases a_neg = -x2, h1 = w4, h2 = w4, p_x1 = x1 (performance mark),
+//   n_x1 = x1 (never stored)
 //
 // The result file is read back with atrajRead and, in binary form, with
 // scipy; trajectories are checked against the analytic solution.
@@ -64,7 +65,7 @@ int modelB(int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double*, do
   *ierr = 0;
   if (*iopt == 2) {
     info[0] = info[1] = info[2] = 0;
-    const int32_t s[8] = {1, 1, 1, 1, 4, 1, 3, 3};
+    const int32_t s[8] = {1, 1, 1, 1, 4, 1, 5, 5};
     std::memcpy(sig, s, sizeof s);
     for (int i = 0; i < 20; ++i) dim[i] = 0;
     dim[0] = 2;  // X
@@ -99,6 +100,11 @@ int modelB(int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double*, do
     blo3sAlias("a_neg", "minus x2", &one, &two, &minus, 5, 8);
     blo3sAliasByName("h1", "alias of w4", "w4", &plus, 2, 11, 2);
     blo3sAliasByName("h2", "alias of w4", "w4", &plus, 2, 11, 2);
+    // The alias's own attribute word decides, whatever its target's is.
+    blo3sAliasByName("p_x1", "performance alias of x1", "x(1)", &plus, 4, 23, 4);
+    blo3SignalAttribute(&perf);
+    blo3sAliasByName("n_x1", "hidden alias of x1", "x(1)", &plus, 4, 18, 4);
+    blo3SignalAttribute(&never);
   }
   return 0;
 }
@@ -381,6 +387,8 @@ TEST_F(ResultTest, SelectionByResultFlagsAndAttributes) {
   onlyStates.lxd = onlyStates.lu = onlyStates.ly = onlyStates.lw = onlyStates.la = 0;
   Settings noAliases = all;
   noAliases.la = 0;
+  Settings noAuxiliaries = all;
+  noAuxiliaries.lw = 0;
   Settings single = all;
   single.stop = 0.0;
   const std::vector<Case> cases = {
@@ -398,10 +406,15 @@ TEST_F(ResultTest, SelectionByResultFlagsAndAttributes) {
       {"performance variables with lperf",
        perf,
        {"Time", "k", "x(1)", "x(2)", "der(x)(1)", "der(x)(2)", "u", "y", "w1", "w2", "w3", "a_neg",
-        "h1", "h2"},
+        "h1", "h2", "p_x1"},
        {{1, 2, 0, 0}, {2, 2, 0, -1}, {2, 3, 0, -1}, {2, 4, 0, -1}, {2, 5, 0, -1}, {2, 6, 0, -1},
         {2, 7, 0, -1}, {2, 8, 0, -1}, {1, 3, 0, 0}, {2, 9, 0, -1}, {2, -3, 0, -1}, {2, 10, 0, -1},
-        {2, 10, 0, -1}}},
+        {2, 10, 0, -1}, {2, 2, 0, -1}}},
+      {"auxiliaries off: the aliases of a hidden auxiliary go with them",
+       noAuxiliaries,
+       {"Time", "k", "x(1)", "x(2)", "der(x)(1)", "der(x)(2)", "u", "y", "a_neg"},
+       {{1, 2, 0, 0}, {2, 2, 0, -1}, {2, 3, 0, -1}, {2, 4, 0, -1}, {2, 5, 0, -1}, {2, 6, 0, -1},
+        {2, 7, 0, -1}, {2, -3, 0, -1}}},
       {"only parameters and states",
        onlyStates,
        {"Time", "k", "x(1)", "x(2)"},

@@ -153,6 +153,45 @@ TEST(ResultRun, ResultFileForms) {
   }
 }
 
+TEST(ResultRun, PerformanceMarksOfAliasesAndTheirTargets) {
+  // The plant's variables and most of its aliases carry the performance
+  // mark (so does Planta.water_volume); a top-level alias without it brings its hidden target's values in
+  // (water_volume = fluidV, 1600 kg of water at 1000 kg/m3 at the start).
+  struct Case {
+    const char* lperf;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"0", "alias 1.6\nfluidV absent\nplant alias absent\n"},
+      {"1", "alias 1.6\nfluidV 1.6\nplant alias 1.6\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lperf);
+    tu::TempDir dir;
+    tu::writeFile(dir.file("dsin.txt"),
+                  exampleInput({{"lperf", c.lperf}, {"StopTime", "2"}, {"nInterval", "2"}}));
+    tu::RunResult r = tu::runVantrel(dir.path(), {});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    tu::RunResult py = tu::runPython(dir.path(), R"PY(
+import scipy.io
+m = scipy.io.loadmat('dsres.mat', chars_as_strings=False)
+names = [''.join(r).rstrip() for r in m['name'].T]
+info = m['dataInfo'].T
+data = m['data_2'].T
+def show(label, name):
+    if name not in names:
+        return label + ' absent'
+    k = names.index(name)
+    assert info[k][0] == 2
+    return '%s %.2g' % (label, data[0][abs(info[k][1]) - 1])
+print(show('alias', 'steamPowerBoilerOpen1.water_volume'))
+print(show('fluidV', 'steamPowerBoilerOpen1.Planta.water.fluidV'))
+print(show('plant alias', 'steamPowerBoilerOpen1.Planta.water_volume'))
+)PY");
+    EXPECT_EQ(py.out, c.expected) << py.err;
+  }
+}
+
 TEST(ResultRun, RunRefusedAfterTheResultFileOpenedStillEndsIt) {
   // grid = 5 is refused after the result file was begun: the text file is
   // ended all the same (row count 0, closing empty line), and no final
