@@ -819,10 +819,13 @@ void afterDifference(Solver& S, bool failed) {
     request(S, reqDifference);
     return;
   } else if (S.s.dqBackward == 2) {
+    // The column's sum of magnitudes (both quotients) bounds the
+    // disagreement that is reported.
     double sumMag = 0.0;
+    for (int i = 0; i < n; ++i)
+      sumMag += std::fabs((S.fvec[i] - S.wa4[i]) / S.r.dqH) + std::fabs(col[i]);
     for (int i = 0; i < n; ++i) {
       const double forward = (S.fvec[i] - S.wa4[i]) / S.r.dqH;
-      sumMag += std::fabs(forward) + std::fabs(col[i]);
       if (S.detailed() && std::fabs(forward - col[i]) > 0.001 * sumMag) {
         char line[600];
         snprintf(line, sizeof line, "Jacobian element(%d %.400s,%d)= is %g or %g [sum=%g]", i + 1,

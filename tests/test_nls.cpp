@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -872,4 +873,32 @@ TEST_F(Nonlinear, FurtherStartCodesCountDownStepsWithOneFactorization) {
   EXPECT_EQ(fb.result, nlsSolved);
   EXPECT_EQ(fb.infos.front(), 13);
   EXPECT_NEAR(fb.x[0], std::sqrt(2.0), 1e-10);
+}
+
+TEST_F(Nonlinear, CentralDifferencesAfterSlowJacobiansReportDisagreeingQuotients) {
+  // |x1 - 0.7| + 1 has no root and a kink at 0.7: Jacobians keep being
+  // slow, difference quotients become central, and at the kink the
+  // backward (-1) and forward (+1) quotients of element (1,1) disagree. The
+  // reported sum is the column's: both quotients of both rows (row 2 adds
+  // |-1| twice).
+  Problem kink = {"kink", 2, {0.3, 1},
+                  [](const double* x, double* f) {
+                    f[0] = std::fabs(x[0] - 0.7) + 1;
+                    f[1] = x[1] - x[0];
+                    return true;
+                  },
+                  nullptr, {}, 0};
+  modelState.debugFlags = 0x180;
+  MsgCapture out;
+  const Outcome o = drive(kink, 2);
+  EXPECT_NE(o.result, nlsSolved);
+  const std::string t = out.text();
+  const size_t at = t.find("Jacobian element(1 ,1)= is ");
+  ASSERT_NE(at, std::string::npos);
+  double backward = 0, forward = 0, sum = 0;
+  ASSERT_EQ(sscanf(t.c_str() + at, "Jacobian element(1 ,1)= is %lg or %lg [sum=%lg]", &backward,
+                   &forward, &sum),
+            3);
+  EXPECT_LT(backward * forward, 0);
+  EXPECT_NEAR(sum, std::fabs(backward) + std::fabs(forward) + 2, 1e-4 * sum);
 }

@@ -93,9 +93,9 @@ TEST_F(Tables, LinesAreExactForBothMethodsAlsoOutside) {
 }
 
 TEST_F(Tables, AkimaKnownValuesOnANonUniformGrid) {
-  // Akima (1970) on x = 0, 1, 3, 4, y = 0, 1, 1, 0: at the points the
-  // derivatives are 1, 0.5 (slopes 1, 0, -1 with equal weights), ... The
-  // cubic reproduces the data points and is continuous with its derivative.
+  // Akima (1970) on x = 0, 1, 3, 4, 6, y = 0, 1, 1, 0, 2: the cubic
+  // reproduces the data points and is continuous with its derivative; the
+  // derivative at x = 1 is worked out by hand below.
   const double rows[] = {0, 0, 1, 1, 3, 1, 4, 0, 6, 2};
   const double id = reg(1, 1, "NoName", "NoName", rows, 5, 2, 0);
   for (int i = 0; i < 5; ++i) EXPECT_NEAR(tblValue1D(id, 2, rows[2 * i]), rows[2 * i + 1], 1e-14);
