@@ -4,6 +4,7 @@
 #include "equations/tbl.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -446,7 +447,14 @@ double eval2D(double tableID, double u1, double u2, double du1, double du2, bool
 
 }  // namespace
 
-int tblRound(double x) { return static_cast<int>(std::lround(x)); }
+int tblRound(double x) {
+  // Outside the int range (or not a number) the result is the nearest end
+  // of the range, INT_MIN for NaN, so that no such ID or column is taken
+  // for a valid one.
+  if (!(x > -2147483648.5)) return INT_MIN;
+  if (!(x < 2147483647.5)) return INT_MAX;
+  return static_cast<int>(std::lround(x));
+}
 
 TableRecord* tblCheckId(double tableID) {
   const int id = tblRound(tableID);

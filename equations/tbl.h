@@ -71,7 +71,8 @@ void tblFreeAll();
 // tblCheckId: the record of a rounded ID after the range check (model error
 // otherwise).
 TableRecord* tblCheckId(double tableID);
-// Rounds a double argument to the nearest int (halves away from zero).
+// Rounds a double argument to the nearest int (halves away from zero);
+// beyond the int range the nearest end of it, NaN gives INT_MIN.
 int tblRound(double x);
 
 #endif

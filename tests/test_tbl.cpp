@@ -203,6 +203,14 @@ TEST_F(Tables, BadTablesAreRefusedWithTheirTexts) {
   EXPECT_EQ(modelError([&] { tblValue2D(id1, 0, 0); }),
             "Table \"TestTable_2(4,3)\" is not defined for 2D-interpolation\n(table defined for "
             "1D-interpolation).\n");
+  // An ID that is not a number or lies beyond the int range is refused, not
+  // taken for table 0.
+  EXPECT_EQ(modelError([] { tblValue1D(std::nan(""), 2, 0); }),
+            "ID (= -2147483648) of a table is not in the range 0 .. 1\n");
+  EXPECT_EQ(modelError([] { tblValue1D(-1e300, 2, 0); }),
+            "ID (= -2147483648) of a table is not in the range 0 .. 1\n");
+  EXPECT_EQ(modelError([] { tblValue1D(4294967296.0, 2, 0); }),
+            "ID (= 2147483647) of a table is not in the range 0 .. 1\n");
 }
 
 TEST_F(Tables, MaximumNumberOfTables) {
