@@ -42,6 +42,27 @@ std::string exampleInput(const std::vector<std::pair<std::string, std::string>>&
 
 size_t position(const std::string& text, const std::string& part) { return text.find(part); }
 
+// Sets column 1 (kind) and column 2 (value) of the initialValue row of
+// NAME in the example input text.
+void setInitial(std::string* text, const std::string& name, const char* kind, const char* value) {
+  const size_t at = text->find("   # " + name + "\n");
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "no initial value " << name;
+    return;
+  }
+  const size_t rowEnd = text->rfind('\n', at);
+  const size_t rowStart = text->rfind('\n', rowEnd - 1) + 1;
+  const std::string row = text->substr(rowStart, rowEnd - rowStart);
+  // The row: kind, value, min, max; the next line holds category and type.
+  char kindText[32], valueText[64], min[64], max[64];
+  if (std::sscanf(row.c_str(), "%31s %63s %63s %63s", kindText, valueText, min, max) != 4) {
+    ADD_FAILURE() << "unexpected row " << row;
+    return;
+  }
+  text->replace(rowStart, rowEnd - rowStart,
+                std::string(" ") + kind + "  " + value + "  " + min + "  " + max);
+}
+
 // Rows of data_2 of a result file (absent file or failed read: -1).
 long resultRows(const std::string& path) {
   TrajectoryRecord* t = atrajRead(path.c_str(), atrajDouble);
@@ -85,6 +106,67 @@ TEST(ResultRun, SimulationEndsThroughTheTerminalSection) {
   EXPECT_EQ(fin->StartTime, 20.0);
   EXPECT_EQ(fin->StopTime, 40.0);
   dsinDelete(fin);
+}
+
+TEST(ResultRun, ModelFailureDuringTheRunKeepsEveryRowAndWritesFinalStates) {
+  // 20 mol of vapour vented to 100 Pa: the pressure falls below the model's
+  // range after a few seconds and the model stops the run. The final states
+  // go to the file of -f, and the -c command runs after everything else.
+  tu::TempDir dir;
+  std::string input = exampleInput({});
+  setInitial(&input, "steamPowerBoilerOpen1.molVaporInitial", "-1", "20");
+  setInitial(&input, "steamPowerBoilerOpen1.pressG_downStream", "-1", "100");
+  tu::writeFile(dir.file("dsin.txt"), input);
+  tu::RunResult r = tu::runVantrel(dir.path(), {"-f", "last.txt", "-c", "ls > listing.txt"});
+  ASSERT_EQ(r.code, 2) << r.out << r.err;
+  const std::string log = tu::readFile(dir.file("dslog.txt"));
+  const char* const lines[] = {"Assertion failed: steamPowerBoilerOpen1.Planta.valveG.inMol.pressG > "
+                               "10000.0\n",
+                               "Integration terminated before reaching \"StopTime\" at T = ",
+                               "Calling terminal section\n",
+                               "... \"last.txt\" creating (final states)\n"};
+  size_t last = 0;
+  for (const char* l : lines) {
+    const size_t at = position(log, l);
+    ASSERT_NE(at, std::string::npos) << l << "\n" << log;
+    EXPECT_GE(at, last) << l;
+    last = at;
+  }
+  EXPECT_EQ(position(log, "terminated successfully"), std::string::npos) << log;
+  const std::string pointsLine = "   Number of result points       : ";
+  const size_t points = position(log, pointsLine);
+  ASSERT_NE(points, std::string::npos);
+  const long resultPoints = std::stol(log.substr(points + pointsLine.size()));
+  EXPECT_GT(resultPoints, 3);
+  EXPECT_FALSE(tu::fileExists(dir.file("dsfinal.txt")));
+  EXPECT_NE(tu::readFile(dir.file("listing.txt")).find("last.txt\n"), std::string::npos);
+  // Every row written before the failure and the final row, readable; the
+  // final states start at the time of the last row, with the states of
+  // that row as kind continue, the window shifted by its length (2000 s).
+  tu::RunResult py = tu::runPython(dir.path(), R"PY(
+import scipy.io, numpy as np, re
+m = scipy.io.loadmat('dsres.mat', chars_as_strings=False)
+names = [''.join(r).rstrip() for r in m['name'].T]
+info = m['dataInfo'].T
+d = m['data_2'].T
+text = open('last.txt').read()
+start = float(re.search(r'\n\s*(\S+)\s+# StartTime', text).group(1))
+stop = float(re.search(r'\n\s*(\S+)\s+# StopTime', text).group(1))
+bad = []
+if np.any(np.diff(d[:, 0]) < 0): bad.append('time goes back')
+if abs(d[-1, 0] - start) > 1e-6 * start: bad.append('start %g, last row %g' % (start, d[-1, 0]))
+if abs(stop - start - 2000) > 1e-9: bad.append('stop %g' % stop)
+for name in ['steamPowerBoilerOpen1.Planta.vapor.molG[1]', 'steamPowerBoilerOpen1.Planta.vapor.tempG']:
+    row = re.search(r'\n\s*(-?\d+)\s+(\S+)\s+\S+\s+\S+\s*\n\s*2\s+0\s+# ' + re.escape(name) + '\n', text)
+    kind, value = int(row.group(1)), float(row.group(2))
+    k = names.index(name)
+    if kind != -2: bad.append('%s kind %d' % (name, kind))
+    if abs(value - d[-1, abs(info[k][1]) - 1]) > 1e-6 * abs(value): bad.append(name)
+print(d.shape[0])
+print('\n'.join(bad) if bad else 'OK')
+)PY");
+  ASSERT_EQ(py.code, 0) << py.err;
+  EXPECT_EQ(py.out, std::to_string(resultPoints + 1) + "\nOK\n");
 }
 
 TEST(ResultRun, RunContinuesFromItsFinalStates) {
@@ -208,11 +290,45 @@ TEST(ResultRun, RunRefusedAfterTheResultFileOpenedStillEndsIt) {
   EXPECT_FALSE(tu::fileExists(dir.file("dsfinal.txt")));
 }
 
-TEST(ResultRun, TrimWritesNoFinalStates) {
+TEST(ResultRun, RunsWithoutIntegrationWriteNoFinalStates) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    bool failedStart;  // 1 mol of vapour: the model refuses its start point
+    int code;
+  };
+  const Case cases[] = {{"trim", {"-t"}, false, 0},
+                        {"generate input", {"-i", "new.txt"}, false, 0},
+                        {"failed start-up", {}, true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tu::TempDir dir;
+    std::string input = exampleInput({});
+    if (c.failedStart) setInitial(&input, "steamPowerBoilerOpen1.molVaporInitial", "-1", "1");
+    tu::writeFile(dir.file("dsin.txt"), input);
+    tu::RunResult r = tu::runVantrel(dir.path(), c.args);
+    ASSERT_EQ(r.code, c.code) << r.out << r.err;
+    EXPECT_EQ(position(r.out, "Calling terminal section"), std::string::npos) << r.out;
+    EXPECT_EQ(position(r.out, "(final states)"), std::string::npos) << r.out;
+    EXPECT_FALSE(tu::fileExists(dir.file("dsfinal.txt")));
+  }
+}
+
+TEST(ResultRun, TrimSolvesForAFreeState) {
+  // The vapour amount such that the gas pressure is 2 bar: n = p V / (R T)
+  // with V = 3 - 1600/1000 m3, T = 450 K and R = 8.31 J/(mol K).
   tu::TempDir dir;
-  tu::writeFile(dir.file("dsin.txt"), exampleInput({}));
+  std::string input = exampleInput({});
+  setInitial(&input, "steamPowerBoilerOpen1.Planta.vapor.molG[1]", "0", "0");
+  setInitial(&input, "steamPowerBoilerOpen1.Planta.valveG.inMol.pressG", "-1", "200000");
+  tu::writeFile(dir.file("dsin.txt"), input);
   tu::RunResult r = tu::runVantrel(dir.path(), {"-t"});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(position(r.out, "... solving initial value problem with non-linear equation solver\n"
+                            "    (1 non-linear equations, tolerance=1.000000e-04).\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(position(r.out, "... initial value problem successfully solved with "), std::string::npos);
   EXPECT_NE(position(r.out, "... \"dsres.txt\" creating (initial value result file)\n"),
             std::string::npos);
   EXPECT_EQ(position(r.out, "Calling terminal section"), std::string::npos);
@@ -220,7 +336,39 @@ TEST(ResultRun, TrimWritesNoFinalStates) {
   SimInputRecord* trimmed = avantrelRead(dir.file("dsres.txt").c_str(), nullptr);
   ASSERT_NE(trimmed, nullptr) << lastErrorMessage;
   EXPECT_EQ(trimmed->StopTime, 2000.0);
+  const double expected = 200000.0 * 1.4 / (8.31 * 450.0);
+  bool found = false;
+  for (int i = 0; i < trimmed->ni; ++i) {
+    const std::string name = trimmed->names[i];
+    if (name == "steamPowerBoilerOpen1.Planta.vapor.molG[1]") {
+      found = true;
+      EXPECT_NEAR(trimmed->entries[i].value, expected, 1e-4 * expected);
+    }
+    if (name == "steamPowerBoilerOpen1.Planta.valveG.inMol.pressG") {
+      EXPECT_NEAR(trimmed->entries[i].value, 200000.0, 200000.0 * 1e-4);
+    }
+  }
+  EXPECT_TRUE(found);
   dsinDelete(trimmed);
+}
+
+TEST(ResultRun, TrimThatNeedsTheOptimizerSaysSo) {
+  // One free parameter and nothing required of the model: more tuners than
+  // equations, a problem for the optimizer, which this program lacks.
+  tu::TempDir dir;
+  std::string input = exampleInput({});
+  setInitial(&input, "steamPowerBoilerOpen1.valveOpening", "0", "0.7");
+  tu::writeFile(dir.file("dsin.txt"), input);
+  tu::RunResult r = tu::runVantrel(dir.path(), {"-t"});
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_NE(position(r.out, "... solving initial value problem via optimization with\n"
+                            "    1 tuners and 0 equality constraints (tolerance=1.000000e-04).\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(position(r.err, "needs the min-max optimizer, which is not part of this program.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(tu::fileExists(dir.file("dsres.txt")));
 }
 
 TEST(ResultRun, KilledRunLeavesEveryRowWrittenReadable) {
