@@ -417,10 +417,18 @@ int ivcHandleStartEvents(int* restart, InitialValueProblem* p) {
 }
 
 int ivcOptimize(InitialValueProblem* p) {
+  const int nTuner = p ? p->nTuner : 0, nResidue = p ? p->nResidue : 0;
+  // A problem with more tuners than equations can still be put to the
+  // equation solver by the user: say how.
+  const char* hint = nTuner > nResidue
+                         ? "Fix free values, or fix as many state derivatives, outputs and "
+                           "auxiliary variables\nas there are free values, to have it solved by "
+                           "the non-linear equation solver.\n"
+                         : "";
   msgPrintf(2,
             "The initial value problem with %d tuners, %d equality constraints and %d desired "
-            "values\nneeds the min-max optimizer, which is not part of this program.\n",
-            p ? p->nTuner : 0, p ? p->nResidue : 0, p ? p->nDesired : 0);
+            "values\nneeds the min-max optimizer, which is not part of this program.\n%s",
+            nTuner, nResidue, p ? p->nDesired : 0, hint);
   return 1;
 }
 

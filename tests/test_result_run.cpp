@@ -365,7 +365,11 @@ TEST(ResultRun, TrimThatNeedsTheOptimizerSaysSo) {
                             "    1 tuners and 0 equality constraints (tolerance=1.000000e-04).\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(position(r.err, "needs the min-max optimizer, which is not part of this program.\n"),
+  EXPECT_NE(position(r.err, "The initial value problem with 1 tuners, 0 equality constraints and 0 "
+                            "desired values\nneeds the min-max optimizer, which is not part of "
+                            "this program.\nFix free values, or fix as many state derivatives, "
+                            "outputs and auxiliary variables\nas there are free values, to have it "
+                            "solved by the non-linear equation solver.\n"),
             std::string::npos)
       << r.err;
   EXPECT_FALSE(tu::fileExists(dir.file("dsres.txt")));
