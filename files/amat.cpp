@@ -1,6 +1,7 @@
 // Matrix records, text-matrix helpers and the library's failure text.
 #include "files/amat.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -209,12 +210,29 @@ long double exactPow10(int k) {
   return table[k];
 }
 
+}  // namespace
+
+bool extendedDecimal() {
+#if LDBL_MANT_DIG >= 64
+  // Emulators may carry long double at double precision; then the extended
+  // arithmetic of the number conversions is not exact enough to be used.
+  volatile long double one = 1.0L, tiny = 0x1p-63L;
+  return one + tiny != one;
+#else
+  return false;
+#endif
+}
+
+namespace {
+
 // Fast path of formatE for the common magnitudes: the value is scaled by an
 // exact power of ten in 64-bit-mantissa arithmetic (one rounding) and
 // rounded to prec+1 digits. Returns 0 when the result could differ from the
 // correctly rounded one (a fraction too close to one half, or a magnitude
 // outside the exact powers); the caller then uses the exact conversion.
 int formatEFast(char* out, double v, int prec) {
+  static const bool extended = extendedDecimal();
+  if (!extended) return 0;
   if (!(v != 0.0) || !std::isfinite(v) || prec < 1 || prec > 16) return 0;
   double a = std::fabs(v);
   if (a < 1e-10 || a >= 1e27) return 0;

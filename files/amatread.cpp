@@ -371,17 +371,6 @@ inline const char* appendDigits(const char* p, const char* lim, uint64_t& w, int
 
 }  // namespace
 
-bool extendedDecimal() {
-#ifdef AMAT_EXTENDED_DECIMAL
-  // Emulators may carry long double at double precision; then the extended
-  // step could round twice, so it is not used.
-  volatile long double one = 1.0L, tiny = 0x1p-63L;
-  return one + tiny != one;
-#else
-  return false;
-#endif
-}
-
 bool fastDecimal(const char* p, const char* lim, bool extended, const char** end, double* v) {
   const char* b = p;
   bool neg = false;

@@ -233,8 +233,8 @@ TEST(AmatNumberScan, FastPathAndFallbackAgreeWithStrtod) {
   struct Form {
     const char* text;
     bool fast;
-  } forms[] = {{"-9.035940295806153E+02", true}, {"1.2345678E-05", true}, {"100000", true}, {"-0", true},
-               {"9.999999333333416E-01", extended}, {"1.7976931348623157E+308", false}, {"nan", false},
+  } forms[] = {{"-8.035940295806153E+02", true}, {"1.2345678E-05", true}, {"100000", true}, {"-0", true},
+               {"9.999999333333416E-01", extended}, {"-9.035940295806153E+02", extended}, {"1.7976931348623157E+308", false}, {"nan", false},
                {"inf", false}, {"1e", false}, {"1.5.2", false}, {"0x1p3", false}, {"--1", false}};
   for (const Form& f : forms) {
     const char* end = nullptr;
