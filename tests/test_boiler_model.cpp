@@ -187,6 +187,84 @@ TEST_F(BoilerModel, FirstDerivativesFollowFromTheParameters) {
   EXPECT_EQ(m.F[bx_water_dummyFrec], 0.0);
 }
 
+// The limiter input solves heatFlowSP = clip(limiter.u) from the value the
+// run placed into W; the transfer-function state then follows in closed
+// form. A set-point above the upper limit has no solution at all: the plain
+// solve fails, the homotopy is tried once and fails as well.
+TEST_F(BoilerModel, LimiterInputSystemAndItsHomotopyFallback) {
+  const std::string homotopy = "Trying to solve non-linear system using global homotopy-method.";
+  struct Case {
+    const char* what;
+    double setPoint, start;  // heatFlowSP and limiter.u before the first call
+    int debug;
+    int error;
+    double u;                // solution (error 0)
+    int homotopyMessages;
+  };
+  const Case cases[] = {
+      {"set-point 0 below the lower limit", 0.0, -3.0, 0, 0, -3.0, 0},
+      {"set-point inside the limits", 2e6, 1e6, 0, 0, 2e6, 0},
+      {"set-point above the upper limit", 5.5e6, 1e6, 0, 1, 0, 1},
+      {"the same without solver messages", 5.5e6, 1e6, 0x400, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    resetRun(c.debug);
+    Model m;
+    m.W[bw_heatSourceCntrl_heatFlowSP] = c.setPoint;
+    m.W[bw_limiter_u] = c.start;
+    EXPECT_EQ(m.init(), c.error) << c.what << "\n" << m.out;
+    int n = 0;
+    for (size_t p = m.out.find(homotopy); p != std::string::npos; p = m.out.find(homotopy, p + 1))
+      ++n;
+    EXPECT_EQ(n, c.homotopyMessages) << c.what << "\n" << m.out;
+    if (c.error != 0) continue;
+    // limiter.u is computed again from the transfer function's state and
+    // derivative, b[2] x + b[1] der(x), with b of order 1e7.
+    EXPECT_NEAR(m.W[bw_limiter_u], c.u, 1e-9 * std::fmax(1.0, std::fabs(c.u))) << c.what;
+    EXPECT_NEAR(m.W[bw_heatSourceCntrl_heatFlowSP], std::fmin(5e6, std::fmax(0.0, c.u)),
+                1e-9 * std::fmax(1.0, std::fabs(c.u)))
+        << c.what;
+    const double a1 = 7.87, a2 = 1, b1 = 4.4e7, b2 = 1.5e7;
+    const double u = m.W[bw_FlowVaporControl_u];
+    const double x = (b1 * u - a1 * c.u) / (a2 * b1 - a1 * b2);
+    EXPECT_NEAR(m.X[bx_FlowVaporControl_x], x, 1e-12 * std::fmax(1.0, std::fabs(x))) << c.what;
+    EXPECT_NEAR(m.F[bx_FlowVaporControl_x], (u - a2 * x) / a1, 1e-9) << c.what;
+  }
+}
+
+// A volume set-point 0.2 m3 above the water volume drives the PID output
+// to its upper limit 0.01 m3/s: the pump feeds 10 kg/s of water at the
+// source temperature 300 K into water at 400 K, which cools at
+// 10 (300 - 400) / 1600 K/s; the anti-windup feedback (y - u) / (k Ni)
+// slows the integrator. The derivative state starts at its steady value.
+TEST_F(BoilerModel, FeedWaterFlowCoolsTheWater) {
+  Model m;
+  m.DP[bp_top_tempWaterInitial] = 400.0;
+  m.DP[bp_VolumePulse_offset] = 1.8;
+  m.X[bx_PID_Volume_D_x] = -1.6;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  const double p = 700.0 * kR * 450.0 / (1.4 + 1e-10);
+  EXPECT_EQ(m.W[bw_boil_boiling], 0.0);
+  EXPECT_NEAR(m.W[bw_PID_Volume_limiter_u], 0.2, 1e-14);
+  EXPECT_EQ(m.W[bw_sourceLiqCtrl_flowVSP], -0.01);
+  EXPECT_EQ(m.W[bw_liqSource_flowIsPosit], 0.0);
+  // Hydrostatic pressure of 1600 kg over 1 m2 below the gas.
+  EXPECT_NEAR(m.W[bw_liqSource_inMass_pressL], 9.8 * 1600.0 * std::sin(1.5707963) + p,
+              1e-9 * p);
+  EXPECT_EQ(m.W[bw_water_inMassBot_massLF_1], 10.0);
+  EXPECT_EQ(m.F[bx_water_massL], 10.0);
+  EXPECT_EQ(m.W[bw_liqSource_tempF], 300.0);
+  // Energy: dT/dt = m' (h(T) - h(Tin)) / (-(m) cp) with cp 4180, the heater off.
+  const double heat = -m.W[bw_heatSource_inHeat_heatF];
+  EXPECT_LT(std::fabs(heat), 1e-3);
+  const double dT = (10.0 * 4180.0 * (400.0 + 1e-6 - 300.0) + heat) / (-(1600.0 + 1e-6) * 4180.0);
+  EXPECT_NEAR(m.F[bx_water_tempL], dT, 1e-12);
+  EXPECT_NEAR(m.F[bx_water_tempL], -0.625, 1e-6);
+  // Integrator input: anti-windup (0.01 - 0.2) / 0.9 plus the error 0.2.
+  EXPECT_NEAR(m.F[bx_PID_Volume_I_y], ((0.01 - 0.2) / 0.9 + 0.2) / 9.0, 1e-14);
+  EXPECT_EQ(m.F[bx_PID_Volume_D_x], 0.0);
+}
+
 TEST_F(BoilerModel, InitialCallIteratesAndLogsWithEventFlags) {
   resetRun(0x2);
   Model m;
@@ -366,6 +444,60 @@ TEST_F(BoilerModel, RelationsKeepTheirValueBetweenEvents) {
   EXPECT_EQ(r7.value & 1, 1);  // still "tempL < tempBoiling" from the last event
 }
 
+// The step-size control: when the unbounded liquid volume reaches
+// percentVolSmallStep of the vessel, the flag turns on and the time scale
+// of the dummy state becomes the compressibility coefficient; below it
+// again both return. A threshold of 0.6 of the vessel (1.8 m3) keeps the
+// vessel below its terminate level.
+TEST_F(BoilerModel, StepSizeControlFollowsTheLiquidVolume) {
+  Model m;
+  m.DP[bp_water_percentVolSmallStep] = 0.6;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  EXPECT_EQ(m.W[bw_water_integStepIsSmall], 0.0);
+  EXPECT_EQ(m.W[bw_water_timeScale], 1.0);
+  struct Step {
+    double t, mass;  // event time and liquid mass (kg, 1000 kg/m3)
+    double small, timeScale;
+  };
+  const Step steps[] = {{10.0, 1700.0, 0.0, 1.0},   {20.0, 1900.0, 1.0, 1e-8},
+                        {30.0, 1850.0, 1.0, 1e-8},  {40.0, 1700.0, 0.0, 1.0},
+                        {50.0, 1900.0, 1.0, 1e-8}};
+  for (const Step& s : steps) {
+    m.X[bx_water_massL] = s.mass;
+    ASSERT_EQ(m.call(mdlLevelEvent, s.t, true), 0) << s.t << "\n" << m.out;
+    EXPECT_EQ(m.W[bw_water_integStepIsSmall], s.small) << s.t;
+    EXPECT_EQ(m.W[bw_water_timeScale], s.timeScale) << s.t;
+    EXPECT_EQ(m.F[bx_water_dummyFrec], std::sin(s.t * (1.0 / s.timeScale))) << s.t;
+    m.accepted(s.t);
+  }
+}
+
+// The valve lets steam out while the vessel pressure is above the
+// downstream pressure, and lets downstream gas in (at its temperature)
+// when it is below.
+TEST_F(BoilerModel, ValveFlowDirectionFollowsThePressures) {
+  const double pin = 700.0 * kR * 450.0 / (1.4 + 1e-10);
+  const double kv = 0.7 * 1.1e-7 / 0.018;
+  struct Case {
+    double downstream;
+    double flow, tempF, posit;
+  };
+  const Case cases[] = {
+      {1.2e5, kv * std::sqrt((pin - 1.2e5) * pin), 450.0, 1.0},
+      {3e6, -kv * std::sqrt((3e6 - pin) * 3e6), 300.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    resetRun();
+    Model m;
+    m.DP[bp_top_pressG_downStream] = c.downstream;
+    ASSERT_EQ(m.init(), 0) << c.downstream << "\n" << m.out;
+    EXPECT_NEAR(m.W[bw_valveG_totalMolF], c.flow, 1e-13 * std::fabs(c.flow)) << c.downstream;
+    EXPECT_EQ(m.W[bw_valveG_flowIsPosit], c.posit) << c.downstream;
+    EXPECT_EQ(m.W[bw_valveG_inHeat_tempF], c.tempF) << c.downstream;
+    EXPECT_NEAR(m.F[bx_vapor_molG], -c.flow, 1e-13 * std::fabs(c.flow)) << c.downstream;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Pulses
 
@@ -455,6 +587,7 @@ TEST_F(BoilerModel, OverfullVesselCompressesTheLiquid) {
   EXPECT_EQ(m.W[bw_water_isFull], 1.0);
   EXPECT_EQ(m.W[bw_water_fluidV], 3.0);
   EXPECT_NEAR(m.W[bw_water_inMassTop_pressL], (3.003 / 3.0 - 1.0) / 1e-8, 1e-3);
+  EXPECT_EQ(m.W[bw_water_liqHeight], 3.0);  // the bounded volume over 1 m2
 }
 
 // ---------------------------------------------------------------------------
@@ -473,6 +606,52 @@ TEST_F(BoilerModel, LevelThreeAuxiliariesOnlyAtOutputPoints) {
   // Molar and specific enthalpies of the liquid and the vapour.
   EXPECT_NEAR(m.W[bw_boil_molEnthalpyL_1], m.W[bw_boil_massEnthalpyL_1] / 0.018, 1e-6);
   EXPECT_NEAR(m.W[bw_boil_massEnthalpyL_1], -15880000.0 + 4180.0 * (300.0 - 298.0), 1e-6);
+}
+
+// A boiler that boils from the start: the enthalpies of both phases, the
+// heat of the phase change per kg (vapour minus liquid enthalpy), and the
+// level over a cross-section of 2 m2. Once the water is gone (and has
+// cooled below the boiling point) boiling stops and the heater is off.
+TEST_F(BoilerModel, BoilingBoilerEnthalpiesAndDryOut) {
+  Model m;
+  m.DP[bp_top_tempWaterInitial] = 480.0;
+  m.DP[bp_sectionInitial] = 2.0;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  ASSERT_EQ(m.W[bw_boil_boiling], 1.0);
+  const double flow = m.W[bw_boil_totalMassF];
+  ASSERT_GT(flow, 0.0);
+  const double hL = -15880000.0 + 4180.0 * (480.0 - 298.0);
+  const double hG = enthalpy2(55.486, 0.05424, 480.0, 298.0, -241832.2);  // J/mol
+  struct Value {
+    const char* what;
+    int w;
+    double expected;
+  };
+  const Value values[] = {
+      {"liquid enthalpy per kg", bw_boil_massEnthalpyL_1, hL},
+      {"liquid enthalpy per mol", bw_boil_molEnthalpyL_1, hL / 0.018},
+      {"vapour enthalpy per mol", bw_boil_molEnthalpyG_1, hG},
+      {"vapour enthalpy per kg", bw_boil_massEnthalpyG_1, 0.018 * hG},
+      {"heat of the phase change", bw_boil_massHeatPhaseChg, (hG / 0.018 - hL) * flow / (flow + 1e-8)},
+      {"level", bw_water_liqHeight, 0.8},
+      {"vapour mol flow", bw_boil_outMol_molGF_1, -flow / 0.018},
+  };
+  for (const Value& v : values)
+    EXPECT_NEAR(m.W[v.w], v.expected, 1e-12 * std::fabs(v.expected)) << v.what;
+  // About 2.46 MJ/kg with these heat capacities.
+  EXPECT_NEAR(m.W[bw_boil_massHeatPhaseChg], 2.46e6, 0.01e6);
+  EXPECT_LT(m.W[bw_heatSource_inHeat_heatF], 0.0 + 1e-3);
+
+  m.X[bx_water_massL] = 0.0;
+  m.X[bx_water_tempL] = 400.0;
+  ASSERT_EQ(m.call(mdlLevelEvent, 1.0, true), 0) << m.out;
+  EXPECT_EQ(m.W[bw_boil_boiling], 0.0);
+  EXPECT_EQ(m.W[bw_boil_noBoiling], 1.0);
+  EXPECT_EQ(m.W[bw_boil_totalMassF], 0.0);
+  EXPECT_EQ(m.W[bw_heatSource_empty], 1.0);
+  EXPECT_EQ(m.W[bw_heatSource_inHeat_heatF], 0.0);
+  EXPECT_EQ(m.W[bw_water_fluidV], 0.0);
+  EXPECT_EQ(m.W[bw_vapor_constraintV_vcF], 3.0);
 }
 
 // ---------------------------------------------------------------------------
