@@ -63,6 +63,29 @@ void setInitial(std::string* text, const std::string& name, const char* kind, co
                 std::string(" ") + kind + "  " + value + "  " + min + "  " + max);
 }
 
+// Each of LINES occurs in LOG, in this order (and on the CONSOLE output
+// when one is given).
+void expectLinesInOrder(const std::string& log, const std::vector<std::string>& lines,
+                        const std::string* console) {
+  size_t last = 0;
+  for (const std::string& l : lines) {
+    const size_t at = position(log, l);
+    ASSERT_NE(at, std::string::npos) << l << "\n" << log;
+    EXPECT_GE(at, last) << l;
+    last = at;
+    if (console) {
+      EXPECT_NE(position(*console, l), std::string::npos) << l;
+    }
+  }
+}
+
+// The count of the end report's result-points line (-1 without it).
+long resultPointsOf(const std::string& log) {
+  const std::string line = "   Number of result points       : ";
+  const size_t at = position(log, line);
+  return at == std::string::npos ? -1 : std::stol(log.substr(at + line.size()));
+}
+
 // Rows of data_2 of a result file (absent file or failed read: -1).
 long resultRows(const std::string& path) {
   TrajectoryRecord* t = atrajRead(path.c_str(), atrajDouble);
@@ -79,27 +102,17 @@ TEST(ResultRun, SimulationEndsThroughTheTerminalSection) {
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   // The lines of the run in their order, in the log as on the console.
   const std::string log = tu::readFile(dir.file("dslog.txt"));
-  const char* const lines[] = {"vantrel started\n",
-                               "... \"dsin.txt\" loading (vantrel input file)\n",
-                               "... \"dsres.mat\" creating (simulation result file)\n",
-                               "\nIntegration started at T = 0 using integration method RKFIX4\n",
-                               "Integration terminated successfully at T = 20\n",
-                               "   Number of GRID   points       : 21\n",
-                               "Calling terminal section\n",
-                               "... \"dsfinal.txt\" creating (final states)\n"};
-  size_t last = 0;
-  for (const char* l : lines) {
-    const size_t at = position(log, l);
-    ASSERT_NE(at, std::string::npos) << l << "\n" << log;
-    EXPECT_GE(at, last) << l;
-    last = at;
-    EXPECT_NE(position(r.out, l), std::string::npos) << l;
-  }
+  expectLinesInOrder(log,
+                     {"vantrel started\n", "... \"dsin.txt\" loading (vantrel input file)\n",
+                      "... \"dsres.mat\" creating (simulation result file)\n",
+                      "\nIntegration started at T = 0 using integration method RKFIX4\n",
+                      "Integration terminated successfully at T = 20\n",
+                      "   Number of GRID   points       : 21\n", "Calling terminal section\n",
+                      "... \"dsfinal.txt\" creating (final states)\n"},
+                     &r.out);
   // One row per result point and the final row of the terminal section.
-  const std::string pointsLine = "   Number of result points       : ";
-  const size_t points = position(log, pointsLine);
-  ASSERT_NE(points, std::string::npos);
-  const long resultPoints = std::stol(log.substr(points + pointsLine.size()));
+  const long resultPoints = resultPointsOf(log);
+  ASSERT_GT(resultPoints, 0) << log;
   EXPECT_EQ(resultRows(dir.file("dsres.mat")), resultPoints + 1);
   SimInputRecord* fin = avantrelRead(dir.file("dsfinal.txt").c_str(), nullptr);
   ASSERT_NE(fin, nullptr) << lastErrorMessage;
@@ -120,24 +133,15 @@ TEST(ResultRun, ModelFailureDuringTheRunKeepsEveryRowAndWritesFinalStates) {
   tu::RunResult r = tu::runVantrel(dir.path(), {"-f", "last.txt", "-c", "ls > listing.txt"});
   ASSERT_EQ(r.code, 2) << r.out << r.err;
   const std::string log = tu::readFile(dir.file("dslog.txt"));
-  const char* const lines[] = {"Assertion failed: steamPowerBoilerOpen1.Planta.valveG.inMol.pressG > "
-                               "10000.0\n",
-                               "Integration terminated before reaching \"StopTime\" at T = ",
-                               "Calling terminal section\n",
-                               "... \"last.txt\" creating (final states)\n"};
-  size_t last = 0;
-  for (const char* l : lines) {
-    const size_t at = position(log, l);
-    ASSERT_NE(at, std::string::npos) << l << "\n" << log;
-    EXPECT_GE(at, last) << l;
-    last = at;
-  }
+  expectLinesInOrder(log,
+                     {"Assertion failed: steamPowerBoilerOpen1.Planta.valveG.inMol.pressG > "
+                      "10000.0\n",
+                      "Integration terminated before reaching \"StopTime\" at T = ",
+                      "Calling terminal section\n", "... \"last.txt\" creating (final states)\n"},
+                     nullptr);
   EXPECT_EQ(position(log, "terminated successfully"), std::string::npos) << log;
-  const std::string pointsLine = "   Number of result points       : ";
-  const size_t points = position(log, pointsLine);
-  ASSERT_NE(points, std::string::npos);
-  const long resultPoints = std::stol(log.substr(points + pointsLine.size()));
-  EXPECT_GT(resultPoints, 3);
+  const long resultPoints = resultPointsOf(log);
+  EXPECT_GT(resultPoints, 3) << log;
   EXPECT_FALSE(tu::fileExists(dir.file("dsfinal.txt")));
   EXPECT_NE(tu::readFile(dir.file("listing.txt")).find("last.txt\n"), std::string::npos);
   // Every row written before the failure and the final row, readable; the
