@@ -55,6 +55,7 @@ struct ModelControl {
   double jumpAtEvent = 0.0;  // added to x2 by every state event
   int fEvaluations = 0;
   int terminalCalls = 0;
+  int terminateRequest = 0;  // derivatives answer with a terminate request (-999)
 };
 ModelControl mc;
 
@@ -118,6 +119,10 @@ int modelF(ModelCallControl* ctrl, double* t, double* x, double*, double*, doubl
   }
   static double cached[2] = {0.0, 0.0};
   if (ctrl->computedLevel < 2) {
+    if (mc.terminateRequest) {
+      *ierr = -999;
+      return 0;
+    }
     if (*t > mc.failAfter) {
       *ierr = 1;
       return 0;
@@ -877,6 +882,31 @@ TEST_F(ResultTest, ContinueValuesAreTakenAsKnown) {
   EXPECT_EQ(x0()[0], 0.25);
   EXPECT_EQ(entry("y").value, 0.5);
   EXPECT_EQ(mc.eventCalls, 1);  // the start event of a continued simulation
+}
+
+TEST_F(ResultTest, TerminateRequestAtTheStartPoint) {
+  // Ignored when the run continues from known values, an error otherwise.
+  struct Case {
+    bool continuing;
+    int result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {true, 0, "Ignoring terminate at starting point and continuing simulating.\n"},
+      {false, 1, "Error: Terminate command at starting point.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.continuing);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(startUp(Settings()), 0);
+    if (c.continuing) entry("x(1)").kind = ivContinue;
+    mc.terminateRequest = 1;
+    EXPECT_EQ(ivcCalculate(&rec, 0), c.result);
+    EXPECT_NE(out().find(c.text), std::string::npos) << out();
+    const bool reported = err().find("error when evaluating model.\n") != std::string::npos;
+    EXPECT_EQ(reported, c.result != 0) << err();
+  }
 }
 
 TEST_F(ResultTest, StartEventCountsCrossingsInTheirDirection) {
