@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -827,14 +828,30 @@ const char* const kReportResult = R"PY(
 print('\n'.join(fail) if fail else 'OK')
 )PY";
 
+// The example as "make run" simulates it: scripts/run.sh writes the
+// model's template input file into run/ and simulates the example there.
 TEST(BoilerRun, ExampleRunPulsesIdentitiesAndTrajectory) {
-  tu::TempDir dir;
-  tu::RunResult r = tu::runVantrel(dir.path(), {tu::sourceDir() + "/examples/boiler_dsin.txt"});
+  tu::TempDir top;
+  tu::RunResult r =
+      tu::runProgram(top.path(), {"bash", tu::sourceDir() + "/scripts/run.sh", VANTREL_EXE});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Integration terminated successfully at T = 2000"), std::string::npos)
       << r.out;
-  ASSERT_TRUE(tu::fileExists(dir.file("dsres.mat")));
-  ASSERT_TRUE(tu::fileExists(dir.file("dsfinal.txt")));
+  char* real = realpath(top.path().c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  const std::string run = std::string(real) + "/run";
+  std::free(real);
+  const std::string said = "Result: " + run + "/dsres.mat\n";
+  EXPECT_EQ(r.out.size() >= said.size() ? r.out.substr(r.out.size() - said.size()) : r.out, said);
+  ASSERT_TRUE(tu::fileExists(run + "/dsres.mat"));
+  ASSERT_TRUE(tu::fileExists(run + "/dsfinal.txt"));
+  // The template keeps the model's own experiment (StopTime 0).
+  const std::string templ = tu::readFile(run + "/dsin.txt");
+  const size_t stop = templ.find("# StopTime");
+  ASSERT_NE(stop, std::string::npos);
+  const size_t line = templ.rfind('\n', stop) + 1;
+  EXPECT_EQ(templ.substr(line, stop - line).find_first_not_of(" 0"), std::string::npos)
+      << templ.substr(line, stop - line);
   const std::string code = std::string(kReadResult) + R"PY(
 check(t[0] == 0 and t[-1] == 2000, 'time window %g..%g' % (t[0], t[-1]))
 # Pulse set-points: the values between their edges and the edge times.
@@ -879,7 +896,7 @@ if len(starts):
     check(TL[k] >= Tb[k] - 0.01 and TL[k - 1] <= Tb[k - 1] + 0.01, 'first boiling at the boiling point')
     check(np.all(b[:k] == 0) and t[k] > 50 and t[k] < 300, 'first boiling at %g' % t[k])
 )PY" + kReportResult;
-  tu::RunResult py = tu::runPython(dir.path(), code);
+  tu::RunResult py = tu::runPython(run, code);
   EXPECT_EQ(py.code, 0) << py.err;
   EXPECT_EQ(py.out, "OK\n") << py.err;
 }
