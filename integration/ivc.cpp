@@ -265,10 +265,12 @@ int solveNonlinear(InitialValueProblem* p) {
   switch (result) {
     case 0: text += "Improper input parameters (wrong initialization).\n"; break;
     case 2:
+      // The solver's budget of residual evaluations in mode 2 (difference
+      // quotients for the Jacobian).
       std::snprintf(line, sizeof line,
                     "Number of calls to nonlinear equation solver has reached or exceeded\nthe "
                     "maximum allowed number of function calls = %d\n",
-                    100 * (n + 1));
+                    200 * (n + 1));
       text += line;
       break;
     case 3:

@@ -56,6 +56,7 @@ struct ModelControl {
   int fEvaluations = 0;
   int terminalCalls = 0;
   int terminateRequest = 0;  // derivatives answer with a terminate request (-999)
+  bool exponentialRate = false;  // x1' = -exp(k) x1: der(x1) = 0 has no solution
 };
 ModelControl mc;
 
@@ -128,7 +129,7 @@ int modelF(ModelCallControl* ctrl, double* t, double* x, double*, double*, doubl
       return 0;
     }
     ++mc.fEvaluations;
-    cached[0] = -dp[0] * x[0];
+    cached[0] = (mc.exponentialRate ? -std::exp(dp[0]) : -dp[0]) * x[0];
     cached[1] = 1.0;
     ctrl->computedLevel = 2;
   }
@@ -882,6 +883,31 @@ TEST_F(ResultTest, ContinueValuesAreTakenAsKnown) {
   EXPECT_EQ(x0()[0], 0.25);
   EXPECT_EQ(entry("y").value, 0.5);
   EXPECT_EQ(mc.eventCalls, 1);  // the start event of a continued simulation
+}
+
+TEST_F(ResultTest, UnsolvableEquationUsesUpTheSolversBudget) {
+  // der(x1) = -exp(k) = 0: every Newton step lowers k by one and the
+  // residual by a factor e, so the solver runs out of its 200 * (n + 1)
+  // evaluations long before the residual underflows.
+  mc.exponentialRate = true;
+  ASSERT_EQ(startUp(Settings()), 0);
+  entry("k").kind = ivFree;
+  entry("der(x)(1)").kind = ivFixed;
+  entry("der(x)(1)").value = 0.0;
+  EXPECT_EQ(ivcCalculate(&rec, 0), 1);
+  const std::string e = err();
+  EXPECT_NE(e.find("SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n   Number of model evaluations "
+                   "                     = 400\n"),
+            std::string::npos)
+      << e;
+  EXPECT_NE(e.find("Number of calls to nonlinear equation solver has reached or exceeded\nthe "
+                   "maximum allowed number of function calls = 400\n"),
+            std::string::npos)
+      << e;
+  EXPECT_NE(e.find("NON LINEAR SOLVER FAILED TRYING OPTIMIZATION ROUTINE\n"), std::string::npos);
+  EXPECT_NE(out().find("\n... Solution to initial value problem found so far (before error "
+                       "occured):\n"),
+            std::string::npos);
 }
 
 TEST_F(ResultTest, TerminateRequestAtTheStartPoint) {
