@@ -266,6 +266,54 @@ TEST_F(BoilerModel, FeedWaterFlowCoolsTheWater) {
   EXPECT_EQ(m.F[bx_PID_Volume_D_x], 0.0);
 }
 
+// The pump characteristic over the inlet pressure, feeding (set-point flow
+// below 0, PID output at its upper limit 0.01 m3/s) and pumping out (lower
+// PID limit -0.01 m3/s). Inlet pressures above the gas pressure come from
+// an overfull vessel: (V_liquid / V - 1) / 1e-8 plus the hydrostatic part.
+TEST_F(BoilerModel, PumpCharacteristicFollowsTheInletPressure) {
+  auto fullPressure = [](double mass, double angle) {
+    return (mass / 1000.0 / 3.0 - 1.0) / 1e-8 + 9.8 * mass * std::sin(angle);
+  };
+  const double a = 1.5707963;
+  struct Case {
+    const char* what;
+    double offset, yMin, angle, mass;  // volume set-point, lower PID limit, kg
+    double feed;                       // expected water.inMassBot.massLF[1], kg/s
+    bool pumpOut;
+  };
+  const Case cases[] = {
+      {"feeding into the ramp to pmax", 7.0, 0.0, a, 5925.0,
+       10.0 * (1e8 - fullPressure(5925.0, a)) / 5e6, false},
+      {"feeding above pmax", 7.0, 0.0, a, 6100.0, 0.0, false},
+      {"pumping out above pmin", 1.5, -0.01, a, 1600.0, -10.0, true},
+      {"pumping out of an empty vessel", -0.5, -0.01, a, 0.0, 0.0, true},
+      {"pumping out on the ramp from peps to pmin", 1.5, -0.01, 0.0, 3000.00225,
+       -10.0 * (fullPressure(3000.00225, 0.0) - 50.0) / 50.0, true},
+  };
+  for (const Case& c : cases) {
+    resetRun();
+    Model m;
+    m.DP[bp_VolumePulse_offset] = c.offset;
+    m.DP[bp_PID_Volume_yMin] = c.yMin;
+    m.DP[bp_water_angle] = c.angle;
+    m.DP[bp_top_tempSP_sourceLiqCntrl] = 320.0;
+    ASSERT_EQ(m.init(), 0) << c.what << "\n" << m.out;
+    m.X[bx_water_massL] = c.mass;
+    // The derivative filter at rest on the new volume.
+    m.X[bx_PID_Volume_D_x] = -std::fmin(c.mass / 1000.0, 3.0);
+    const int error = m.call(mdlLevelEvent, 1.0, true);
+    // An overfull vessel also ends the run ("Boiler full of water").
+    EXPECT_EQ(error, c.mass / 1000.0 > 0.99 * 3.0 ? mdlStatusTerminate : 0) << c.what << m.out;
+    EXPECT_EQ(m.W[bw_sourceLiqCtrl_flowVSP], c.pumpOut ? 0.01 : -0.01) << c.what;
+    EXPECT_EQ(m.W[bw_liqSource_flowIsPosit], c.pumpOut ? 1.0 : 0.0) << c.what;
+    EXPECT_NEAR(m.W[bw_water_inMassBot_massLF_1], c.feed, 1e-6 * std::fmax(1.0, std::fabs(c.feed)))
+        << c.what;
+    // Water pumped out leaves at the water temperature, fed water enters at
+    // the source set-point.
+    EXPECT_EQ(m.W[bw_liqSource_tempF], c.pumpOut ? m.X[bx_water_tempL] : 320.0) << c.what;
+  }
+}
+
 TEST_F(BoilerModel, InitialCallIteratesAndLogsWithEventFlags) {
   resetRun(0x2);
   Model m;
