@@ -55,6 +55,9 @@ int msgOpenLog(const char* programPath, const char* logName) {
   if (!logName || std::strcmp(logName, "nolog") == 0) return 0;
   FILE* f = std::fopen(logName, "w");
   if (!f) return 0;
+  // Line-buffered, so that a run that is killed or ends from a signal handler
+  // still leaves every complete line of its log.
+  std::setvbuf(f, nullptr, _IOLBF, 0);
   msgState.logFile = f;
   msgState.textStream = f;
   msgState.errorStream = f;

@@ -387,6 +387,9 @@ TEST(ResultRun, KilledRunLeavesEveryRowWrittenReadable) {
   tu::RunResult r = tu::runProgram(dir.path(), {"timeout", "-s", "KILL", "1", VANTREL_EXE});
   ASSERT_NE(r.code, 0);  // killed
   EXPECT_FALSE(tu::fileExists(dir.file("dsfinal.txt")));
+  // The log keeps what was printed before the kill.
+  EXPECT_NE(tu::readFile(dir.file("dslog.txt")).find("Integration started at T = 0"),
+            std::string::npos);
   TrajectoryRecord* t = atrajRead(dir.file("dsres.mat").c_str(), atrajDouble);
   ASSERT_NE(t, nullptr) << lastErrorMessage;
   const AmatMatrix& d2 = t->data[1];
