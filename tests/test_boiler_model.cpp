@@ -703,6 +703,49 @@ TEST_F(BoilerModel, BoilingBoilerEnthalpiesAndDryOut) {
   EXPECT_EQ(m.W[bw_vapor_constraintV_vcF], 3.0);
 }
 
+// The enthalpy integrals and heat capacities with all seven coefficients
+// of the polynomials set: h0 + sum c_k (T^k - Tr^k) / k and sum c_k T^(k-1).
+TEST_F(BoilerModel, EnthalpyPolynomialsUseAllSevenCoefficients) {
+  const double cL[7] = {4180.0, 0.5, 2e-3, 3e-6, 4e-9, 5e-12, 6e-15};
+  const double cG[7] = {55.486, 0.05424, 1e-5, 2e-8, 3e-11, 4e-14, 5e-17};
+  Model m;
+  for (int j = 0; j < 7; ++j) {
+    m.DP[bp_CpCoefML_1_1 + j] = cL[j];
+    m.DP[bp_CpCoefNG_1_1 + j] = cG[j];
+  }
+  ASSERT_EQ(m.init(), 0) << m.out;
+  auto h = [](const double* c, double T, double Tr, double h0) {
+    double s = h0;
+    for (int k = 1; k <= 7; ++k) s += c[k - 1] * (std::pow(T, k) - std::pow(Tr, k)) / k;
+    return s;
+  };
+  auto cp = [](const double* c, double T) {
+    double s = 0;
+    for (int k = 1; k <= 7; ++k) s += c[k - 1] * std::pow(T, k - 1);
+    return s;
+  };
+  struct Value {
+    const char* what;
+    int w;
+    double expected;
+  };
+  const Value values[] = {
+      {"liquid enthalpy", bw_boil_massEnthalpyL_1, h(cL, 300.0, 298.0, -15880000.0)},
+      {"liquid enthalpy at T + eps", bw_water_massEnthalpy_1,
+       h(cL, 300.0 + 1e-6, 298.0, -15880000.0)},
+      {"feed-water enthalpy", bw_liqSource_aux_1, h(cL, 300.0, 298.0, 0.0)},
+      {"liquid heat capacity", bw_water_aux_1, cp(cL, 300.0)},
+      {"vapour enthalpy at the water temperature", bw_boil_molEnthalpyG_1,
+       h(cG, 300.0, 298.0, -241832.2)},
+      {"vapour leaving through the valve", bw_valveG_molEnthalpy_1, h(cG, 450.0, 298.0, -241832.2)},
+      {"vapour internal energy", bw_vapor_molIntEnergy_1,
+       h(cG, 450.0 + 1e-10, 298.0, -241832.2 - kR * 450.0)},
+      {"vapour heat capacity at constant volume", bw_vapor_aux_1, cp(cG, 450.0) - kR},
+  };
+  for (const Value& v : values)
+    EXPECT_NEAR(m.W[v.w], v.expected, 1e-12 * std::fabs(v.expected)) << v.what;
+}
+
 // ---------------------------------------------------------------------------
 // A short run with the fixed-step Runge-Kutta method of order 4 through the
 // derivative level of the entry: indicator sign changes after a step and
