@@ -6,6 +6,8 @@
 // allocation inside the loop.
 #include <gtest/gtest.h>
 
+#include "tests/testutil.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -266,16 +268,6 @@ int recordPending() {
 FILE* textOut = nullptr;
 FILE* errorOut = nullptr;
 
-std::string readStream(FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  return s;
-}
-
 void cleanStart() {
   msgReset();
   if (textOut) std::fclose(textOut);
@@ -517,7 +509,7 @@ TEST(StateEvents, IndicatorsOnlyWithARootFindingMethod) {
   RunSpec r;
   r.method = METHOD_DEABM;
   EXPECT_EQ(prepare(kBall, r), 1);
-  EXPECT_NE(readStream(errorOut).find("indicator signals NZ = 1 is not zero"), std::string::npos);
+  EXPECT_NE(tu::readStream(errorOut).find("indicator signals NZ = 1 is not zero"), std::string::npos);
 }
 
 TEST(StateEvents, FailedEventIterationRestoresTheRowAtTheEvent) {
@@ -540,7 +532,7 @@ TEST(StateEvents, FailedEventIterationRestoresTheRowAtTheEvent) {
     EXPECT_NEAR(D().T, te, 1e-12);
     EXPECT_NEAR(workD(D().posRowX)[0], 1.0 - 0.5 * kG * te * te, 1e-12);
     EXPECT_NEAR(workD(D().posRowX)[1], -kG * te, 1e-12);
-    const std::string e = readStream(errorOut);
+    const std::string e = tu::readStream(errorOut);
     if (*c.message)
       EXPECT_NE(e.find(c.message), std::string::npos) << e;
     else
@@ -696,7 +688,7 @@ TEST(CommunicationGrid, ModelGridWithoutSampleTimeBecomesEquidistant) {
   r.maxFixedStep = 0.05;
   ASSERT_EQ(prepare(kDecay, r), 0);
   EXPECT_EQ(E().grid, 1);
-  EXPECT_NE(readStream(errorOut).find("Grid = 4, but no stepsize was set in the model.\nGrid "
+  EXPECT_NE(tu::readStream(errorOut).find("Grid = 4, but no stepsize was set in the model.\nGrid "
                                       "is changed to 1 (equidistant mode)."),
             std::string::npos);
   ASSERT_EQ(runToEnd(), 1);
@@ -707,7 +699,7 @@ TEST(CommunicationGrid, ClockDrivenGridIsRefused) {
   RunSpec r;
   r.grid = 5;
   EXPECT_EQ(prepare(kDecay, r), 1);
-  EXPECT_EQ(readStream(errorOut),
+  EXPECT_EQ(tu::readStream(errorOut),
             "\n... Error message from ?????\nThe realtime-part of vantrel is not available for "
             "the machine\nwhere vantrel is running (i.e., grid=5 is not possible).\n\n");
 }
@@ -744,14 +736,14 @@ TEST(CommunicationGrid, StepSetupNotesAndErrors) {
     r.maxFixedStep = c.maxFixedStep;
     ASSERT_EQ(prepare(kDecay, r), c.ierr);
     EXPECT_NEAR(D().DT, c.dt, 1e-15);
-    EXPECT_EQ(readStream(textOut), c.note);
+    EXPECT_EQ(tu::readStream(textOut), c.note);
   }
   // Both zero: error 40.
   RunSpec r;
   r.increment = 0.0;
   r.nInterval = 0;
   EXPECT_EQ(prepare(kDecay, r), 1);
-  EXPECT_NE(readStream(errorOut).find("are both zero. This is not allowed."), std::string::npos);
+  EXPECT_NE(tu::readStream(errorOut).find("are both zero. This is not allowed."), std::string::npos);
 }
 
 TEST(CommunicationGrid, ThirtyStepsOfATenthReachTheStopTime) {
@@ -793,7 +785,7 @@ TEST(DriverLoop, InvalidActionIsReported) {
   int status = 0;
   aadsbs(&status);
   EXPECT_EQ(status, 4);
-  EXPECT_NE(readStream(errorOut).find("Variable ACTION (= 7) is wrong."), std::string::npos);
+  EXPECT_NE(tu::readStream(errorOut).find("Variable ACTION (= 7) is wrong."), std::string::npos);
 }
 
 TEST(DriverLoop, NoHeapAllocationInsideTheLoop) {
@@ -1062,7 +1054,7 @@ TEST(IntegratorResults, WarningsAreShownAsTheErrorSettingSays) {
                         Case{2, 2, 1, 0, "... Error message"}}) {
     SCOPED_TRACE(c.error);
     EXPECT_EQ(runScript(steps, c.error), c.status);
-    const std::string e = readStream(errorOut);
+    const std::string e = tu::readStream(errorOut);
     EXPECT_EQ(count(e, "a large amount of work has been expended\n(about 500 steps)"), c.much);
     EXPECT_EQ(count(e, "problem is stiff. In the latter case"), c.stiff);
     EXPECT_NE(e.find(c.banner), std::string::npos);
@@ -1107,7 +1099,7 @@ TEST(IntegratorResults, EvaluationLimitHoldsAcrossWarningReturns) {
   EXPECT_EQ(runScript(steps, 1, 10), 2);
   EXPECT_EQ(scriptPos, 2u);
   EXPECT_EQ(D().NFEVAL, 12);
-  EXPECT_NE(readStream(errorOut).find("more than\nfMax = 10 evaluations of the right hand side"),
+  EXPECT_NE(tu::readStream(errorOut).find("more than\nfMax = 10 evaluations of the right hand side"),
             std::string::npos);
 }
 
@@ -1130,7 +1122,7 @@ TEST(IntegratorResults, ErrorsEndTheRun) {
     SCOPED_TRACE(c.idid);
     EXPECT_EQ(runScript({{c.idid, 0.5, 1, 0}}, 0), 2);
     EXPECT_EQ(D().finalStatus, 2);
-    EXPECT_NE(readStream(errorOut).find(c.text), std::string::npos);
+    EXPECT_NE(tu::readStream(errorOut).find(c.text), std::string::npos);
     EXPECT_EQ(rows.size(), 1u);  // the first point only
   }
 }
@@ -1139,7 +1131,7 @@ TEST(IntegratorResults, FatalReturnFailsWithoutAFurtherMessage) {
   // The method printed its message already; the driver adds none.
   EXPECT_EQ(runScript({{0, 0.0, 1, 1}}, 0), 2);
   EXPECT_EQ(D().finalStatus, 2);
-  EXPECT_EQ(readStream(errorOut), "");
+  EXPECT_EQ(tu::readStream(errorOut), "");
   EXPECT_EQ(rows.size(), 1u);
 }
 
@@ -1157,7 +1149,7 @@ TEST(IntegratorResults, MethodsNotInThisBuildFailTheRun) {
     r.method = c.method;
     ASSERT_EQ(prepare(kDecay, r), 0);
     EXPECT_EQ(runToEnd(), 2);
-    EXPECT_EQ(readStream(errorOut), std::string("\n... Error message from ?????\nIntegration method ") +
+    EXPECT_EQ(tu::readStream(errorOut), std::string("\n... Error message from ?????\nIntegration method ") +
                                         c.name +
                                         " is not available in this version.\nUse EULER, RKFIX2, "
                                         "RKFIX3 or RKFIX4.\n\n");

@@ -13,6 +13,8 @@
 // scipy; trajectories are checked against the analytic solution.
 #include <gtest/gtest.h>
 
+#include "tests/testutil.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -196,16 +198,6 @@ int modelV(ModelCallControl*, double*, double*, double* x, double*, double*, dou
 FILE* textOut = nullptr;
 FILE* errorOut = nullptr;
 
-std::string readStream(FILE* f) {
-  std::fflush(f);
-  std::rewind(f);
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  return s;
-}
-
 struct Settings {
   double start = 0.0, stop = 10.0, increment = 1.0;
   int lprec = 0, lform = 0, lres = 1;
@@ -252,8 +244,8 @@ class ResultTest : public ::testing::Test {
     simReportReset();
   }
 
-  std::string out() { return readStream(textOut); }
-  std::string err() { return readStream(errorOut); }
+  std::string out() { return tu::readStream(textOut); }
+  std::string err() { return tu::readStream(errorOut); }
 
   // Start-up, record and input as the driver main does them; returns the
   // error word of the start-up.

@@ -3,6 +3,7 @@
 #ifndef VANTREL_TESTS_TESTUTIL_H
 #define VANTREL_TESTS_TESTUTIL_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ class TempDir {
 std::string readFile(const std::string& path);        // "" when missing
 void writeFile(const std::string& path, const std::string& text);
 bool fileExists(const std::string& path);
+
+// Everything written to a temporary stream so far (flushes and rewinds it).
+std::string readStream(FILE* f);
 
 struct RunResult {
   int code = -1;    // exit code; 128+signal when killed by a signal
