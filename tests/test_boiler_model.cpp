@@ -433,6 +433,39 @@ TEST_F(BoilerModel, BoilingStartsWhenWaterReachesBoilingTemperature) {
   EXPECT_NEAR(m.W[bw_boil_outMol_molGF_1], -m.W[bw_boil_totalMassF] / 0.018, 1e-9);
 }
 
+// Water a hair below its boiling point while boiling: the phase-change
+// flow 10 (T - Tb) is just below -eps, so boiling stops, which takes the
+// flow to 0 across the threshold. The mixed system shortens that change to
+// just past the crossing of relation 8 (fraction f = v_old / (v_old - v_new)
+// of the change, attempted at min((f + 1) / 2, f + 0.001)); at this
+// boundary it does not settle within 13 passes, which is no error: the
+// boiler ends up not boiling.
+TEST_F(BoilerModel, MixedBoilingSystemShortensTheChangeAtTheCrossing) {
+  resetRun(0x2);
+  Model m;
+  m.DP[bp_top_tempWaterInitial] = 480.0;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  ASSERT_EQ(m.W[bw_boil_boiling], 1.0);
+  const double tb = m.W[bw_boil_tempBoiling];
+  m.X[bx_water_tempL] = tb - 1.5e-9;
+  ASSERT_EQ(m.call(mdlLevelEvent, 1.0, true), 0) << m.out;
+  EXPECT_EQ(m.W[bw_boil_boiling], 0.0);
+  EXPECT_EQ(m.W[bw_boil_noBoiling], 1.0);
+  EXPECT_EQ(m.W[bw_boil_totalMassF], 0.0);
+
+  const double vOld = 10.0 * (m.X[bx_water_tempL] - tb) + 1e-8, vNew = 1e-8;
+  const double f = vOld / (vOld - vNew);
+  ASSERT_GT(f, 0.3);
+  ASSERT_LT(f, 0.4);
+  const std::string text = "Shorter attempt for mixed equation system ";
+  const size_t at = m.out.find(text);
+  ASSERT_NE(at, std::string::npos) << m.out;
+  const double s = std::strtod(m.out.c_str() + at + text.size(), nullptr);
+  EXPECT_NEAR(s, std::fmin((f + 1.0) / 2.0, f + 0.001), 1e-12);
+  EXPECT_NE(m.out.find("Fix point iteration did not converge at time : 1"), std::string::npos)
+      << m.out;
+}
+
 // ---------------------------------------------------------------------------
 // Relations
 
