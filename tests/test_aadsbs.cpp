@@ -222,7 +222,7 @@ const Fixture kLate = {2, 0, 1, {0.0, 0.0}, clockRhs, clockZ, lateEvent, 0.2};
 // ---------------------------------------------------------------------------
 // Running a fixture
 // ---------------------------------------------------------------------------
-struct RunSpec {
+struct RunSetup {
   int method = METHOD_RKFIX4;
   double stop = 1.0;
   double increment = 0.1;
@@ -289,7 +289,7 @@ void cleanStart() {
 }
 
 // Prepares a run of model M; returns the IERR of the start and grid set-up.
-int prepare(const Fixture& m, const RunSpec& r) {
+int prepare(const Fixture& m, const RunSetup& r) {
   cleanStart();
   model = &m;
   DsblockInterface block = {};
@@ -386,7 +386,7 @@ TEST(FixedStepAccuracy, DecayMatchesTheMethodsAmplificationFactor) {
   // after n steps x_i = P(rate_i h)^n exactly (up to rounding).
   for (int order = 1; order <= 4; ++order) {
     SCOPED_TRACE(order);
-    RunSpec r;
+    RunSetup r;
     r.method = METHOD_EULER + order - 1;
     r.maxFixedStep = 0.05;
     ASSERT_EQ(prepare(kDecay3, r), 0);
@@ -413,7 +413,7 @@ TEST(FixedStepAccuracy, ErrorFallsWithTheOrderWhenTheStepHalves) {
       SCOPED_TRACE(std::string(c.name) + " order " + std::to_string(order));
       double err[2];
       for (int half = 0; half < 2; ++half) {
-        RunSpec r;
+        RunSetup r;
         r.method = METHOD_EULER + order - 1;
         r.maxFixedStep = half ? 0.025 : 0.05;
         ASSERT_EQ(prepare(*c.model, r), 0);
@@ -436,7 +436,7 @@ TEST(FixedStepStatistics, StepsAndEvaluationsPerMethod) {
   for (int run = 0; run < 8; ++run) {
     const int order = run % 4 + 1;
     SCOPED_TRACE("order " + std::to_string(order) + (run >= 4 ? ", dense 1" : ""));
-    RunSpec r;
+    RunSetup r;
     r.method = METHOD_EULER + order - 1;
     r.maxFixedStep = 0.01;
     r.dense = run >= 4 ? 1 : 2;
@@ -465,7 +465,7 @@ TEST(StateEvents, BouncingBallLeftAndRightLimitRows) {
   const double hLeft = 1.0 - 0.5 * kG * te * te, vLeft = -kG * te;
   for (int evgrid : {0, 1}) {
     SCOPED_TRACE(evgrid);
-    RunSpec r;
+    RunSetup r;
     r.maxFixedStep = 0.01;
     r.evgrid = evgrid;
     ASSERT_EQ(prepare(kBall, r), 0);
@@ -501,12 +501,12 @@ TEST(StateEvents, BouncingBallLeftAndRightLimitRows) {
 TEST(StateEvents, IndicatorsOnlyWithARootFindingMethod) {
   // Every fixed-step method handles indicators; the set-up refuses none.
   for (int m = METHOD_EULER; m <= METHOD_RKFIX4; ++m) {
-    RunSpec r;
+    RunSetup r;
     r.method = m;
     r.maxFixedStep = 0.01;
     EXPECT_EQ(prepare(kBall, r), 0) << m;
   }
-  RunSpec r;
+  RunSetup r;
   r.method = METHOD_DEABM;
   EXPECT_EQ(prepare(kBall, r), 1);
   EXPECT_NE(tu::readStream(errorOut).find("indicator signals NZ = 1 is not zero"), std::string::npos);
@@ -521,7 +521,7 @@ TEST(StateEvents, FailedEventIterationRestoresTheRowAtTheEvent) {
   };
   for (const Case& c : {Case{1, ""}, Case{2, "modified to NX = DIMNEW(1) = 3."}}) {
     SCOPED_TRACE(c.failure);
-    RunSpec r;
+    RunSetup r;
     r.maxFixedStep = 0.01;
     r.evgrid = 0;
     ASSERT_EQ(prepare(kBall, r), 0);
@@ -547,7 +547,7 @@ TEST(StateEvents, FailedEventIterationRestoresTheRowAtTheEvent) {
 TEST(TimeEvents, HitExactlyOnTheirTimes) {
   for (int evgrid : {0, 1}) {
     SCOPED_TRACE(evgrid);
-    RunSpec r;
+    RunSetup r;
     r.maxFixedStep = 0.05;
     r.evgrid = evgrid;
     ASSERT_EQ(prepare(kCounter, r), 0);
@@ -580,7 +580,7 @@ TEST(TimeEvents, HitExactlyOnTheirTimes) {
 TEST(TimeEvents, FixedStepMethodTakesAnEventBetweenPointsAtTheNextPoint) {
   Fixture m = kCounter;
   m.firstTimeEvent = 0.35;
-  RunSpec r;
+  RunSetup r;
   r.maxFixedStep = 0.05;
   ASSERT_EQ(prepare(m, r), 0);
   ASSERT_EQ(runToEnd(), 1);
@@ -591,7 +591,7 @@ TEST(TimeEvents, FixedStepMethodTakesAnEventBetweenPointsAtTheNextPoint) {
 TEST(TimeEvents, EventScheduledAfterAllEarlierOnesIsSeen) {
   // The only time event (0.2) has no successor; later a state event
   // schedules a new one at 0.8, which must still be taken.
-  RunSpec r;
+  RunSetup r;
   r.maxFixedStep = 0.01;
   ASSERT_EQ(prepare(kLate, r), 0);
   ASSERT_EQ(runToEnd(), 1);
@@ -612,38 +612,38 @@ TEST(TimeEvents, EventScheduledAfterAllEarlierOnesIsSeen) {
 TEST(CommunicationGrid, OutputTimesByGridType) {
   struct Case {
     const char* name;
-    RunSpec spec;
+    RunSetup setup;
     std::vector<double> times;
   };
   std::vector<Case> cases;
   {
     Case c{"grid 1 from nInterval", {}, {}};
-    c.spec.increment = 0.0;
-    c.spec.nInterval = 500;
-    c.spec.maxFixedStep = 0.0;
+    c.setup.increment = 0.0;
+    c.setup.nInterval = 500;
+    c.setup.maxFixedStep = 0.0;
     for (int k = 0; k <= 500; ++k) c.times.push_back(k * 0.002);
     cases.push_back(c);
   }
   {
     Case c{"grid 2 from tgrid", {}, {0.0, 0.1, 0.25, 0.7, 1.0}};
-    c.spec.grid = 2;
-    c.spec.tgrid = c.times;
-    c.spec.maxFixedStep = 0.01;
+    c.setup.grid = 2;
+    c.setup.tgrid = c.times;
+    c.setup.maxFixedStep = 0.01;
     cases.push_back(c);
   }
   {
     // a fixed-step method returns after every step: grid 3 becomes the
     // equidistant grid of the fixed step
     Case c{"grid 3 with a fixed-step method", {}, {}};
-    c.spec.grid = 3;
-    c.spec.increment = 0.25;
-    c.spec.maxFixedStep = 0.25;
+    c.setup.grid = 3;
+    c.setup.increment = 0.25;
+    c.setup.maxFixedStep = 0.25;
     c.times = {0.0, 0.25, 0.5, 0.75, 1.0};
     cases.push_back(c);
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(prepare(kDecay, c.spec), 0);
+    ASSERT_EQ(prepare(kDecay, c.setup), 0);
     ASSERT_EQ(runToEnd(), 1);
     const std::vector<double> t = rowTimes();
     ASSERT_EQ(t.size(), c.times.size());
@@ -668,7 +668,7 @@ const Fixture kSampler = {1, 0, 0, {1.0}, decayRhs, nullptr, samplerEvent, 1.0};
 TEST(CommunicationGrid, ModelControlledGridRunsUntilTheModelStops) {
   // Grid 4 follows the model's sample time past the stop time until the
   // model sets it to 0.
-  RunSpec r;
+  RunSetup r;
   r.grid = 4;
   r.maxFixedStep = 0.05;
   r.stop = 1.0;
@@ -683,7 +683,7 @@ TEST(CommunicationGrid, ModelControlledGridRunsUntilTheModelStops) {
 }
 
 TEST(CommunicationGrid, ModelGridWithoutSampleTimeBecomesEquidistant) {
-  RunSpec r;
+  RunSetup r;
   r.grid = 4;
   r.maxFixedStep = 0.05;
   ASSERT_EQ(prepare(kDecay, r), 0);
@@ -696,7 +696,7 @@ TEST(CommunicationGrid, ModelGridWithoutSampleTimeBecomesEquidistant) {
 }
 
 TEST(CommunicationGrid, ClockDrivenGridIsRefused) {
-  RunSpec r;
+  RunSetup r;
   r.grid = 5;
   EXPECT_EQ(prepare(kDecay, r), 1);
   EXPECT_EQ(tu::readStream(errorOut),
@@ -729,7 +729,7 @@ TEST(CommunicationGrid, StepSetupNotesAndErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunSpec r;
+    RunSetup r;
     r.method = c.method;
     r.increment = c.increment;
     r.nInterval = c.nInterval;
@@ -739,7 +739,7 @@ TEST(CommunicationGrid, StepSetupNotesAndErrors) {
     EXPECT_EQ(tu::readStream(textOut), c.note);
   }
   // Both zero: error 40.
-  RunSpec r;
+  RunSetup r;
   r.increment = 0.0;
   r.nInterval = 0;
   EXPECT_EQ(prepare(kDecay, r), 1);
@@ -749,7 +749,7 @@ TEST(CommunicationGrid, StepSetupNotesAndErrors) {
 TEST(CommunicationGrid, ThirtyStepsOfATenthReachTheStopTime) {
   // 0.3 / 0.1 is 2.9999999999999996: the step stays 0.3 and every point is
   // reached by three fixed steps.
-  RunSpec r;
+  RunSetup r;
   r.method = METHOD_EULER;
   r.increment = 0.3;
   r.maxFixedStep = 0.1;
@@ -769,7 +769,7 @@ TEST(CommunicationGrid, ThirtyStepsOfATenthReachTheStopTime) {
 TEST(OutputPoints, OutputsAreEvaluatedAtTheReachedState) {
   // The last stage of RK4 ends at the point's time with an intermediate
   // state; the output must not reuse what that stage computed.
-  RunSpec r;
+  RunSetup r;
   r.maxFixedStep = 0.05;
   ASSERT_EQ(prepare(kDecayOut, r), 0);
   ASSERT_EQ(runToEnd(), 1);
@@ -779,7 +779,7 @@ TEST(OutputPoints, OutputsAreEvaluatedAtTheReachedState) {
 }
 
 TEST(DriverLoop, InvalidActionIsReported) {
-  RunSpec r;
+  RunSetup r;
   ASSERT_EQ(prepare(kDecay, r), 0);
   D().ACTION = 7;
   int status = 0;
@@ -789,7 +789,7 @@ TEST(DriverLoop, InvalidActionIsReported) {
 }
 
 TEST(DriverLoop, NoHeapAllocationInsideTheLoop) {
-  RunSpec r;
+  RunSetup r;
   r.maxFixedStep = 0.001;
   r.evgrid = 1;
   ASSERT_EQ(prepare(kBall, r), 0);
@@ -862,7 +862,7 @@ const Fixture kOscZ = {2, 0, 1, {1.0, 0.0}, oscRhs, ballZ, nullptr, -1.0};
 // The oscillator with state scales (2, 4) and scaled states (1.5, -0.5),
 // that is x = (3, -2).
 void scaledOscillator() {
-  RunSpec r;
+  RunSetup r;
   r.nu = 1;
   r.scales = {2.0, 4.0};
   ASSERT_EQ(prepare(kOscZ, r), 0);
@@ -1019,7 +1019,7 @@ namespace {
 const Fixture kStill = {1, 0, 0, {1.0}, zeroRhs, nullptr, nullptr, -1.0};
 
 int runScript(const std::vector<ScriptStep>& steps, int error, int fmax = 0) {
-  RunSpec r;
+  RunSetup r;
   r.method = METHOD_DEABM;
   r.increment = 0.25;
   EXPECT_EQ(prepare(kStill, r), 0);
@@ -1074,7 +1074,7 @@ TEST(IntegratorResults, ResultAfterAWarningIsClassified) {
   // After the warning the method comes back with a step event short of the
   // point: the event is handled there, not taken as the point.
   const std::vector<ScriptStep> steps = {{-1, 0.2, 1, 0}, {5, 0.5, 1, 0}, {3, 1.0, 1, 0}};
-  RunSpec r;
+  RunSetup r;
   r.method = METHOD_DEABM;
   r.increment = 0.25;
   r.evgrid = 1;
@@ -1145,7 +1145,7 @@ TEST(IntegratorResults, MethodsNotInThisBuildFailTheRun) {
                         Case{METHOD_DOPRI8, "DOPRI8"}, Case{METHOD_GRK4T, "GRK4T"},
                         Case{METHOD_DASSL, "DASSL"}}) {
     SCOPED_TRACE(c.name);
-    RunSpec r;
+    RunSetup r;
     r.method = c.method;
     ASSERT_EQ(prepare(kDecay, r), 0);
     EXPECT_EQ(runToEnd(), 2);
@@ -1172,7 +1172,7 @@ TEST(TimeEvents, ModelTerminatesAtAnEvent) {
   // evgrid 0 the last row is left to the terminal section.
   for (int evgrid : {0, 1}) {
     SCOPED_TRACE(evgrid);
-    RunSpec r;
+    RunSetup r;
     r.maxFixedStep = 0.05;
     r.evgrid = evgrid;
     ASSERT_EQ(prepare(kTerminator, r), 0);
@@ -1199,7 +1199,7 @@ const Fixture kStepper = {1, 0, 0, {0.0}, oneRhs, nullptr, stepBack, -1.0, passe
 }  // namespace
 
 TEST(StepEvents, PollAfterEveryStepFindsTheStepEvent) {
-  RunSpec r;
+  RunSetup r;
   r.maxFixedStep = 0.05;
   r.evgrid = 1;
   ASSERT_EQ(prepare(kStepper, r), 0);
@@ -1228,7 +1228,7 @@ TEST(CommunicationGrid, EveryStepOfAVariableStepMethod) {
   };
   for (const Case& c : {Case{1, {0.0, 0.3, 0.6, 1.0}}, Case{2, {0.0, 0.6, 1.0}}}) {
     SCOPED_TRACE(c.nt);
-    RunSpec r;
+    RunSetup r;
     r.method = METHOD_DEABM;
     r.grid = 3;
     ASSERT_EQ(prepare(kStill, r), 0);
