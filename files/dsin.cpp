@@ -283,6 +283,18 @@ bool notANumber(const Reading& r, const char* matrix, const double* v, long nrow
   return false;
 }
 
+// Looks for an infinite value in a column of nrow values. Used for the
+// experiment, where an infinite time or step would let the run end
+// "successfully" at T = inf.
+bool infinite(const Reading& r, const char* matrix, const double* v, long nrow) {
+  for (long i = 0; i < nrow; i++) {
+    if (!std::isinf(v[i])) continue;
+    amatSetMessage("Matrix \"%s\" on file \"%s\"\nhas an infinite value in row %ld.\n", matrix, r.path, i + 1);
+    return true;
+  }
+  return false;
+}
+
 // Truncates toward zero into a 32-bit integer; false (with a message) when
 // the value does not fit.
 bool toInt(const Reading& r, const char* matrix, long row, double v, int32_t& out) {
@@ -432,6 +444,7 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
     }
     if (version >= 3 && !rowCount(r, "experiment", exRows, 7, vname)) return nullptr;
     if (notANumber(r, "experiment", ex, exRows)) return nullptr;
+    if (infinite(r, "experiment", ex, exRows)) return nullptr;
     if (!toInt(r, "experiment", 4, ex[3], s.nInterval)) return nullptr;
     if (!toInt(r, "experiment", exRows, ex[exRows - 1], s.Algorithm)) return nullptr;
   }
