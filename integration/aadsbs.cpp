@@ -681,7 +681,7 @@ int drvStartIntegration(int* IERR) {
     *IERR = 1;
     return 0;
   }
-  dc.fixedStepFrequency = fixed && ec.MaxFixedStep != 0.0 ? 1.0 / ec.MaxFixedStep : 0.0;
+  dc.fixedStepFrequency = fixed && ec.MaxFixedStep > 0.0 ? 1.0 / ec.MaxFixedStep : 0.0;
 
   int32_t* hcross = workIOrNull(dc.posHCROSS);
   for (int i = 0; i < dc.NZMAX && hcross; ++i) hcross[i] = 0;
@@ -781,7 +781,10 @@ int drvSetupGrid(int* IERR) {
   }
 
   // A fixed-step method reaches the points only on multiples of its step.
-  if (isFixedStep() && ec.MaxFixedStep != 0.0 && dc.DT != ec.MaxFixedStep) {
+  // A step that is not > 0 is no step (the method then takes each
+  // communication interval in one step); a negative one would otherwise
+  // turn the communication step into a wrong positive multiple of it.
+  if (isFixedStep() && ec.MaxFixedStep > 0.0 && dc.DT != ec.MaxFixedStep) {
     const double old = dc.DT;
     char text[200];
     if (ec.MaxFixedStep > dc.DT) {

@@ -722,6 +722,7 @@ TEST(CommunicationGrid, StepSetupNotesAndErrors) {
        "of fixed step-size\n"},
       {"increased to the fixed step", METHOD_EULER, 0.02, 0, 0.03, 0, 0.03,
        "NOTE: Increasing communication step-size\n from 0.02 to fixed step-size 0.03.\n"},
+      {"a negative fixed step is no fixed step", METHOD_EULER, 0.1, 0, -1.0, 0, 0.1, ""},
       {"increment and intervals disagree", METHOD_RKFIX4, 0.05, 10, 0.0, 0, 0.05,
        "... number of communication intervals NCOM changed to 20\n"},
       {"increment larger than the interval", METHOD_RKFIX4, 0.2, 10, 0.0, 0, 0.1,
