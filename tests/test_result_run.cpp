@@ -204,6 +204,21 @@ print('continuous' if not bad else 'jump in ' + ' '.join(bad))
   EXPECT_EQ(py.out, "20.0 20.0 40.0\ncontinuous\n");
 }
 
+TEST(ResultRun, FinalStatesThatCannotBeWrittenAreReported) {
+  // -f names a folder that does not exist: the simulation itself succeeded,
+  // so the exit code stays 0, but the missing final states are told.
+  tu::TempDir dir;
+  tu::writeFile(dir.file("dsin.txt"), exampleInput({{"StopTime", "1"}, {"nInterval", "1"}}));
+  tu::RunResult r = tu::runVantrel(dir.path(), {"-f", "missing/fin.txt"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(position(r.out, "... \"missing/fin.txt\" creating (final states)\n"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.err,
+            "\n... Warning message from vantrel\nError opening file \"missing/fin.txt\": No such "
+            "file or directory\n\n");
+  EXPECT_FALSE(tu::fileExists(dir.file("dsfinal.txt")));
+}
+
 TEST(ResultRun, ResultFileForms) {
   struct Case {
     const char* what;
