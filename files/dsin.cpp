@@ -284,8 +284,8 @@ bool notANumber(const Reading& r, const char* matrix, const double* v, long nrow
 }
 
 // Looks for an infinite value in a column of nrow values. Used for the
-// experiment, where an infinite time or step would let the run end
-// "successfully" at T = inf.
+// experiment and the output time grid, where an infinite time or step
+// would let the run end "successfully" at T = inf.
 bool infinite(const Reading& r, const char* matrix, const double* v, long nrow) {
   for (long i = 0; i < nrow; i++) {
     if (!std::isinf(v[i])) continue;
@@ -534,6 +534,8 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
   if (r.found(iTgrid)) {
     ntgrid = r.m(iTgrid).nrow;
     tgrid = static_cast<double*>(r.m(iTgrid).data);
+    // Output times, like the experiment's times, must be numbers and finite.
+    if (notANumber(r, "tgrid", tgrid, ntgrid) || infinite(r, "tgrid", tgrid, ntgrid)) return nullptr;
   }
 
   // Build a new record's table before anything is applied.
