@@ -410,6 +410,30 @@ TEST(DriverInput, UnreadableInputEndsWithItsMessage) {
   }
 }
 
+TEST(DriverInput, FilesThatCannotBeWrittenEndWithTheWritersMessage) {
+  // The writers put their reason into the library message; the user must
+  // see it with the failing exit code, for the trim result as for the rest.
+  struct Case {
+    std::vector<std::string> args;
+    std::string creating, file;
+  } cases[] = {
+      {{"-i", "missing/gen.txt"}, "... \"missing/gen.txt\" creating (vantrel input file).\n",
+       "missing/gen.txt"},
+      {{"-t", "dsin.txt", "missing/trim.txt"},
+       "... \"missing/trim.txt\" creating (initial value result file)\n", "missing/trim.txt"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args[0]);
+    tu::TempDir dir;
+    ASSERT_EQ(tu::runVantrel(dir.path(), {"-i"}).code, 0);
+    tu::RunResult r = tu::runVantrel(dir.path(), k.args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.out.find(k.creating), std::string::npos) << r.out;
+    EXPECT_EQ(r.err,
+              errorFrame("Error opening file \"" + k.file + "\": No such file or directory\n"));
+  }
+}
+
 namespace {
 
 // True once process PID catches signal SIG (its handler is installed).
