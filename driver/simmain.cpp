@@ -3,6 +3,7 @@
 #include "driver/simmain.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -169,13 +170,14 @@ bool sameFile(const char* a, const char* b) {
 }
 
 // Removes a stale output file unless it is one of the files this run reads,
-// or the log this run has just opened.
+// or the log this run has just opened. unlink, not remove: a directory that
+// happens to carry an output name is the user's, not a stale file.
 void removeStale(const char* name, const RunOptions& o) {
   if (sameFile(name, o.inputFile)) return;
   if (msgState.logFile && sameFile(name, o.logFile)) return;
   if (o.defaultsFlag && sameFile(name, o.defaultsFile)) return;
   if (o.inputSignalFile && sameFile(name, o.inputSignalFile)) return;
-  std::remove(name);
+  unlink(name);
 }
 
 // The fields that the record and ExperimentCommon share, by name.

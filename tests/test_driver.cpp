@@ -240,6 +240,16 @@ TEST(Driver, StaleOutputFilesGoButInputsStay) {
   }
 }
 
+TEST(Driver, StaleRemovalLeavesDirectories) {
+  // An (empty) directory that carries an output name is not a stale file.
+  tu::TempDir dir;
+  ASSERT_EQ(mkdir(dir.file("dsres.mat").c_str(), 0755), 0);
+  tu::runVantrel(dir.path(), {});
+  struct stat st;
+  ASSERT_EQ(stat(dir.file("dsres.mat").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
 TEST(Driver, RunWithoutUsableInputEndsWithAnError) {
   // Whatever stage stops it (a missing input file or a part that is not
   // built), the run says so as an error and exits 2.
