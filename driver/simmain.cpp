@@ -302,6 +302,7 @@ int writeInput(const char* name, int binary, const SimInputRecord& rec, const ch
   return dsinWriteV14(name, binary, &rec, description);
 }
 
+
 // The simulation: result file, share-info file, grid, main loop.
 int simulate(RunOptions& o, int* ok) {
   const ExperimentCommon& e = experimentCommon;
@@ -345,25 +346,7 @@ int simulate(RunOptions& o, int* ok) {
   std::free(resNames);
   if (status != 0) return 2;
 
-  int ierr = 0;
-  drvSetupGrid(&ierr);
-  if (ierr == 0) {
-    const int start = 0;
-    simReport(&start);
-    simRun.integrationStarted = 1;
-    for (;;) {
-      aadsbs(&status);
-      if (status != 0) break;
-      if (resWriteRow() != 0) {
-        status = 2;
-        break;
-      }
-      simCheckSignals();
-    }
-  } else {
-    status = 2;
-  }
-  simReport(&status);  // the end banner also decides the final status
+  status = simIntegrate();
   if (status == 2) return 2;
   *ok = 1;
   return status == 1 ? 0 : 1;

@@ -37,6 +37,12 @@ extern const char* const simDefaultFinalStatesFile; // "dsfinal.txt"
 // simRunReset: the state of a fresh process (tests).
 void simRunReset();
 
+// simIntegrate: with the result file open, sets up the grid, prints the
+// start banner, runs the integration driver and writes the pending result
+// rows after each of its returns, then prints the end banner. Returns the
+// driver's end status: 1 normal end, 2 failure, other values unexpected.
+int simIntegrate();
+
 // simMain: ARGC/ARGV as given to main. Returns the exit code: 0 listing,
 // generation, trim, linearization done or simulation ended with status 1;
 // 1 simulation ended with another status; 2 any failure.

@@ -320,22 +320,7 @@ class ResultTest : public ::testing::Test {
   int simulate(const std::string& file, long* rowsWritten = nullptr) {
     int ok = 0, status = 2;
     if (ivcCalculate(&rec, 0) == 0 && resOpen(file.c_str(), 0) == 0) {
-      int ierr = 0;
-      drvSetupGrid(&ierr);
-      if (ierr == 0) {
-        const int start = 0;
-        simReport(&start);
-        simRun.integrationStarted = 1;
-        for (;;) {
-          aadsbs(&status);
-          if (status != 0) break;
-          if (resWriteRow() != 0) {
-            status = 2;
-            break;
-          }
-        }
-      }
-      simReport(&status);
+      status = simIntegrate();
       ok = status == 1;
     }
     if (rowsWritten) *rowsWritten = resultState.rowsWritten;
