@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
   size_t n = static_cast<size_t>(nrow) * ncol;
   double* data = static_cast<double*>(malloc(n * sizeof(double)));
   if (!data) return 1;
-  for (size_t k = 0; k < n; k++) data[k] = std::sin(0.001 * static_cast<double>(k)) * 1e3 + 1e-7 * static_cast<double>(k);
+  for (size_t k = 0; k < n; k++)
+    data[k] = std::sin(0.001 * static_cast<double>(k)) * 1e3 + 1e-7 * static_cast<double>(k);
   AmatMatrix m;
   amatInit(&m);
   m.name = const_cast<char*>("data");
@@ -59,8 +60,8 @@ int main(int argc, char** argv) {
   // busy machine disturbs the comparison less.
   const int repeats = argc > 3 ? atoi(argv[3]) : 3;
   enum { plainW, plainR, binW, binR, textW, textR, nItems };
-  const char* label[nItems] = {"plain fwrite",      "plain fread",     "amat binary write",
-                               "amat binary read",  "amat text write", "amat text read"};
+  const char* label[nItems] = {"plain fwrite",     "plain fread",     "amat binary write",
+                               "amat binary read", "amat text write", "amat text read"};
   double best[nItems], size[nItems];
   for (int k = 0; k < nItems; k++) best[k] = 1e300, size[k] = 0;
   auto keep = [&](int k, double mb, double seconds) {

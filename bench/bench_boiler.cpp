@@ -69,8 +69,10 @@ int main(int argc, char** argv) {
   long calls = 200000;
   bool run = true;
   for (int k = 1; k < argc; ++k) {
-    if (std::strcmp(argv[k], "--no-run") == 0) run = false;
-    else calls = std::atol(argv[k]);
+    if (std::strcmp(argv[k], "--no-run") == 0)
+      run = false;
+    else
+      calls = std::atol(argv[k]);
   }
   if (calls < 1) calls = 1;
 

@@ -24,8 +24,8 @@ void equations(const double* x, double* f) {
   for (int i = 0; i < kStates; ++i) f[i] = -0.5 * x[i] + 0.1 * x[(i + 1) % kStates];
 }
 
-int section3(int*, int*, double*, double*, double*, double*, double*, int*, int*, double*,
-             double*, double*, double*, double*, int*, int*, int* error) {
+int section3(int*, int*, double*, double*, double*, double*, double*, int*, int*, double*, double*,
+             double*, double*, double*, int*, int*, int* error) {
   mdlSectionEnd(error);
   return 0;
 }
@@ -36,7 +36,8 @@ int section2(int* dl, int* cl, double* t, double* X, double* XD, double* U, doub
   if (mdlBlockContinued()) equations(X, F);
   if (failNow) mdlDivisionByZero("a", 1.0, "b", 0.0);
   mdlSectionEnd(error);
-  if (mdlSectionActive(error)) section3(dl, cl, t, X, XD, U, DP, IP, LP, F, Y, W, Z, DU, IU, LU, error);
+  if (mdlSectionActive(error))
+    section3(dl, cl, t, X, XD, U, DP, IP, LP, F, Y, W, Z, DU, IU, LU, error);
   return 0;
 }
 
@@ -48,7 +49,8 @@ int section1(int* dl, int* cl, double* t, double* X, double* XD, double* U, doub
   mdlBlockLevel(1, dl, cl);
   mdlBlockLevel(2, dl, cl);
   mdlSectionEnd(error);
-  if (mdlSectionActive(error)) section2(dl, cl, t, X, XD, U, DP, IP, LP, F, Y, W, Z, DU, IU, LU, error);
+  if (mdlSectionActive(error))
+    section2(dl, cl, t, X, XD, U, DP, IP, LP, F, Y, W, Z, DU, IU, LU, error);
   return 0;
 }
 
@@ -57,15 +59,37 @@ RelationMemory relations[1];
 }  // namespace
 
 extern const ModelDefinition modelDefinition = {
-    {kStates, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {kStates, 0, 0, 0, 0, 0, 0, 0},
-    {kStates},                            {kStates, 0, 0, 0},
-    section1,                             nullptr,
-    nullptr,                              relations,
-    nullptr, nullptr, 0,                  nullptr, nullptr, 0,
-    nullptr, nullptr, 0,                  nullptr, nullptr, 0,
-    nullptr, 0,                           nullptr, nullptr, 0,
-    nullptr, 0,                           nullptr, 0,
-    nullptr, 0,
+    {kStates, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+    {kStates, 0, 0, 0, 0, 0, 0, 0},
+    {kStates},
+    {kStates, 0, 0, 0},
+    section1,
+    nullptr,
+    nullptr,
+    relations,
+    nullptr,
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    nullptr,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    0,
+    nullptr,
+    0,
 };
 
 int main(int argc, char** argv) {

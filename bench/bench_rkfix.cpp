@@ -68,8 +68,8 @@ int blockF(ModelCallControl* ctrl, double*, double* x, double*, double*, double*
   return 0;
 }
 
-int blockQuiet(ModelCallControl*, double*, double*, double*, double*, double*, int32_t*,
-               int32_t*, double*, double*, int32_t*, int32_t*, int32_t* ierr) {
+int blockQuiet(ModelCallControl*, double*, double*, double*, double*, double*, int32_t*, int32_t*,
+               double*, double*, int32_t*, int32_t*, int32_t* ierr) {
   *ierr = 0;
   return 0;
 }

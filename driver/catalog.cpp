@@ -39,7 +39,9 @@ struct Out {
   }
 };
 
-bool isTrailingSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isTrailingSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Prints NUMBER of a catalogue whose table has COUNT entries at LEVEL.
 void printEntry(int level, const char* name, const char* const* table, int count, int index,

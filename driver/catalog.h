@@ -9,7 +9,12 @@
 #define VANTREL_DRIVER_CATALOG_H
 
 // Catalogue identifiers for msgCatalogueText.
-enum MsgCatalogue { catalogueRpderr = 1, catalogueDserrs = 2, catalogueDserru = 3, catalogueDserrr = 4 };
+enum MsgCatalogue {
+  catalogueRpderr = 1,
+  catalogueDserrs = 2,
+  catalogueDserru = 3,
+  catalogueDserrr = 4
+};
 
 // The stored template of NUMBER in CATALOGUE (dserru_ numbers 1001..1053),
 // or entry 0 when NUMBER is outside. Never null.

@@ -13,8 +13,7 @@
 int msgLines(const int* n, const char* text, int len, int* ierr = nullptr);
 int msgPrintAfterBlank(const int* n, const char* text, int len, int* ierr = nullptr);
 // msgPrintIfFlag: as msgPrintAfterBlank, only when *FLAG is 1.
-int msgPrintIfFlag(const int* flag, const int* n, const char* text, int len,
-                   int* ierr = nullptr);
+int msgPrintIfFlag(const int* flag, const int* n, const char* text, int len, int* ierr = nullptr);
 int msgPrintHeading(const int* n, const char* text, int len, int* ierr = nullptr);
 int msgBlankLines(const int* n, int* ierr = nullptr);
 int msgPrintText(const char* text, int len, int* ierr = nullptr);
@@ -32,7 +31,7 @@ int msgPrintWrapped3(const int* n, const char* text, int len, const int* indent,
 int msgScreenSize(int* lines, int* columns);
 
 // --- error-control interface ---
-extern int lastErrorLevel;   // the last level set through this interface
+extern int lastErrorLevel;  // the last level set through this interface
 int msgErrorClear();
 // msgErrorTrace: records nothing; called with the routine NAME on error exits.
 int msgErrorTrace(const char* name, int nameLen);

@@ -9,8 +9,8 @@
 #include <csignal>
 
 struct SignalState {
-  volatile sig_atomic_t interruptCount;  // interrupts since the last check point
-  volatile sig_atomic_t terminateSignal; // recorded terminate signal, 0 none
+  volatile sig_atomic_t interruptCount;   // interrupts since the last check point
+  volatile sig_atomic_t terminateSignal;  // recorded terminate signal, 0 none
 };
 extern SignalState signalState;
 // Forgets recorded signals (tests).

@@ -1,11 +1,11 @@
 // Message output, log file and processor-clock helpers.
 #include "driver/msg.h"
 
-#include "driver/classic.h"
-
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
+
+#include "driver/classic.h"
 
 MsgState msgState = {"?????", nullptr, nullptr, nullptr, nullptr, 0,
                      0.0,     0.0,     0.001,   nullptr, 0.0,     0};
@@ -45,7 +45,8 @@ int msgOpenLog(const char* programPath, const char* logName) {
   }
   msgState.textStream = stdout;
   msgState.errorStream = stderr;
-  std::snprintf(baseNameStore, sizeof baseNameStore, "%s", programPath ? mstrBaseName(programPath) : "");
+  std::snprintf(baseNameStore, sizeof baseNameStore, "%s",
+                programPath ? mstrBaseName(programPath) : "");
   msgState.programBaseName = baseNameStore;
   msgState.logFileName = nullptr;
   if (logName) {

@@ -11,15 +11,15 @@
 
 // Process-wide state of the message output (one instance, msgState).
 struct MsgState {
-  const char* programBaseName;  // "?????" until msgOpenLog
-  const char* logFileName;      // the name given to msgOpenLog (may be null)
-  FILE* textStream;             // level-0 stream (null: standard output)
-  FILE* errorStream;            // level-1/2 stream (null: standard error)
-  FILE* logFile;                // the open log file, or null
-  int linePrefixFlag;           // 1: prefix lines, no echo
-  double lastClockTicks;        // processor-clock value read last
-  double clockWrapOffset;       // multiples of 2^32 added after wraps
-  double secondsPerTick;        // 0.001
+  const char* programBaseName;                     // "?????" until msgOpenLog
+  const char* logFileName;                         // the name given to msgOpenLog (may be null)
+  FILE* textStream;                                // level-0 stream (null: standard output)
+  FILE* errorStream;                               // level-1/2 stream (null: standard error)
+  FILE* logFile;                                   // the open log file, or null
+  int linePrefixFlag;                              // 1: prefix lines, no echo
+  double lastClockTicks;                           // processor-clock value read last
+  double clockWrapOffset;                          // multiples of 2^32 added after wraps
+  double secondsPerTick;                           // 0.001
   double (*cpuTimeHook)(double* start, int mode);  // replaces simCpuTime when set
   double modelStopwatchStart;
   int modelStopwatchStarted;

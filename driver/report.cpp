@@ -56,18 +56,20 @@ void startBanner() {
 void eventWarnings(int mode, long steps) {
   const DriverCommon& dc = driverCommon;
   const char* hint =
-      mode == 3 ? "Enable logging of events by pressing ctrl-c twice and then: log event true\ncontinue"
-                : "Enable logging of event in Simulation/Setup/Debug/Events during simulation";
+      mode == 3
+          ? "Enable logging of events by pressing ctrl-c twice and then: log event true\ncontinue"
+          : "Enable logging of event in Simulation/Setup/Debug/Events during simulation";
   if (dc.nStateEvents > 0.1 * static_cast<double>(steps) && steps >= 21) {
-    msgPrintf(0, "  WARNING: You have many state events. It might be due to chattering.\n  %s\n", hint);
+    msgPrintf(0, "  WARNING: You have many state events. It might be due to chattering.\n  %s\n",
+              hint);
     return;
   }
   if (experimentCommon.method.fixedStep) return;
   const double d = 0.091 * static_cast<double>(steps);
   if (dc.nTimeEvents > d && steps >= 21) {
-    msgPrintf(0,
-              "  WARNING: You have many time events. This is probably due to fast sampling.\n  %s\n",
-              hint);
+    msgPrintf(
+        0, "  WARNING: You have many time events. This is probably due to fast sampling.\n  %s\n",
+        hint);
   } else if (dc.nInputEvents > d && steps > 20) {
     msgPrint(0,
              "  WARNING: You have many input events. This is probably due to fast sampling of "
@@ -89,11 +91,12 @@ void profilingTable() {
   double totalOverhead = 0.0;
   for (int i = 0; i < r.nBlocks; ++i)
     if (r.blocks[i].calls > 0) totalOverhead += r.blocks[i].calls * overhead;
-  msgPrintf(0,
-            "\nProfiling information for the blocks.\nEstimated overhead per call %11.2f[us] total "
-            "%12.3f[s]\nthe estimated overhead has been subtracted below.\nName of block   , Block, "
-            "Total CPU[s], Mean[us]    ( Min[us]    to Max[us]    ),   Called\n",
-            overhead * 1e6, totalOverhead);
+  msgPrintf(
+      0,
+      "\nProfiling information for the blocks.\nEstimated overhead per call %11.2f[us] total "
+      "%12.3f[s]\nthe estimated overhead has been subtracted below.\nName of block   , Block, "
+      "Total CPU[s], Mean[us]    ( Min[us]    to Max[us]    ),   Called\n",
+      overhead * 1e6, totalOverhead);
   for (int i = 0; i < r.nBlocks; ++i) {
     const ReportBlockProfile& b = r.blocks[i];
     if (b.calls <= 0) continue;
@@ -145,9 +148,11 @@ void endReport(int mode) {
   msgPrintf(0, "   Number of result points       : %ld\n", static_cast<long>(dc.nOutputPoints));
   msgPrintf(0, "   Number of GRID   points       : %ld\n", static_cast<long>(dc.k) + 1);
   msgPrintf(0, "   Number of (successful) steps  : %ld\n", nstep);
-  if (nx > 0) msgPrintf(0, "   Number of F-evaluations       : %ld\n", static_cast<long>(dc.NFEVAL));
+  if (nx > 0)
+    msgPrintf(0, "   Number of F-evaluations       : %ld\n", static_cast<long>(dc.NFEVAL));
   if (nz > 0)
-    msgPrintf(0, "   Number of H-evaluations       : %ld\n", nge + static_cast<long>(dc.nIndicatorEvals));
+    msgPrintf(0, "   Number of H-evaluations       : %ld\n",
+              nge + static_cast<long>(dc.nIndicatorEvals));
   if (nx > 0) msgPrintf(0, "   Number of Jacobian-evaluations: %ld\n", nje);
   msgPrintf(0, "   Number of (model) time events : %ld\n", static_cast<long>(dc.nTimeEvents));
   msgPrintf(0, "   Number of (U) time events     : %ld\n", static_cast<long>(dc.nInputEvents));
@@ -156,7 +161,8 @@ void endReport(int mode) {
   // The smallest step starts at the span of the grid (0 without states);
   // a value not below that start means no step was measured.
   const double hStart = dc.NX == 0 ? 0.0 : dc.tLast - dc.tFirst;
-  msgPrintf(0, "   Minimum integration stepsize  : %.3g\n", dc.hMinUsed < hStart ? dc.hMinUsed : 0.0);
+  msgPrintf(0, "   Minimum integration stepsize  : %.3g\n",
+            dc.hMinUsed < hStart ? dc.hMinUsed : 0.0);
   msgPrintf(0, "   Maximum integration stepsize  : %.3g\n", dc.hMaxUsed);
   msgPrintf(0, "   Maximum integration order     : %ld\n", static_cast<long>(dc.maxOrderUsed));
   profilingTable();

@@ -11,5 +11,6 @@ const char* const simDefaultFinalStatesFile = "dsfinal.txt";
 
 SimRunState simRun = {"vantrel", "vantrel", "dsfinal.txt", 0, 0, 0};
 
-void simRunReset() { simRun = SimRunState{"vantrel", "vantrel", simDefaultFinalStatesFile, 0, 0, 0}; }
-
+void simRunReset() {
+  simRun = SimRunState{"vantrel", "vantrel", simDefaultFinalStatesFile, 0, 0, 0};
+}

@@ -124,23 +124,70 @@ int parseOptions(int argc, char** argv, RunOptions* o) {
       const char** target = nullptr;
       int missing = 0;
       switch (letter) {
-        case 'b': o->binaryOutput = 1; break;
-        case 'c': target = &o->command; missing = 2; o->commandFlag = 1; break;
-        case 'd': target = &o->defaultsFile; missing = 1; o->defaultsFlag = 1; break;
-        case 'f': target = &simRun.finalStatesName; missing = 6; break;
-        case 'u': target = &o->inputSignalFile; missing = 3; break;
-        case 'w': target = &o->logFile; missing = 4; break;
-        case 'e': o->action = simActionExamples; ++o->actionCount; break;
-        case 'h': o->action = simActionHelp; ++o->actionCount; break;
-        case 'i': o->action = simActionGenerate; ++o->actionCount; break;
-        case 'l': o->action = simActionLinearize; ++o->actionCount; break;
-        case 's': o->action = simActionSimulate; ++o->actionCount; break;
-        case 't': o->action = simActionTrim; ++o->actionCount; break;
-        case 'n': o->defaultWeights = 1; break;
-        case 'o': simRun.oldInputFormat = 1; break;
-        case 'p': o->linePrefix = 1; break;
-        case 'r': o->timerDefaults = 1; break;
-        case 'v': o->verify = 1; break;
+        case 'b':
+          o->binaryOutput = 1;
+          break;
+        case 'c':
+          target = &o->command;
+          missing = 2;
+          o->commandFlag = 1;
+          break;
+        case 'd':
+          target = &o->defaultsFile;
+          missing = 1;
+          o->defaultsFlag = 1;
+          break;
+        case 'f':
+          target = &simRun.finalStatesName;
+          missing = 6;
+          break;
+        case 'u':
+          target = &o->inputSignalFile;
+          missing = 3;
+          break;
+        case 'w':
+          target = &o->logFile;
+          missing = 4;
+          break;
+        case 'e':
+          o->action = simActionExamples;
+          ++o->actionCount;
+          break;
+        case 'h':
+          o->action = simActionHelp;
+          ++o->actionCount;
+          break;
+        case 'i':
+          o->action = simActionGenerate;
+          ++o->actionCount;
+          break;
+        case 'l':
+          o->action = simActionLinearize;
+          ++o->actionCount;
+          break;
+        case 's':
+          o->action = simActionSimulate;
+          ++o->actionCount;
+          break;
+        case 't':
+          o->action = simActionTrim;
+          ++o->actionCount;
+          break;
+        case 'n':
+          o->defaultWeights = 1;
+          break;
+        case 'o':
+          simRun.oldInputFormat = 1;
+          break;
+        case 'p':
+          o->linePrefix = 1;
+          break;
+        case 'r':
+          o->timerDefaults = 1;
+          break;
+        case 'v':
+          o->verify = 1;
+          break;
         default:
           o->optionError = 5;
           o->illegalLetter = letter;
@@ -165,7 +212,8 @@ int parseOptions(int argc, char** argv, RunOptions* o) {
 bool sameFile(const char* a, const char* b) {
   if (!a || !b) return false;
   struct stat sa, sb;
-  if (stat(a, &sa) == 0 && stat(b, &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (stat(a, &sa) == 0 && stat(b, &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   return std::strcmp(a, b) == 0;
 }
 
@@ -181,12 +229,13 @@ void removeStale(const char* name, const RunOptions& o) {
 }
 
 // The fields that the record and ExperimentCommon share, by name.
-#define VANTREL_SHARED_SETTINGS(X)                                                            \
-  X(StartTime) X(StopTime) X(Increment) X(nInterval) X(Tolerance) X(MaxFixedStep) X(Algorithm) \
-  X(grid) X(nt) X(dense) X(evgrid) X(evu) X(evuord) X(error) X(xd0c) X(f3) X(f4) X(f5)         \
-  X(debug) X(pdebug) X(fmax) X(ordmax) X(hmax) X(hmin) X(h0) X(teps) X(eveps) X(eviter)        \
-  X(delaym) X(fexcep) X(tscale) X(shared) X(memkey) X(lprec) X(lx) X(lxd) X(lu) X(ly) X(lz)    \
-  X(lw) X(la) X(lperf) X(levent) X(lres) X(lshare) X(lform)
+#define VANTREL_SHARED_SETTINGS(X)                                                               \
+  X(StartTime)                                                                                   \
+  X(StopTime) X(Increment) X(nInterval) X(Tolerance) X(MaxFixedStep) X(Algorithm) X(grid) X(nt)  \
+      X(dense) X(evgrid) X(evu) X(evuord) X(error) X(xd0c) X(f3) X(f4) X(f5) X(debug) X(pdebug)  \
+          X(fmax) X(ordmax) X(hmax) X(hmin) X(h0) X(teps) X(eveps) X(eviter) X(delaym) X(fexcep) \
+              X(tscale) X(shared) X(memkey) X(lprec) X(lx) X(lxd) X(lu) X(ly) X(lz) X(lw) X(la)  \
+                  X(lperf) X(levent) X(lres) X(lshare) X(lform)
 
 void recordFromExperiment(SimInputRecord* rec, const ExperimentCommon& e) {
 #define X(f) rec->f = e.f;
@@ -302,7 +351,6 @@ int writeInput(const char* name, int binary, const SimInputRecord& rec, const ch
   return dsinWriteV14(name, binary, &rec, description);
 }
 
-
 // The simulation: result file, share-info file, grid, main loop.
 int simulate(RunOptions& o, int* ok) {
   const ExperimentCommon& e = experimentCommon;
@@ -400,14 +448,16 @@ int run(RunOptions& o, int argc, char** argv, int firstFile, SimInputRecord& rec
     experimentCommon.lshare = 1;
   }
   if (buildRecord(&rec) != 0) return 2;
-  if (o.defaultsFlag && readInput(o.defaultsFile, "vantrel default input file", &rec) != 0) return 2;
+  if (o.defaultsFlag && readInput(o.defaultsFile, "vantrel default input file", &rec) != 0)
+    return 2;
 
   double* stateScales = workDOrNull(driverCommon.posXScale);
   if (o.action == simActionGenerate) {
     if (stateScales) dsinStateScales(&rec, stateScales);
     simStartInputs(o.inputSignalFile, &rec, 0, &o.inputSignalHandle);
     if (simRun.oldInputFormat)
-      msgPrintf(0, "... \"%s\" creating (vantrel input file of vantrel version 4.1).\n", o.inputFile);
+      msgPrintf(0, "... \"%s\" creating (vantrel input file of vantrel version 4.1).\n",
+                o.inputFile);
     else
       msgPrintf(0, "... \"%s\" creating (vantrel input file).\n", o.inputFile);
     if (writeInput(o.inputFile, o.binaryOutput, rec, "Generated by Vantrel", stateScales) != 0) {
@@ -440,8 +490,9 @@ int run(RunOptions& o, int argc, char** argv, int firstFile, SimInputRecord& rec
   simCheckSignals();
 
   if (o.action == simActionTrim) {
-    const char* output = o.outputFile ? o.outputFile
-                                      : (o.binaryOutput ? simDefaultResultBinary : simDefaultResultText);
+    const char* output = o.outputFile
+                             ? o.outputFile
+                             : (o.binaryOutput ? simDefaultResultBinary : simDefaultResultText);
     msgPrintf(0, "... \"%s\" creating (initial value result file)\n", output);
     if (dsinWriteV14(output, o.binaryOutput, &rec,
                      "Generated by initial value calculation of Vantrel") != 0) {
@@ -498,13 +549,26 @@ int simMain(int argc, char** argv) {
     msgOpenLog(simRun.programPath, o.logFile);
     printWithName(0, "%s started\n");
     switch (o.optionError) {
-      case 1: printWithName(2, "%s: argument for option -d is missing.\n"); break;
-      case 2: printWithName(2, "%s: argument for option -c is missing.\n"); break;
-      case 3: printWithName(2, "%s: argument for option -u is missing.\n"); break;
-      case 4: printWithName(2, "%s: argument for option -w is missing.\n"); break;
-      case 5: msgPrintf(2, "%s: illegal option \"%c\".\n", simRun.programName, o.illegalLetter); break;
-      case 7: msgPrint(2, "only ONE of the action options \"ehilst\" is allowed.\n"); break;
-      default: break;
+      case 1:
+        printWithName(2, "%s: argument for option -d is missing.\n");
+        break;
+      case 2:
+        printWithName(2, "%s: argument for option -c is missing.\n");
+        break;
+      case 3:
+        printWithName(2, "%s: argument for option -u is missing.\n");
+        break;
+      case 4:
+        printWithName(2, "%s: argument for option -w is missing.\n");
+        break;
+      case 5:
+        msgPrintf(2, "%s: illegal option \"%c\".\n", simRun.programName, o.illegalLetter);
+        break;
+      case 7:
+        msgPrint(2, "only ONE of the action options \"ehilst\" is allowed.\n");
+        break;
+      default:
+        break;
     }
     if (o.action == simActionExamples)
       msgPrint(0, exampleText);

@@ -26,13 +26,13 @@ struct SimRunState {
 extern SimRunState simRun;
 
 // Default file names.
-extern const char* const simDefaultInputFile;       // "dsin.txt"
-extern const char* const simDefaultResultText;      // "dsres.txt"
-extern const char* const simDefaultResultBinary;    // "dsres.mat"
-extern const char* const simDefaultLinearText;      // "dslin.txt"
-extern const char* const simDefaultLinearBinary;    // "dslin.mat"
-extern const char* const simDefaultShareInfoFile;   // "dsshare.txt"
-extern const char* const simDefaultFinalStatesFile; // "dsfinal.txt"
+extern const char* const simDefaultInputFile;        // "dsin.txt"
+extern const char* const simDefaultResultText;       // "dsres.txt"
+extern const char* const simDefaultResultBinary;     // "dsres.mat"
+extern const char* const simDefaultLinearText;       // "dslin.txt"
+extern const char* const simDefaultLinearBinary;     // "dslin.mat"
+extern const char* const simDefaultShareInfoFile;    // "dsshare.txt"
+extern const char* const simDefaultFinalStatesFile;  // "dsfinal.txt"
 
 // simRunReset: the state of a fresh process (tests).
 void simRunReset();

@@ -11,7 +11,6 @@
 // run through the command interpreter at the very end (status ignored).
 // Safe on every road: model subroutines are called only when the model was
 // set up (simRun.modelSetUp).
-void simTerminal(int ok, SimInputRecord record, int action, int commandFlag,
-                 const char* command);
+void simTerminal(int ok, SimInputRecord record, int action, int commandFlag, const char* command);
 
 #endif

@@ -38,11 +38,11 @@ struct DsblockDimensions {
 // WorkArea positions of the block's vectors (0: no storage). DP, IP and LP
 // hold position 10000 when their length is 0.
 struct BlockStorage {
-  int32_t dp, ip, lp;           // parameter vectors (double, integer, integer)
-  int32_t duser, iuser, luser;  // block work areas (double, integer, integer)
-  int32_t x0, xd0, xScale;      // start vectors and state scales (doubles)
+  int32_t dp, ip, lp;              // parameter vectors (double, integer, integer)
+  int32_t duser, iuser, luser;     // block work areas (double, integer, integer)
+  int32_t x0, xd0, xScale;         // start vectors and state scales (doubles)
   int32_t nduser, niuser, nluser;  // their lengths
-  int32_t nx0, nxd0;            // lengths of x0/xScale and of xd0
+  int32_t nx0, nxd0;               // lengths of x0/xScale and of xd0
 };
 extern BlockStorage blockStorage;
 
@@ -68,36 +68,34 @@ enum { dsbDouble = 3, dsbInteger = 1, dsbLogical = -1 };
 // U (for B after XD0) and DUSER, IUSER, LUSER inserted before the last
 // argument. Each returns 0; the outcome is in IERR (INFO for V).
 
-typedef int (*DsbRoutineB)(int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim,
-                           double* t0, double* x0, double* xd0, double* dp, int32_t* ip,
-                           int32_t* lp, double* duser, int32_t* iuser, int32_t* luser,
-                           int32_t* ierr);
+typedef int (*DsbRoutineB)(int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double* t0,
+                           double* x0, double* xd0, double* dp, int32_t* ip, int32_t* lp,
+                           double* duser, int32_t* iuser, int32_t* luser, int32_t* ierr);
 typedef int (*DsbRoutineC)(int32_t* reason, double* duser, int32_t* iuser, int32_t* luser,
                            int32_t* ierr);
 // F, G, H, P: the vector out is F, Y, Z or W.
-typedef int (*DsbRoutineVec)(ModelCallControl* ctrl, double* t, double* x, double* xd,
-                             double* u, double* dp, int32_t* ip, int32_t* lp, double* out,
-                             double* duser, int32_t* iuser, int32_t* luser, int32_t* ierr);
-typedef int (*DsbRoutineJ)(ModelCallControl* ctrl, double* t, double* x, double* xd,
-                           double* u, double* dp, int32_t* ip, int32_t* lp, double* cj,
-                           double* pd, int32_t* ldpd, double* duser, int32_t* iuser,
-                           int32_t* luser, int32_t* ierr);
-typedef int (*DsbRoutineK)(ModelCallControl* ctrl, double* t, double* x, double* xd,
-                           double* u, double* dp, int32_t* ip, int32_t* lp, double* cj,
-                           double* pd, int32_t* rows, int32_t* cols, int32_t* ldpd,
-                           double* duser, int32_t* iuser, int32_t* luser, int32_t* ierr);
-typedef int (*DsbRoutineS)(double* t, double* x0, double* xd, double* u, double* dp,
-                           int32_t* ip, int32_t* lp, double* tevent, int32_t* hcross,
-                           int32_t* dimnew, double* duser, int32_t* iuser, int32_t* luser,
+typedef int (*DsbRoutineVec)(ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+                             double* dp, int32_t* ip, int32_t* lp, double* out, double* duser,
+                             int32_t* iuser, int32_t* luser, int32_t* ierr);
+typedef int (*DsbRoutineJ)(ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+                           double* dp, int32_t* ip, int32_t* lp, double* cj, double* pd,
+                           int32_t* ldpd, double* duser, int32_t* iuser, int32_t* luser,
                            int32_t* ierr);
-typedef int (*DsbRoutineT)(int32_t* status, double* t, double* x, double* xd, double* u,
-                           double* dp, int32_t* ip, int32_t* lp, double* duser,
+typedef int (*DsbRoutineK)(ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+                           double* dp, int32_t* ip, int32_t* lp, double* cj, double* pd,
+                           int32_t* rows, int32_t* cols, int32_t* ldpd, double* duser,
                            int32_t* iuser, int32_t* luser, int32_t* ierr);
+typedef int (*DsbRoutineS)(double* t, double* x0, double* xd, double* u, double* dp, int32_t* ip,
+                           int32_t* lp, double* tevent, int32_t* hcross, int32_t* dimnew,
+                           double* duser, int32_t* iuser, int32_t* luser, int32_t* ierr);
+typedef int (*DsbRoutineT)(int32_t* status, double* t, double* x, double* xd, double* u, double* dp,
+                           int32_t* ip, int32_t* lp, double* duser, int32_t* iuser, int32_t* luser,
+                           int32_t* ierr);
 typedef int (*DsbRoutineV)(ModelCallControl* ctrl, double* teventnow, double* t, double* x,
-                           double* xd, double* u, double* dp, int32_t* ip, int32_t* lp,
-                           double* z, int32_t* jroot, double* tevent, int32_t* hcross,
-                           int32_t* dimnew, int32_t* iprior, double* duser, int32_t* iuser,
-                           int32_t* luser, int32_t* info);
+                           double* xd, double* u, double* dp, int32_t* ip, int32_t* lp, double* z,
+                           int32_t* jroot, double* tevent, int32_t* hcross, int32_t* dimnew,
+                           int32_t* iprior, double* duser, int32_t* iuser, int32_t* luser,
+                           int32_t* info);
 typedef int (*DsbRoutinePostStep)(double* t, double* x, double* xd, double* u, double* dp,
                                   int32_t* ip, int32_t* lp, double* w, double* duser,
                                   int32_t* iuser, int32_t* luser);
@@ -146,9 +144,9 @@ const DsblockInterface* dsbRegisteredBlock();
 //          not written); GXD, KXD out: the derivative options
 //   IERR   out: 0 ok, 1 any failure (its message was printed; no registered
 //          block: error 1011)
-int DSUSE(int32_t* idblo, int32_t* mode, int32_t* info, int32_t* dim, double* t0,
-          int32_t* x0pos, int32_t* xd0pos, int32_t* xscalepos, double* dvals,
-          int32_t* ivals, int32_t* gxd, int32_t* kxd, int32_t* ierr);
+int DSUSE(int32_t* idblo, int32_t* mode, int32_t* info, int32_t* dim, double* t0, int32_t* x0pos,
+          int32_t* xd0pos, int32_t* xscalepos, double* dvals, int32_t* ivals, int32_t* gxd,
+          int32_t* kxd, int32_t* ierr);
 // The dimensions of the last DSUSE (B's answer to IOPT 2).
 const DsblockDimensions* dsbDimensions();
 // Reduced set-up: resets the block storage positions and the settings and
@@ -167,36 +165,35 @@ void dsbReset();
 // Dispatchers: IERR := 0; block 1 calls its routine with the block storage;
 // any other IDBLO: error 1010 with (IDBLO, 1) and IERR := 999 (V: INFO 999).
 
-int dsblockB(int32_t* idblo, int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim,
-             double* t0, double* x0, double* xd0, int32_t* ierr);
+int dsblockB(int32_t* idblo, int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double* t0,
+             double* x0, double* xd0, int32_t* ierr);
 int dsblockC(int32_t* idblo, int32_t* reason, int32_t* ierr);
-int dsblockF(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd,
-             double* u, double* f, int32_t* ierr);
-int dsblockG(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd,
-             double* u, double* y, int32_t* ierr);
-int dsblockH(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd,
-             double* u, double* z, int32_t* ierr);
-int dsblockJ(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd,
-             double* u, double* cj, double* pd, int32_t* ldpd, int32_t* ierr);
-int dsblockK(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd,
-             double* u, double* cj, double* pd, int32_t* rows, int32_t* cols,
-             int32_t* ldpd, int32_t* ierr);
-int dsblockP(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd,
-             double* u, double* w, int32_t* ierr);
+int dsblockF(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+             double* f, int32_t* ierr);
+int dsblockG(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+             double* y, int32_t* ierr);
+int dsblockH(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+             double* z, int32_t* ierr);
+int dsblockJ(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+             double* cj, double* pd, int32_t* ldpd, int32_t* ierr);
+int dsblockK(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+             double* cj, double* pd, int32_t* rows, int32_t* cols, int32_t* ldpd, int32_t* ierr);
+int dsblockP(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+             double* w, int32_t* ierr);
 int dsblockS(int32_t* idblo, double* t, double* x0, double* xd, double* u, double* tevent,
              int32_t* hcross, int32_t* dimnew, int32_t* ierr);
 int dsblockT(int32_t* idblo, int32_t* status, double* t, double* x, double* xd, double* u,
              int32_t* ierr);
-int dsblockV(int32_t* idblo, ModelCallControl* ctrl, double* teventnow, double* t,
-             double* x, double* xd, double* u, double* z, int32_t* jroot, double* tevent,
-             int32_t* hcross, int32_t* dimnew, int32_t* iprior, int32_t* info);
+int dsblockV(int32_t* idblo, ModelCallControl* ctrl, double* teventnow, double* t, double* x,
+             double* xd, double* u, double* z, int32_t* jroot, double* tevent, int32_t* hcross,
+             int32_t* dimnew, int32_t* iprior, int32_t* info);
 // Post-step call after every accepted step: when the block has an IUSER area
 // and IUSER(1) (its number of states) > 0, postStepFlag := 1 and the block's
 // post-step update runs; otherwise nothing happens.
 int dsbPostStep(double* t, double* x, double* xd, double* u, double* w);
 // The unnamed dispatcher (interrupt check of the block only). Not called.
-int dsbDispatchUnnamed(int32_t* idblo, void* a1, void* a2, void* a3, void* a4, void* a5,
-                       void* a6, void* a7, int32_t* ierr);
+int dsbDispatchUnnamed(int32_t* idblo, void* a1, void* a2, void* a3, void* a4, void* a5, void* a6,
+                       void* a7, int32_t* ierr);
 
 // Name routine (fields of 8 characters).
 // dsbBlockNumber: blank NAME gives IDBLO 1; "dsblock" gives 1; else error 1011.
@@ -207,8 +204,7 @@ int dsbBlankName(char* name, int32_t* word1, int32_t* word2, int nameLen);
 int dsbBlockName(int32_t* idblo, char* name, int32_t* ierr, int nameLen);
 // dsbSubroutineNames: N < 11: error 1009 with (N, 11); IDBLO outside 1..1:
 // error 1010; else SUBNAM(1..11) := "dsblockB" .. "dsblockV" (8 chars each).
-int dsbSubroutineNames(int32_t* idblo, int32_t* n, char* subnam, int32_t* ierr,
-                       int subnamLen);
+int dsbSubroutineNames(int32_t* idblo, int32_t* n, char* subnam, int32_t* ierr, int subnamLen);
 
 // ---------------------------------------------------------------------------
 // Settings utilities (warnings through dserru_ at level 1; a refused
@@ -223,11 +219,9 @@ int dsbGetInputOption(int32_t* gu, int32_t* word);
 // integration (teps, delaym, StopTime, eveps, Tolerance; precision, debug
 // word, eviter, fixed-step flag).
 int dsbImportSimulatorSettings(double* dvals, int32_t* ivals);
-int dsbSetBlockDescription(const char* descr, const char* version, int descrLen,
-                           int versionLen);
+int dsbSetBlockDescription(const char* descr, const char* version, int descrLen, int versionLen);
 int dsbSetBlockHelp(const char* text, int textLen);
-int dsbSetModelDescription(const char* descr, const char* version, int descrLen,
-                           int versionLen);
+int dsbSetModelDescription(const char* descr, const char* version, int descrLen, int versionLen);
 int dsbSetModelHelp(const char* text, int textLen);
 // BLO3DD: TYPE 1..8 (stop time, increment, h0, hmin, hmax, tolerance,
 // delaym, MaxFixedStep); TYPE outside: warning 1015; TYPE 2..8 with DVAL not
@@ -271,12 +265,12 @@ int BLO3MI(int32_t* imin, int32_t* imax, int32_t* attr1, int32_t* attr2);
 int blo3pDouble(const char* name, const char* descr, int nameLen, int descrLen);
 int blo3pInteger(const char* name, const char* descr, int nameLen, int descrLen);
 int blo3pLogical(const char* name, const char* descr, int nameLen, int descrLen);
-int blo3rDouble(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                int nameLen, int descrLen);
-int blo3rInteger(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                 int nameLen, int descrLen);
-int blo3rLogical(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                 int nameLen, int descrLen);
+int blo3rDouble(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                int descrLen);
+int blo3rInteger(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                 int descrLen);
+int blo3rLogical(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                 int descrLen);
 int blo3ParameterAttribute(int32_t* attr);
 // Completeness check after B; on success the integer and logical values set
 // in IP and LP are merged into DP (which owns them from then on).
@@ -303,26 +297,26 @@ int blo3sOutput(const char* name, const char* descr, int nameLen, int descrLen);
 int blo3sIndicator(const char* name, const char* descr, int nameLen, int descrLen);
 int blo3sAuxiliary(const char* name, const char* descr, int nameLen, int descrLen);
 // Alias of element INDEX (1-based) of category TYPE (1..6 signals, 7 parameters).
-int blo3sAlias(const char* name, const char* descr, int32_t* type, int32_t* index,
-               int16_t* sign, int nameLen, int descrLen);
-int blo3sAliasByName(const char* name, const char* descr, const char* refname,
-                     int16_t* sign, int nameLen, int descrLen, int refnameLen);
+int blo3sAlias(const char* name, const char* descr, int32_t* type, int32_t* index, int16_t* sign,
+               int nameLen, int descrLen);
+int blo3sAliasByName(const char* name, const char* descr, const char* refname, int16_t* sign,
+                     int nameLen, int descrLen, int refnameLen);
 int blo3co(double* value);
 int blo3SignalAttribute(int32_t* attr);
-int blo3tState(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-               int nameLen, int descrLen);
-int blo3tDerivative(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                    int nameLen, int descrLen);
-int blo3tInput(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-               int nameLen, int descrLen);
-int blo3tOutput(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                int nameLen, int descrLen);
-int blo3tIndicator(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                   int nameLen, int descrLen);
-int blo3tAuxiliary(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                   int nameLen, int descrLen);
-int blo3tAlias(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-               int32_t* type, int32_t* index, int16_t* sign, int nameLen, int descrLen);
+int blo3tState(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+               int descrLen);
+int blo3tDerivative(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                    int descrLen);
+int blo3tInput(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+               int descrLen);
+int blo3tOutput(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                int descrLen);
+int blo3tIndicator(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                   int descrLen);
+int blo3tAuxiliary(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                   int descrLen);
+int blo3tAlias(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int32_t* type,
+               int32_t* index, int16_t* sign, int nameLen, int descrLen);
 int dsbSignalsCheck(int32_t* ierr);
 int dsbCategoryHook(void* a, void* b, void* c);
 int dsbSignalsHook(void* a, void* b, void* c, void* d, void* e);

@@ -7,8 +7,8 @@
 #include "driver/catalog.h"
 #include "dsblock/dsbprivate.h"
 
-void dsbErru(int level, int number, const double* reals, const int32_t* ints,
-             const char* texts, int textLen) {
+void dsbErru(int level, int number, const double* reals, const int32_t* ints, const char* texts,
+             int textLen) {
   const double noReal = 0.0;
   const int noInt = 0;
   dserru_(&level, &number, reals != nullptr ? reals : &noReal, ints != nullptr ? ints : &noInt,

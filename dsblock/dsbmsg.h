@@ -8,7 +8,7 @@
 // Numbered DSblock utility message 1001..1053 at the level: reals and ints
 // are consumed by its "%e" and "%d", texts are consecutive fields of
 // textLen characters for its "%s".
-void dsbErru(int level, int number, const double* reals, const int32_t* ints,
-             const char* texts, int textLen);
+void dsbErru(int level, int number, const double* reals, const int32_t* ints, const char* texts,
+             int textLen);
 
 #endif

@@ -44,8 +44,8 @@ void errorWithTexts(int number, const int32_t* ints, int32_t code, const std::st
   dsbErru(2, number, nullptr, ints, texts, 80);
 }
 
-void define(int32_t code, const char* name, const char* descr, int32_t ndim,
-            const int32_t* dims, int nameLen, int descrLen) {
+void define(int32_t code, const char* name, const char* descr, int32_t ndim, const int32_t* dims,
+            int nameLen, int descrLen) {
   if (defs.errorFlag) return;
   const std::string nm = dsbTrim(name, nameLen);
   int32_t nelem = 1, ints[2] = {0, 0};
@@ -176,18 +176,18 @@ int blo3pLogical(const char* name, const char* descr, int nameLen, int descrLen)
   define(dsbLogical, name, descr, 0, nullptr, nameLen, descrLen);
   return 0;
 }
-int blo3rDouble(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                int nameLen, int descrLen) {
+int blo3rDouble(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                int descrLen) {
   define(dsbDouble, name, descr, *ndim, dims, nameLen, descrLen);
   return 0;
 }
-int blo3rInteger(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                 int nameLen, int descrLen) {
+int blo3rInteger(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                 int descrLen) {
   define(dsbInteger, name, descr, *ndim, dims, nameLen, descrLen);
   return 0;
 }
-int blo3rLogical(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                 int nameLen, int descrLen) {
+int blo3rLogical(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                 int descrLen) {
   define(dsbLogical, name, descr, *ndim, dims, nameLen, descrLen);
   return 0;
 }

@@ -95,8 +95,7 @@ int dsbImportSimulatorSettings(double* dvals, int32_t* ivals) {
   return 0;
 }
 
-int dsbSetBlockDescription(const char* descr, const char* version, int descrLen,
-                           int versionLen) {
+int dsbSetBlockDescription(const char* descr, const char* version, int descrLen, int versionLen) {
   dsbFillField(settings.blockDescription, sizeof settings.blockDescription, descr, descrLen);
   dsbFillField(settings.blockVersion, sizeof settings.blockVersion, version, versionLen);
   return 0;
@@ -108,8 +107,7 @@ int dsbSetBlockHelp(const char* text, int textLen) {
   return 0;
 }
 
-int dsbSetModelDescription(const char* descr, const char* version, int descrLen,
-                           int versionLen) {
+int dsbSetModelDescription(const char* descr, const char* version, int descrLen, int versionLen) {
   dsbFillField(settings.modelDescription, sizeof settings.modelDescription, descr, descrLen);
   dsbFillField(settings.modelVersion, sizeof settings.modelVersion, version, versionLen);
   return 0;
@@ -168,12 +166,24 @@ int BLO3DI(int32_t* type, int32_t* ival) {
   }
   int refusal = 0;
   switch (t) {
-    case 1: refusal = v > 0 ? 0 : 1022; break;
-    case 2: refusal = v >= 0 ? 0 : 1023; break;
-    case 3: refusal = (v == 0 || v == 1) ? 0 : 1024; break;
-    case 4: refusal = (v >= 1 && v <= 3) ? 0 : 1025; break;
-    case 5: refusal = (v == 2 || v == 3) ? 0 : 1026; break;
-    default: refusal = v >= 0 ? 0 : 1023; break;
+    case 1:
+      refusal = v > 0 ? 0 : 1022;
+      break;
+    case 2:
+      refusal = v >= 0 ? 0 : 1023;
+      break;
+    case 3:
+      refusal = (v == 0 || v == 1) ? 0 : 1024;
+      break;
+    case 4:
+      refusal = (v >= 1 && v <= 3) ? 0 : 1025;
+      break;
+    case 5:
+      refusal = (v == 2 || v == 3) ? 0 : 1026;
+      break;
+    default:
+      refusal = v >= 0 ? 0 : 1023;
+      break;
   }
   if (refusal != 0) {
     warn(refusal, nullptr, ints);

@@ -14,7 +14,6 @@
 BlockStorage blockStorage;
 int32_t postStepFlag = 0;
 
-
 namespace {
 
 const int32_t kBlocks = 1;
@@ -171,9 +170,9 @@ void dsbFreeBlockStorage() {
   b.nduser = b.niuser = b.nluser = b.nx0 = b.nxd0 = 0;
 }
 
-int DSUSE(int32_t* idblo, int32_t* mode, int32_t* info, int32_t* dim, double* t0,
-          int32_t* x0pos, int32_t* xd0pos, int32_t* xscalepos, double* dvals,
-          int32_t* ivals, int32_t* gxd, int32_t* kxd, int32_t* ierr) {
+int DSUSE(int32_t* idblo, int32_t* mode, int32_t* info, int32_t* dim, double* t0, int32_t* x0pos,
+          int32_t* xd0pos, int32_t* xscalepos, double* dvals, int32_t* ivals, int32_t* gxd,
+          int32_t* kxd, int32_t* ierr) {
   *ierr = 0;
   *x0pos = *xd0pos = *xscalepos = 0;
   std::memset(&blockStorage, 0, sizeof blockStorage);
@@ -223,8 +222,7 @@ int DSUSE(int32_t* idblo, int32_t* mode, int32_t* info, int32_t* dim, double* t0
   if (nx > 0) {
     b.nx0 = nx;
     b.nxd0 = dim[15] > 0 ? nx + dim[15] : nx;
-    if (!allocateStorage(nx, workDouble, &b.x0) ||
-        !allocateStorage(b.nxd0, workDouble, &b.xd0) ||
+    if (!allocateStorage(nx, workDouble, &b.x0) || !allocateStorage(b.nxd0, workDouble, &b.xd0) ||
         !allocateStorage(nx, workDouble, &b.xScale)) {
       *ierr = 1;
       return 0;
@@ -328,16 +326,15 @@ int dsbSetupInstantiation(int32_t* idblo, int32_t* info, int32_t* ierr) {
 
 // --- dispatchers -------------------------------------------------------------
 
-int dsblockB(int32_t* idblo, int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim,
-             double* t0, double* x0, double* xd0, int32_t* ierr) {
+int dsblockB(int32_t* idblo, int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double* t0,
+             double* x0, double* xd0, int32_t* ierr) {
   *ierr = 0;
   if (!knownBlock(idblo)) {
     *ierr = 999;
     return 0;
   }
   if (block1.B != nullptr) {
-    block1.B(iopt, info, sig, dim, t0, x0, xd0, dp(), ip(), lp(), duser(), iuser(), luser(),
-             ierr);
+    block1.B(iopt, info, sig, dim, t0, x0, xd0, dp(), ip(), lp(), duser(), iuser(), luser(), ierr);
   }
   return 0;
 }
@@ -353,9 +350,8 @@ int dsblockC(int32_t* idblo, int32_t* reason, int32_t* ierr) {
 }
 
 namespace {
-inline int dispatchVec(DsbRoutineVec routine, int32_t* idblo, ModelCallControl* ctrl,
-                       double* t, double* x, double* xd, double* u, double* out,
-                       int32_t* ierr) {
+inline int dispatchVec(DsbRoutineVec routine, int32_t* idblo, ModelCallControl* ctrl, double* t,
+                       double* x, double* xd, double* u, double* out, int32_t* ierr) {
   *ierr = 0;
   if (!knownBlock(idblo)) {
     *ierr = 999;
@@ -368,43 +364,41 @@ inline int dispatchVec(DsbRoutineVec routine, int32_t* idblo, ModelCallControl* 
 }
 }  // namespace
 
-int dsblockF(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd,
-             double* u, double* f, int32_t* ierr) {
+int dsblockF(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+             double* f, int32_t* ierr) {
   return dispatchVec(block1.F, idblo, ctrl, t, x, xd, u, f, ierr);
 }
 
-int dsblockG(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd,
-             double* u, double* y, int32_t* ierr) {
+int dsblockG(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+             double* y, int32_t* ierr) {
   return dispatchVec(block1.G, idblo, ctrl, t, x, xd, u, y, ierr);
 }
 
-int dsblockH(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd,
-             double* u, double* z, int32_t* ierr) {
+int dsblockH(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+             double* z, int32_t* ierr) {
   return dispatchVec(block1.H, idblo, ctrl, t, x, xd, u, z, ierr);
 }
 
-int dsblockP(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd,
-             double* u, double* w, int32_t* ierr) {
+int dsblockP(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+             double* w, int32_t* ierr) {
   return dispatchVec(block1.P, idblo, ctrl, t, x, xd, u, w, ierr);
 }
 
-int dsblockJ(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd,
-             double* u, double* cj, double* pd, int32_t* ldpd, int32_t* ierr) {
+int dsblockJ(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+             double* cj, double* pd, int32_t* ldpd, int32_t* ierr) {
   *ierr = 0;
   if (!knownBlock(idblo)) {
     *ierr = 999;
     return 0;
   }
   if (block1.J != nullptr) {
-    block1.J(ctrl, t, x, xd, u, dp(), ip(), lp(), cj, pd, ldpd, duser(), iuser(), luser(),
-             ierr);
+    block1.J(ctrl, t, x, xd, u, dp(), ip(), lp(), cj, pd, ldpd, duser(), iuser(), luser(), ierr);
   }
   return 0;
 }
 
-int dsblockK(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd,
-             double* u, double* cj, double* pd, int32_t* rows, int32_t* cols,
-             int32_t* ldpd, int32_t* ierr) {
+int dsblockK(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
+             double* cj, double* pd, int32_t* rows, int32_t* cols, int32_t* ldpd, int32_t* ierr) {
   *ierr = 0;
   if (!knownBlock(idblo)) {
     *ierr = 999;
@@ -444,9 +438,9 @@ int dsblockT(int32_t* idblo, int32_t* status, double* t, double* x, double* xd, 
   return 0;
 }
 
-int dsblockV(int32_t* idblo, ModelCallControl* ctrl, double* teventnow, double* t,
-             double* x, double* xd, double* u, double* z, int32_t* jroot, double* tevent,
-             int32_t* hcross, int32_t* dimnew, int32_t* iprior, int32_t* info) {
+int dsblockV(int32_t* idblo, ModelCallControl* ctrl, double* teventnow, double* t, double* x,
+             double* xd, double* u, double* z, int32_t* jroot, double* tevent, int32_t* hcross,
+             int32_t* dimnew, int32_t* iprior, int32_t* info) {
   *info = 0;
   if (!knownBlock(idblo)) {
     *info = 999;
@@ -470,14 +464,15 @@ int dsbPostStep(double* t, double* x, double* xd, double* u, double* w) {
   return 0;
 }
 
-int dsbDispatchUnnamed(int32_t* idblo, void* a1, void* a2, void* a3, void* a4, void* a5,
-                       void* a6, void* a7, int32_t* ierr) {
+int dsbDispatchUnnamed(int32_t* idblo, void* a1, void* a2, void* a3, void* a4, void* a5, void* a6,
+                       void* a7, int32_t* ierr) {
   *ierr = 0;
   if (!knownBlock(idblo)) {
     *ierr = 999;
     return 0;
   }
-  if (block1.none != nullptr) block1.none(a1, a2, a3, a4, a5, a6, a7, duser(), iuser(), luser(), ierr);
+  if (block1.none != nullptr)
+    block1.none(a1, a2, a3, a4, a5, a6, a7, duser(), iuser(), luser(), ierr);
   return 0;
 }
 
@@ -520,8 +515,7 @@ int dsbBlockName(int32_t* idblo, char* name, int32_t* ierr, int nameLen) {
   return 0;
 }
 
-int dsbSubroutineNames(int32_t* idblo, int32_t* n, char* subnam, int32_t* ierr,
-                       int subnamLen) {
+int dsbSubroutineNames(int32_t* idblo, int32_t* n, char* subnam, int32_t* ierr, int subnamLen) {
   *ierr = 0;
   if (*n < 11) {
     const int32_t ints[2] = {*n, 11};
@@ -536,8 +530,7 @@ int dsbSubroutineNames(int32_t* idblo, int32_t* n, char* subnam, int32_t* ierr,
     return 0;
   }
   for (int i = 0; i < 11; ++i) {
-    dsbFillField(subnam + static_cast<ptrdiff_t>(i) * subnamLen, subnamLen,
-                 kSubroutineNames[i], 8);
+    dsbFillField(subnam + static_cast<ptrdiff_t>(i) * subnamLen, subnamLen, kSubroutineNames[i], 8);
   }
   return 0;
 }

@@ -19,12 +19,12 @@ const char kLetters[] = "XUYZWDA";
 struct SignalDefinitions {
   int32_t mode;
   int32_t errorFlag;
-  int32_t signals[7];    // defined so far per category
+  int32_t signals[7];  // defined so far per category
   int32_t elements[7];
   int32_t announcedSignals[7];
   int32_t announcedElements[7];
-  int32_t totalSignals;  // 1 (the time) + announced signals
-  int32_t totalElements; // 1 (the time) + announced elements
+  int32_t totalSignals;   // 1 (the time) + announced signals
+  int32_t totalElements;  // 1 (the time) + announced elements
 };
 SignalDefinitions defs;
 
@@ -56,8 +56,8 @@ struct AliasTarget {
   int refnameLen = 0;
 };
 
-void define(int category, const char* name, const char* descr, int32_t ndim,
-            const int32_t* dims, int nameLen, int descrLen, const AliasTarget* alias) {
+void define(int category, const char* name, const char* descr, int32_t ndim, const int32_t* dims,
+            int nameLen, int descrLen, const AliasTarget* alias) {
   if (defs.errorFlag) return;
   const std::string nm = dsbTrim(name, nameLen);
   int32_t nelem = 1, ints[2] = {0, 0};
@@ -98,8 +98,8 @@ void define(int category, const char* name, const char* descr, int32_t ndim,
     } else if (ndim == 0) {
       aadcs_sa__(nm.c_str(), ds.c_str(), alias->type, alias->index, alias->sign, &ierr);
     } else {
-      aadcs_sa_vector(nm.c_str(), ds.c_str(), alias->type, alias->index, ndim, dims, n,
-                      alias->sign, &ierr);
+      aadcs_sa_vector(nm.c_str(), ds.c_str(), alias->type, alias->index, ndim, dims, n, alias->sign,
+                      &ierr);
     }
   } else if (ndim == 0) {
     aadcs_s__(nm.c_str(), ds.c_str(), category, &ierr);
@@ -170,8 +170,8 @@ int blo3sAuxiliary(const char* name, const char* descr, int nameLen, int descrLe
   return 0;
 }
 
-int blo3sAlias(const char* name, const char* descr, int32_t* type, int32_t* index,
-               int16_t* sign, int nameLen, int descrLen) {
+int blo3sAlias(const char* name, const char* descr, int32_t* type, int32_t* index, int16_t* sign,
+               int nameLen, int descrLen) {
   AliasTarget a;
   a.type = *type;
   a.index = *index;
@@ -180,8 +180,8 @@ int blo3sAlias(const char* name, const char* descr, int32_t* type, int32_t* inde
   return 0;
 }
 
-int blo3sAliasByName(const char* name, const char* descr, const char* refname,
-                     int16_t* sign, int nameLen, int descrLen, int refnameLen) {
+int blo3sAliasByName(const char* name, const char* descr, const char* refname, int16_t* sign,
+                     int nameLen, int descrLen, int refnameLen) {
   AliasTarget a;
   a.sign = *sign;
   a.refname = refname;
@@ -203,39 +203,39 @@ int blo3SignalAttribute(int32_t* attr) {
   return 0;
 }
 
-int blo3tState(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-               int nameLen, int descrLen) {
+int blo3tState(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+               int descrLen) {
   define(catX, name, descr, *ndim, dims, nameLen, descrLen, nullptr);
   return 0;
 }
-int blo3tDerivative(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                    int nameLen, int descrLen) {
+int blo3tDerivative(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                    int descrLen) {
   define(catD, name, descr, *ndim, dims, nameLen, descrLen, nullptr);
   return 0;
 }
-int blo3tInput(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-               int nameLen, int descrLen) {
+int blo3tInput(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+               int descrLen) {
   define(catU, name, descr, *ndim, dims, nameLen, descrLen, nullptr);
   return 0;
 }
-int blo3tOutput(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                int nameLen, int descrLen) {
+int blo3tOutput(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                int descrLen) {
   define(catY, name, descr, *ndim, dims, nameLen, descrLen, nullptr);
   return 0;
 }
-int blo3tIndicator(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                   int nameLen, int descrLen) {
+int blo3tIndicator(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                   int descrLen) {
   define(catZ, name, descr, *ndim, dims, nameLen, descrLen, nullptr);
   return 0;
 }
-int blo3tAuxiliary(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-                   int nameLen, int descrLen) {
+int blo3tAuxiliary(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int nameLen,
+                   int descrLen) {
   define(catW, name, descr, *ndim, dims, nameLen, descrLen, nullptr);
   return 0;
 }
 
-int blo3tAlias(const char* name, const char* descr, int32_t* ndim, int32_t* dims,
-               int32_t* type, int32_t* index, int16_t* sign, int nameLen, int descrLen) {
+int blo3tAlias(const char* name, const char* descr, int32_t* ndim, int32_t* dims, int32_t* type,
+               int32_t* index, int16_t* sign, int nameLen, int descrLen) {
   AliasTarget a;
   a.type = *type;
   a.index = *index;
@@ -302,8 +302,8 @@ std::string fieldText(const char* field, int len) { return dsbTrim(field, len); 
 int dsbDescriptionPrint(int32_t*, int32_t*, int32_t*) {
   char descr[132], version[8], help[255], name[255];
   int32_t len = 0, kind = 0;
-  reportLine(1, "DSblock                    : ",
-             fieldText(description.block, sizeof description.block));
+  reportLine(
+      1, "DSblock                    : ", fieldText(description.block, sizeof description.block));
   dsbGetBlockDescription(descr, version, sizeof descr, sizeof version);
   dsbGetBlockHelp(help, sizeof help);
   reportLine(0, "   Description text        : ", fieldText(descr, sizeof descr));
@@ -328,8 +328,8 @@ int dsbDescriptionPrint(int32_t*, int32_t*, int32_t*) {
   reportLine(0, "   Step events             : ", description.stepEvents ? "yes" : "no");
   reportLine(0, "   Analytic Jacobian       : ", description.jacobian ? "yes" : "no");
 
-  const char* sigLabels[6] = {"State/descriptor", "Input", "Output", "Indicator", "Auxiliary",
-                              "Parameter"};
+  const char* sigLabels[6] = {"State/descriptor", "Input",     "Output",
+                              "Indicator",        "Auxiliary", "Parameter"};
   reportLine(1, "Number of signals", "");
   for (int i = 0; i < 6; ++i) {
     char line[96];
@@ -337,9 +337,9 @@ int dsbDescriptionPrint(int32_t*, int32_t*, int32_t*) {
     reportLine(0, line, "");
   }
   const char* dimLabels[16] = {
-      "State/descriptor   X", "Input              U", "Output             Y",
-      "Indicator          Z", "Auxiliary          W", "Double  parameter  DP",
-      "Integer parameter  IP", "Logical parameter  LP", "Double  work array DUSER",
+      "State/descriptor   X",     "Input              U",     "Output             Y",
+      "Indicator          Z",     "Auxiliary          W",     "Double  parameter  DP",
+      "Integer parameter  IP",    "Logical parameter  LP",    "Double  work array DUSER",
       "Integer work array IUSER", "Logical work array LUSER", "HDAE right hand side F_1",
       "HDAE right hand side F_2", "HDAE right hand side F_3", "HDAE right hand side F_4",
       "HDAE right hand side F_5"};

@@ -19,9 +19,9 @@ struct LiveBlock {
 };
 
 struct WorkBook {
-  std::map<size_t, LiveBlock> live;   // data offset -> block
+  std::map<size_t, LiveBlock> live;     // data offset -> block
   std::map<size_t, size_t> freeRanges;  // offset -> bytes, coalesced
-  size_t top = 0;                     // first byte never handed out
+  size_t top = 0;                       // first byte never handed out
 };
 WorkBook& book() {
   static WorkBook b;
@@ -125,8 +125,8 @@ int workAllocate(int32_t* positions, const int32_t* lengths, const int32_t* coun
   return 0;
 }
 
-int rsyaux(int32_t* positions, const int32_t* lengths, const int32_t* count,
-           const int32_t* type, int32_t* ierr) {
+int rsyaux(int32_t* positions, const int32_t* lengths, const int32_t* count, const int32_t* type,
+           int32_t* ierr) {
   return workAllocate(positions, lengths, count, type, ierr);
 }
 

@@ -29,10 +29,10 @@ enum { workInteger = 1, workReal = 2, workDouble = 3 };
 // The three views. `base` is the address of element 1 of every view; it is
 // set when the arena is first used and never changes afterwards.
 struct WorkArea {
-  unsigned char* base;   // element 1 of all views; null before first use
-  size_t capacity;       // bytes reserved behind base
-  size_t inUse;          // bytes held by live blocks (with their headers)
-  int32_t liveBlocks;    // number of live blocks
+  unsigned char* base;  // element 1 of all views; null before first use
+  size_t capacity;      // bytes reserved behind base
+  size_t inUse;         // bytes held by live blocks (with their headers)
+  int32_t liveBlocks;   // number of live blocks
 };
 extern WorkArea workArea;
 
@@ -61,8 +61,8 @@ inline int32_t* workIOrNull(int32_t pos) { return pos >= 1 ? workI(pos) : nullpt
 int workAllocate(int32_t* positions, const int32_t* lengths, const int32_t* count,
                  const int32_t* type, int32_t* ierr);
 // The classic name of the allocator: the same as workAllocate.
-int rsyaux(int32_t* positions, const int32_t* lengths, const int32_t* count,
-           const int32_t* type, int32_t* ierr);
+int rsyaux(int32_t* positions, const int32_t* lengths, const int32_t* count, const int32_t* type,
+           int32_t* ierr);
 
 // workFree: releases *count blocks of one type (lengths is not read; types 1
 // and 2 release alike). A position that does not name a live block of a type

@@ -45,8 +45,8 @@ inline void interruptCheck() { simInterruptPoll(-1, 0, nullptr, nullptr); }
 inline int32_t stopRequested(double* t) { return ctlPoll(t); }
 
 inline void evaluate(int demand, int* computed, double* T, double* X, double* XD, double* U,
-                     double* DP, int32_t* IP, int32_t* LP, const BlockParts& p,
-                     int32_t* LUSER, int32_t* status) {
+                     double* DP, int32_t* IP, int32_t* LP, const BlockParts& p, int32_t* LUSER,
+                     int32_t* status) {
   mdlEvaluate(&demand, computed, T, X, XD, U, DP, IP, LP, p.f, p.y, p.w, p.z, p.rest, p.iuser,
               LUSER, status);
 }
@@ -73,9 +73,9 @@ void dsbModelWrappers(DsblockInterface* block) {
   block->none = dsbModelNoCall;
 }
 
-int dsbModelStart(double* T, double* X, double* XD, double* U, double* DP, int32_t* IP,
-                  int32_t* LP, double* TEVENT, int32_t* HCROSS, int32_t* /*DIMNEW*/,
-                  double* DUSER, int32_t* IUSER, int32_t* LUSER, int32_t* IERR) {
+int dsbModelStart(double* T, double* X, double* XD, double* U, double* DP, int32_t* IP, int32_t* LP,
+                  double* TEVENT, int32_t* HCROSS, int32_t* /*DIMNEW*/, double* DUSER,
+                  int32_t* IUSER, int32_t* LUSER, int32_t* IERR) {
   const BlockParts p = split(DUSER, IUSER);
   timeEvents.nextTimeEvent = evtNoEventReset;
   interruptCheck();
@@ -108,9 +108,9 @@ int dsbModelStart(double* T, double* X, double* XD, double* U, double* DP, int32
   return 0;
 }
 
-int dsbModelOutputs(ModelCallControl* CTRL, double* T, double* X, double* XD, double* U,
-                    double* DP, int32_t* IP, int32_t* LP, double* Y, double* DUSER,
-                    int32_t* IUSER, int32_t* LUSER, int32_t* IERR) {
+int dsbModelOutputs(ModelCallControl* CTRL, double* T, double* X, double* XD, double* U, double* DP,
+                    int32_t* IP, int32_t* LP, double* Y, double* DUSER, int32_t* IUSER,
+                    int32_t* LUSER, int32_t* IERR) {
   const BlockParts p = split(DUSER, IUSER);
   *IERR = 0;
   if (p.ny > 0) {
@@ -146,8 +146,7 @@ int dsbModelDerivatives(ModelCallControl* CTRL, double* T, double* X, double* XD
   const BlockParts p = split(DUSER, IUSER);
   if (p.nx > 0) {
     if (CTRL->computedLevel < mdlLevelDerivatives) {
-      evaluate(mdlLevelDerivatives, &CTRL->computedLevel, T, X, XD, U, DP, IP, LP, p, LUSER,
-               IERR);
+      evaluate(mdlLevelDerivatives, &CTRL->computedLevel, T, X, XD, U, DP, IP, LP, p, LUSER, IERR);
     }
     copyOut(F, p.f, p.nx);
   } else if (p.nz > 0) {
@@ -159,11 +158,10 @@ int dsbModelDerivatives(ModelCallControl* CTRL, double* T, double* X, double* XD
 }
 
 int dsbModelStepUpdate(double* T, double* X, double* XD, double* U, double* DP, int32_t* IP,
-                       int32_t* LP, double* /*W*/, double* DUSER, int32_t* IUSER,
-                       int32_t* LUSER) {
+                       int32_t* LP, double* /*W*/, double* DUSER, int32_t* IUSER, int32_t* LUSER) {
   const BlockParts p = split(DUSER, IUSER);
-  mdlUpdatePreValues(T, X, XD, U, DP, IP, LP, p.f, p.y, p.w, p.z, p.rest, p.iuser, LUSER, 1, 0,
-                     0, 1);
+  mdlUpdatePreValues(T, X, XD, U, DP, IP, LP, p.f, p.y, p.w, p.z, p.rest, p.iuser, LUSER, 1, 0, 0,
+                     1);
   return 0;
 }
 
@@ -172,8 +170,7 @@ int dsbModelOutputPoint(ModelCallControl* CTRL, double* T, double* X, double* XD
                         int32_t* IUSER, int32_t* LUSER, int32_t* IERR) {
   const BlockParts p = split(DUSER, IUSER);
   int32_t status = 0;
-  evaluate(mdlLevelAuxiliaries, &CTRL->computedLevel, T, X, XD, U, DP, IP, LP, p, LUSER,
-           &status);
+  evaluate(mdlLevelAuxiliaries, &CTRL->computedLevel, T, X, XD, U, DP, IP, LP, p, LUSER, &status);
   copyOut(W, p.w, p.nw);
   const int32_t stop = stopRequested(T);
   *IERR = status != 0 ? status : stop;
@@ -188,8 +185,7 @@ int dsbModelIndicators(ModelCallControl* CTRL, double* T, double* X, double* XD,
   *IERR = 0;
   if (p.nz > 0 || inlineIntegrationFlag != 0) {
     if (CTRL->computedLevel < mdlLevelIndicators) {
-      evaluate(mdlLevelIndicators, &CTRL->computedLevel, T, X, XD, U, DP, IP, LP, p, LUSER,
-               IERR);
+      evaluate(mdlLevelIndicators, &CTRL->computedLevel, T, X, XD, U, DP, IP, LP, p, LUSER, IERR);
     }
     copyOut(Z, p.z, p.nz);
   }
@@ -197,8 +193,8 @@ int dsbModelIndicators(ModelCallControl* CTRL, double* T, double* X, double* XD,
   return 0;
 }
 
-int dsbModelEvent(ModelCallControl* CTRL, double* /*TEVENTNOW*/, double* T, double* X,
-                  double* XD, double* U, double* DP, int32_t* IP, int32_t* LP, double* /*Z*/,
+int dsbModelEvent(ModelCallControl* CTRL, double* /*TEVENTNOW*/, double* T, double* X, double* XD,
+                  double* U, double* DP, int32_t* IP, int32_t* LP, double* /*Z*/,
                   int32_t* /*JROOT*/, double* TEVENT, int32_t* /*HCROSS*/, int32_t* /*DIMNEW*/,
                   int32_t* /*IPRIOR*/, double* DUSER, int32_t* IUSER, int32_t* LUSER,
                   int32_t* INFO) {
@@ -234,24 +230,24 @@ int dsbModelEvent(ModelCallControl* CTRL, double* /*TEVENTNOW*/, double* T, doub
   }
   if (Korvex_totalImpulses != 0) {
     int32_t impulseStatus = 0;
-    impHandle(T, X, XD, U, DP, IP, LP, p.f, p.y, p.w, p.z, p.rest, p.iuser, LUSER,
-              &impulseStatus, 0);
+    impHandle(T, X, XD, U, DP, IP, LP, p.f, p.y, p.w, p.z, p.rest, p.iuser, LUSER, &impulseStatus,
+              0);
   }
   modelState.stepEventRequest = 0;
   impulseRegistrationActive = 0;
   return 0;
 }
 
-int dsbModelReset(int32_t* /*REASON*/, double* /*DUSER*/, int32_t* /*IUSER*/,
-                  int32_t* /*LUSER*/, int32_t* /*IERR*/) {
+int dsbModelReset(int32_t* /*REASON*/, double* /*DUSER*/, int32_t* /*IUSER*/, int32_t* /*LUSER*/,
+                  int32_t* /*IERR*/) {
   mdlResetMemory();
   return 0;
 }
 
-int dsbModelJacobianDense(ModelCallControl* /*CTRL*/, double* T, double* X, double* XD,
-                          double* U, double* DP, int32_t* IP, int32_t* LP, double* /*CJ*/,
-                          double* PD, int32_t* LDPD, double* DUSER, int32_t* IUSER,
-                          int32_t* LUSER, int32_t* IERR) {
+int dsbModelJacobianDense(ModelCallControl* /*CTRL*/, double* T, double* X, double* XD, double* U,
+                          double* DP, int32_t* IP, int32_t* LP, double* /*CJ*/, double* PD,
+                          int32_t* LDPD, double* DUSER, int32_t* IUSER, int32_t* LUSER,
+                          int32_t* IERR) {
   const BlockParts p = split(DUSER, IUSER);
   JacobianRequest& jr = blockWrap.jacobianRequest;
   jr = JacobianRequest{PD, *LDPD, nullptr, nullptr, nullptr, 0};
@@ -264,10 +260,10 @@ int dsbModelJacobianDense(ModelCallControl* /*CTRL*/, double* T, double* X, doub
   return 0;
 }
 
-int dsbModelJacobianIndexed(ModelCallControl* /*CTRL*/, double* T, double* X, double* XD,
-                            double* U, double* DP, int32_t* IP, int32_t* LP, double* /*CJ*/,
-                            double* PD, int32_t* ROWS, int32_t* COLS, int32_t* LDPD,
-                            double* DUSER, int32_t* IUSER, int32_t* LUSER, int32_t* IERR) {
+int dsbModelJacobianIndexed(ModelCallControl* /*CTRL*/, double* T, double* X, double* XD, double* U,
+                            double* DP, int32_t* IP, int32_t* LP, double* /*CJ*/, double* PD,
+                            int32_t* ROWS, int32_t* COLS, int32_t* LDPD, double* DUSER,
+                            int32_t* IUSER, int32_t* LUSER, int32_t* IERR) {
   const BlockParts p = split(DUSER, IUSER);
   JacobianRequest& jr = blockWrap.jacobianRequest;
   jr = JacobianRequest{nullptr, 0, PD, ROWS, COLS, *LDPD};
@@ -282,9 +278,9 @@ int dsbModelJacobianIndexed(ModelCallControl* /*CTRL*/, double* T, double* X, do
   return 0;
 }
 
-int dsbModelTerminal(int32_t* STATUS, double* T, double* X, double* XD, double* U,
-                     double* DP, int32_t* IP, int32_t* LP, double* DUSER, int32_t* IUSER,
-                     int32_t* LUSER, int32_t* IERR) {
+int dsbModelTerminal(int32_t* STATUS, double* T, double* X, double* XD, double* U, double* DP,
+                     int32_t* IP, int32_t* LP, double* DUSER, int32_t* IUSER, int32_t* LUSER,
+                     int32_t* IERR) {
   const BlockParts p = split(DUSER, IUSER);
   *IERR = 0;
   if (*STATUS == 1) {

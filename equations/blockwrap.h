@@ -71,42 +71,39 @@ void blockWrapReset();
 // mdlDefineSignals) is left null for the caller to set.
 void dsbModelWrappers(DsblockInterface* block);
 
-int dsbModelStart(double* T, double* X, double* XD, double* U, double* DP, int32_t* IP,
-                  int32_t* LP, double* TEVENT, int32_t* HCROSS, int32_t* DIMNEW,
-                  double* DUSER, int32_t* IUSER, int32_t* LUSER, int32_t* IERR);
-int dsbModelOutputs(ModelCallControl* CTRL, double* T, double* X, double* XD, double* U,
-                    double* DP, int32_t* IP, int32_t* LP, double* Y, double* DUSER,
-                    int32_t* IUSER, int32_t* LUSER, int32_t* IERR);
+int dsbModelStart(double* T, double* X, double* XD, double* U, double* DP, int32_t* IP, int32_t* LP,
+                  double* TEVENT, int32_t* HCROSS, int32_t* DIMNEW, double* DUSER, int32_t* IUSER,
+                  int32_t* LUSER, int32_t* IERR);
+int dsbModelOutputs(ModelCallControl* CTRL, double* T, double* X, double* XD, double* U, double* DP,
+                    int32_t* IP, int32_t* LP, double* Y, double* DUSER, int32_t* IUSER,
+                    int32_t* LUSER, int32_t* IERR);
 int dsbModelDerivatives(ModelCallControl* CTRL, double* T, double* X, double* XD, double* U,
                         double* DP, int32_t* IP, int32_t* LP, double* F, double* DUSER,
                         int32_t* IUSER, int32_t* LUSER, int32_t* IERR);
 int dsbModelStepUpdate(double* T, double* X, double* XD, double* U, double* DP, int32_t* IP,
-                       int32_t* LP, double* W, double* DUSER, int32_t* IUSER,
-                       int32_t* LUSER);
+                       int32_t* LP, double* W, double* DUSER, int32_t* IUSER, int32_t* LUSER);
 int dsbModelOutputPoint(ModelCallControl* CTRL, double* T, double* X, double* XD, double* U,
                         double* DP, int32_t* IP, int32_t* LP, double* W, double* DUSER,
                         int32_t* IUSER, int32_t* LUSER, int32_t* IERR);
 int dsbModelIndicators(ModelCallControl* CTRL, double* T, double* X, double* XD, double* U,
                        double* DP, int32_t* IP, int32_t* LP, double* Z, double* DUSER,
                        int32_t* IUSER, int32_t* LUSER, int32_t* IERR);
-int dsbModelEvent(ModelCallControl* CTRL, double* TEVENTNOW, double* T, double* X,
-                  double* XD, double* U, double* DP, int32_t* IP, int32_t* LP, double* Z,
-                  int32_t* JROOT, double* TEVENT, int32_t* HCROSS, int32_t* DIMNEW,
-                  int32_t* IPRIOR, double* DUSER, int32_t* IUSER, int32_t* LUSER,
-                  int32_t* INFO);
-int dsbModelReset(int32_t* REASON, double* DUSER, int32_t* IUSER, int32_t* LUSER,
-                  int32_t* IERR);
-int dsbModelJacobianDense(ModelCallControl* CTRL, double* T, double* X, double* XD,
-                          double* U, double* DP, int32_t* IP, int32_t* LP, double* CJ,
-                          double* PD, int32_t* LDPD, double* DUSER, int32_t* IUSER,
-                          int32_t* LUSER, int32_t* IERR);
-int dsbModelJacobianIndexed(ModelCallControl* CTRL, double* T, double* X, double* XD,
-                            double* U, double* DP, int32_t* IP, int32_t* LP, double* CJ,
-                            double* PD, int32_t* ROWS, int32_t* COLS, int32_t* LDPD,
-                            double* DUSER, int32_t* IUSER, int32_t* LUSER, int32_t* IERR);
-int dsbModelTerminal(int32_t* STATUS, double* T, double* X, double* XD, double* U,
-                     double* DP, int32_t* IP, int32_t* LP, double* DUSER, int32_t* IUSER,
-                     int32_t* LUSER, int32_t* IERR);
+int dsbModelEvent(ModelCallControl* CTRL, double* TEVENTNOW, double* T, double* X, double* XD,
+                  double* U, double* DP, int32_t* IP, int32_t* LP, double* Z, int32_t* JROOT,
+                  double* TEVENT, int32_t* HCROSS, int32_t* DIMNEW, int32_t* IPRIOR, double* DUSER,
+                  int32_t* IUSER, int32_t* LUSER, int32_t* INFO);
+int dsbModelReset(int32_t* REASON, double* DUSER, int32_t* IUSER, int32_t* LUSER, int32_t* IERR);
+int dsbModelJacobianDense(ModelCallControl* CTRL, double* T, double* X, double* XD, double* U,
+                          double* DP, int32_t* IP, int32_t* LP, double* CJ, double* PD,
+                          int32_t* LDPD, double* DUSER, int32_t* IUSER, int32_t* LUSER,
+                          int32_t* IERR);
+int dsbModelJacobianIndexed(ModelCallControl* CTRL, double* T, double* X, double* XD, double* U,
+                            double* DP, int32_t* IP, int32_t* LP, double* CJ, double* PD,
+                            int32_t* ROWS, int32_t* COLS, int32_t* LDPD, double* DUSER,
+                            int32_t* IUSER, int32_t* LUSER, int32_t* IERR);
+int dsbModelTerminal(int32_t* STATUS, double* T, double* X, double* XD, double* U, double* DP,
+                     int32_t* IP, int32_t* LP, double* DUSER, int32_t* IUSER, int32_t* LUSER,
+                     int32_t* IERR);
 int dsbModelNoCall(void* a1, void* a2, void* a3, void* a4, void* a5, void* a6, void* a7,
                    double* DUSER, int32_t* IUSER, int32_t* LUSER, int32_t* IERR);
 

@@ -24,8 +24,8 @@ struct Decision {
   int result;
 };
 
-Decision decide(double v, double hysteresis, double eps, int evaluated, int direction,
-                int negate, double* sideEpsilon) {
+Decision decide(double v, double hysteresis, double eps, int evaluated, int direction, int negate,
+                double* sideEpsilon) {
   const double w = evaluated != 0 ? v - hysteresis : v;
   const int raw = direction == 0 ? (w > 0) : (w < 0);
   const bool s = raw != direction;
@@ -137,11 +137,10 @@ void evtBooleanChange(const char* name, int* previous, const int* current, int d
   *previous = *current;
 }
 
-int evtRelationLatched(const char* relText, const char* exprText, int* state,
-                       double* hysteresis, double* sideEpsilon, double eps, double v,
-                       double* crossing, int initial, int commit, int latch, int debug,
-                       int* discreteChanged, int direction, int negate, int* evaluated,
-                       double limit, int adapt) {
+int evtRelationLatched(const char* relText, const char* exprText, int* state, double* hysteresis,
+                       double* sideEpsilon, double eps, double v, double* crossing, int initial,
+                       int commit, int latch, int debug, int* discreteChanged, int direction,
+                       int negate, int* evaluated, double limit, int adapt) {
   const int held = *state & 1;
   const bool near = std::fabs(v) < 0.1;
   // The decision first without effects (evtRelation writes only through
@@ -210,8 +209,8 @@ void evtCrossingStatus(const char* name, int* status, double* upper, double* low
 }
 
 void evtCrossingStatusAdaptive(CrossingStatusCall c) {
-  const bool changed = updateCrossingStatus(c.name, c.status, *c.value, c.initial, c.debug,
-                                            *c.eps, c.discreteChanged, c.nameLength);
+  const bool changed = updateCrossingStatus(c.name, c.status, *c.value, c.initial, c.debug, *c.eps,
+                                            c.discreteChanged, c.nameLength);
   if (changed && c.adapt != 0 && std::fabs(*c.value) < c.limit) {
     const double m = std::fmax(*c.eps, std::fmin(c.limit, 10 * *c.eps));
     if (m > *c.eps && (c.debug & 2) != 0) {

@@ -46,11 +46,10 @@ void evtRelationPlain(const char* relText, const char* exprText, int* value, dou
 // commit flag set, or away from the switch) the decision is taken and bit 2
 // cleared. crossing[0..1] := |hysteresis| - v and |hysteresis| + v while
 // bit 1 is set, else 0.1 each. Sets *evaluated := 1; returns the value.
-int evtRelationLatched(const char* relText, const char* exprText, int* state,
-                       double* hysteresis, double* sideEpsilon, double eps, double v,
-                       double* crossing, int initial, int commit, int latch, int debug,
-                       int* discreteChanged, int direction, int negate, int* evaluated,
-                       double limit, int adapt);
+int evtRelationLatched(const char* relText, const char* exprText, int* state, double* hysteresis,
+                       double* sideEpsilon, double eps, double v, double* crossing, int initial,
+                       int commit, int latch, int debug, int* discreteChanged, int direction,
+                       int negate, int* evaluated, double limit, int adapt);
 
 // Three-valued status of a value: 1 above 1e-5 * eps, -1 below -1e-5 * eps,
 // 0 between. The crossing bounds are *upper := +eps and *lower := -eps; a

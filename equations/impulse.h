@@ -16,8 +16,8 @@ extern int impulseRegistrationActive;
 // The impulse handler after a start (atStart 1) or event (0) evaluation.
 // Placeholder: prints "Dirac impulses are not available yet." at level 2,
 // IERR := 1; returns 0 (the number of updates).
-int impHandle(double* T, double* X, double* XD, double* U, double* DP, int32_t* IP,
-              int32_t* LP, double* F, double* Y, double* W, double* Z, double* DUSER,
-              int32_t* IUSER, int32_t* LUSER, int32_t* IERR, int atStart);
+int impHandle(double* T, double* X, double* XD, double* U, double* DP, int32_t* IP, int32_t* LP,
+              double* F, double* Y, double* W, double* Z, double* DUSER, int32_t* IUSER,
+              int32_t* LUSER, int32_t* IERR, int atStart);
 
 #endif

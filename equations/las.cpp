@@ -83,17 +83,20 @@ int equilibrate(double* F, int n, double* r, double* c) {
   char equed = 'N';
   dlaqge_(&n, &n, F, &n, r, c, &rowcnd, &colcnd, &amax, &equed, 1);
   switch (equed) {
-    case 'B': return lasScaledRows | lasScaledColumns;
-    case 'C': return lasScaledColumns;
-    case 'R': return lasScaledRows;
-    default: return 0;
+    case 'B':
+      return lasScaledRows | lasScaledColumns;
+    case 'C':
+      return lasScaledColumns;
+    case 'R':
+      return lasScaledRows;
+    default:
+      return 0;
   }
 }
 
 // LU factorization with the condition test. true: accepted (factors in F,
 // pivots in ipiv). intScratch: n ints.
-bool factorLU(double* F, int n, int* ipiv, double* scratch4n, int* intScratch,
-              double tolerance) {
+bool factorLU(double* F, int n, int* ipiv, double* scratch4n, int* intScratch, double tolerance) {
   const double anorm = dlange_("1", &n, &n, F, &n, scratch4n, 1);
   int info = 0;
   dgetrf_(&n, &n, F, &n, ipiv, &info);
@@ -106,8 +109,7 @@ bool factorLU(double* F, int n, int* ipiv, double* scratch4n, int* intScratch,
 // QR with column pivoting and the rank decision of the complete orthogonal
 // factorization. Returns the accepted rank; *machineRank the rank at the
 // precision 2^-52.
-int factorQR(double* F, int n, int* jpvt, const WorkLayout& w, double tolerance,
-             int* machineRank) {
+int factorQR(double* F, int n, int* jpvt, const WorkLayout& w, double tolerance, int* machineRank) {
   for (int j = 0; j < n; ++j) jpvt[j] = 0;
   int info = 0;
   dgeqpf_(&n, &n, F, &n, jpvt, w.tauQR, w.tauTZ, &info);
@@ -334,8 +336,8 @@ void lasReset() {
 }
 
 int lasSolveMinNorm(const int* mode, const double* A, const int* lda, const int* n, double* b,
-                    const double* tolerance, int* iwork, double* work, int* marks,
-                    int* stateFlags, int* result, const int* sysnr, const char* const* names) {
+                    const double* tolerance, int* iwork, double* work, int* marks, int* stateFlags,
+                    int* result, const int* sysnr, const char* const* names) {
   *result = 0;
   const int nn = *n;
   if (nn <= 0) return 0;
@@ -348,13 +350,13 @@ int lasSolveMinNorm(const int* mode, const double* A, const int* lda, const int*
     if (reused) {
       // The stored factorization did not fit this right-hand side: factor
       // afresh, which may itself ask for the machine rank.
-      again = minNormPass(*mode, A, *lda, nn, b, *tolerance, iwork, work, marks, stateFlags,
-                          result, *sysnr, names, false, &reused);
+      again = minNormPass(*mode, A, *lda, nn, b, *tolerance, iwork, work, marks, stateFlags, result,
+                          *sysnr, names, false, &reused);
     }
     if (again) {
       *result = 0;
-      minNormPass(*mode, A, *lda, nn, b, *tolerance, iwork, work, marks, stateFlags, result,
-                  *sysnr, names, true, &reused);
+      minNormPass(*mode, A, *lda, nn, b, *tolerance, iwork, work, marks, stateFlags, result, *sysnr,
+                  names, true, &reused);
     }
   }
   return 0;
@@ -389,10 +391,10 @@ int lasSolveLinearSystem(const int* sysnr, const int* mode, const double* A, con
   return 0;
 }
 
-int lasSolveLinearSystemUnnamed(const int* sysnr, const int* mode, const double* A,
-                                const int* lda, const int* n, double* b, const double* time,
-                                const int* printFlag, const int* debug, double* work,
-                                int* iwork, int* stateFlags, int* error) {
+int lasSolveLinearSystemUnnamed(const int* sysnr, const int* mode, const double* A, const int* lda,
+                                const int* n, double* b, const double* time, const int* printFlag,
+                                const int* debug, double* work, int* iwork, int* stateFlags,
+                                int* error) {
   return lasSolveLinearSystem(sysnr, mode, A, lda, n, b, time, printFlag, debug, work, iwork,
                               stateFlags, nullptr, error);
 }
@@ -498,9 +500,9 @@ void msgTextVector(const char* text, const double* x, int n, int length) {
 // ---------------------------------------------------------------------------
 // Older entries.
 
-int lasSolveMinNormLegacy(const int* mode, const double* A, const int* lda, const int* n,
-                          double* b, const double* tolerance, int* marks, double* work,
-                          int* iwork, int* result) {
+int lasSolveMinNormLegacy(const int* mode, const double* A, const int* lda, const int* n, double* b,
+                          const double* tolerance, int* marks, double* work, int* iwork,
+                          int* result) {
   const int nn = *n;
   *result = 0;
   if ((*mode != 0 && *mode != 1) || nn <= 0) return 0;
@@ -536,9 +538,9 @@ int lasSolveMinNormLegacy(const int* mode, const double* A, const int* lda, cons
   return 0;
 }
 
-int lasSolveLegacy(const int* sysnr, const int* mode, const double* A, const int* lda,
-                   const int* n, double* b, const double* time, const int* printFlag,
-                   const int* debug, double* work, int* iwork, int* marks, int* error) {
+int lasSolveLegacy(const int* sysnr, const int* mode, const double* A, const int* lda, const int* n,
+                   double* b, const double* time, const int* printFlag, const int* debug,
+                   double* work, int* iwork, int* marks, int* error) {
   if (legacyTolerance == 0.0) legacyTolerance = tolRegular;
   *error = 0;
   int result = 0;
@@ -599,8 +601,8 @@ int KORLIN(int* invRev, const int* n, double* x, const double* res, double* A, c
   return 0;
 }
 
-int lasSolveCondition(double* A, const int* lda, const int* n, double* b, double* rcond,
-                      int* ipvt, int* error) {
+int lasSolveCondition(double* A, const int* lda, const int* n, double* b, double* rcond, int* ipvt,
+                      int* error) {
   *error = 0;
   std::vector<double> z(static_cast<size_t>(*n > 0 ? *n : 1));
   DGECO(A, lda, n, ipvt, rcond, z.data());

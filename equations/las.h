@@ -69,18 +69,18 @@ int lasSolveLinearSystem(const int* sysnr, const int* mode, const double* A, con
                          const int* debug, double* work, int* iwork, int* stateFlags,
                          const char* const* names, int* error);
 // The same without names (13 arguments).
-int lasSolveLinearSystemUnnamed(const int* sysnr, const int* mode, const double* A,
-                                const int* lda, const int* n, double* b, const double* time,
-                                const int* printFlag, const int* debug, double* work,
-                                int* iwork, int* stateFlags, int* error);
+int lasSolveLinearSystemUnnamed(const int* sysnr, const int* mode, const double* A, const int* lda,
+                                const int* n, double* b, const double* time, const int* printFlag,
+                                const int* debug, double* work, int* iwork, int* stateFlags,
+                                int* error);
 
 // lasSolveMinNorm: the solver itself (see lasSolveLinearSystem for the
 // arguments). iwork: n pivots and the rank (n + 1 ints); marks: n ints.
 // result: 0 solved, 1 minimum-norm solution of a singular system accepted,
 // 2 rejected. Returns 0.
 int lasSolveMinNorm(const int* mode, const double* A, const int* lda, const int* n, double* b,
-                    const double* tolerance, int* iwork, double* work, int* marks,
-                    int* stateFlags, int* result, const int* sysnr, const char* const* names);
+                    const double* tolerance, int* iwork, double* work, int* marks, int* stateFlags,
+                    int* result, const int* sysnr, const char* const* names);
 
 // Overflow-safe Euclidean norm: n <= 0 (or incx < 1) gives 0; n = 1 gives
 // |x1|; any infinite or NaN element gives 1.7976931348623157e308.
@@ -100,18 +100,18 @@ int KORLIN(int* invRev, const int* n, double* x, const double* res, double* A, c
 // lasSolveLegacy(sysnr, mode, A, lda, n, b, time, printFlag, debug, work,
 // iwork, marks, error): the older solver entry (tolerance always
 // 2.220446049250313e-09, no kept factorization). Returns 0.
-int lasSolveLegacy(const int* sysnr, const int* mode, const double* A, const int* lda,
-                   const int* n, double* b, const double* time, const int* printFlag,
-                   const int* debug, double* work, int* iwork, int* marks, int* error);
+int lasSolveLegacy(const int* sysnr, const int* mode, const double* A, const int* lda, const int* n,
+                   double* b, const double* time, const int* printFlag, const int* debug,
+                   double* work, int* iwork, int* marks, int* error);
 // lasSolveMinNormLegacy: mode 0 LU with the condition test, 1 minimum norm;
 // result 0, 1 or 2 as lasSolveMinNorm. Returns 0.
-int lasSolveMinNormLegacy(const int* mode, const double* A, const int* lda, const int* n,
-                          double* b, const double* tolerance, int* marks, double* work,
-                          int* iwork, int* result);
+int lasSolveMinNormLegacy(const int* mode, const double* A, const int* lda, const int* n, double* b,
+                          const double* tolerance, int* marks, double* work, int* iwork,
+                          int* result);
 // lasSolveCondition: LINPACK DGECO/DGESL in place (A is overwritten by its
 // LU factors, b by x); error 1 after the singular-system message. Returns 0.
-int lasSolveCondition(double* A, const int* lda, const int* n, double* b, double* rcond,
-                      int* ipvt, int* error);
+int lasSolveCondition(double* A, const int* lda, const int* n, double* b, double* rcond, int* ipvt,
+                      int* error);
 // lasClearMatrix: clears the leading n x n block of A and v; error 1 when
 // n > maxMat. Returns 0.
 int lasClearMatrix(double* A, const int* maxMat, const int* n, double* v, int* error);

@@ -60,10 +60,10 @@ void printCounters(const int* residualCounts, const int* jacobianCounts, int sys
 
 // What differs between the entry families.
 struct EntryStyle {
-  bool headerOnAnyStart;   // header for every INFO < 0 (else only INFO == -1)
-  bool traceResidual;      // trace prints the residual too
-  bool plainVector;        // trace prints x as a vector even with names
-  bool countStarts;        // start codes count evaluations
+  bool headerOnAnyStart;  // header for every INFO < 0 (else only INFO == -1)
+  bool traceResidual;     // trace prints the residual too
+  bool plainVector;       // trace prints x as a vector even with names
+  bool countStarts;       // start codes count evaluations
   bool usePivots;
 };
 
@@ -117,12 +117,12 @@ const EntryStyle noPivotStyle = {true, true, false, true, false};
 const EntryStyle namedStyle = {false, false, false, false, false};
 const EntryStyle refStyle = {false, false, true, false, false};
 
-NonlinearSystemCall olderCall(int* INFO, const int* mode, const int* n, double* x,
-                              double* residual, double* jacobian, double tol1, double tol2,
-                              int* result, double* work, const int* workLength, int* workBlock,
-                              const int* debugFlags, const int* systemNumber, const double* time,
-                              int* residualCounts, int* jacobianCounts,
-                              const int* countedSystems, const char* const* names, int* error) {
+NonlinearSystemCall olderCall(int* INFO, const int* mode, const int* n, double* x, double* residual,
+                              double* jacobian, double tol1, double tol2, int* result, double* work,
+                              const int* workLength, int* workBlock, const int* debugFlags,
+                              const int* systemNumber, const double* time, int* residualCounts,
+                              int* jacobianCounts, const int* countedSystems,
+                              const char* const* names, int* error) {
   NonlinearSystemCall c;
   c.INFO = INFO;
   c.mode = *mode;
@@ -167,19 +167,18 @@ int nlsSolveNamed(int* INFO, const int* mode, const int* n, double* x, double* r
                   int* error) {
   return solveEntry(namedStyle,
                     olderCall(INFO, mode, n, x, residual, jacobian, *tol1, *tol2, result, work,
-                              workLength, workBlock, debugFlags, systemNumber, time,
-                              residualCounts, jacobianCounts, countedSystems, names, error));
+                              workLength, workBlock, debugFlags, systemNumber, time, residualCounts,
+                              jacobianCounts, countedSystems, names, error));
 }
 
 int nlsSolveNamedPlain(int* INFO, const int* mode, const int* n, double* x, double* residual,
                        double* jacobian, const double* tol1, const double* tol2, int* result,
-                       double* work, const int* workLength, int* workBlock,
-                       const int* debugFlags, const int* systemNumber, const double* time,
-                       int* residualCounts, int* jacobianCounts, const int* countedSystems,
-                       int* error) {
-  return nlsSolveNamed(INFO, mode, n, x, residual, jacobian, tol1, tol2, result, work,
-                       workLength, workBlock, debugFlags, systemNumber, time, residualCounts,
-                       jacobianCounts, countedSystems, nullptr, error);
+                       double* work, const int* workLength, int* workBlock, const int* debugFlags,
+                       const int* systemNumber, const double* time, int* residualCounts,
+                       int* jacobianCounts, const int* countedSystems, int* error) {
+  return nlsSolveNamed(INFO, mode, n, x, residual, jacobian, tol1, tol2, result, work, workLength,
+                       workBlock, debugFlags, systemNumber, time, residualCounts, jacobianCounts,
+                       countedSystems, nullptr, error);
 }
 
 int nlsSolveNamedOneTol(int* INFO, const int* mode, const int* n, double* x, double* residual,
@@ -197,10 +196,10 @@ int nlsSolveSystemRef(int* INFO, const int* mode, const int* n, double* x, doubl
                       const int* workLength, const int* debugFlags, const int* systemNumber,
                       const double* time, int* residualCounts, int* jacobianCounts,
                       const int* countedSystems, int* error) {
-  return solveEntry(refStyle, olderCall(INFO, mode, n, x, residual, jacobian, *tol, *tol, result,
-                                        work, workLength, sharedBlock, debugFlags, systemNumber,
-                                        time, residualCounts, jacobianCounts, countedSystems,
-                                        nullptr, error));
+  return solveEntry(
+      refStyle, olderCall(INFO, mode, n, x, residual, jacobian, *tol, *tol, result, work,
+                          workLength, sharedBlock, debugFlags, systemNumber, time, residualCounts,
+                          jacobianCounts, countedSystems, nullptr, error));
 }
 
 void nlsPrintVector(int n, const double* x, const char* const* names) {
@@ -224,8 +223,9 @@ void nlsReportFailure(int n, const double* x, const double* residual, const char
                       int systemNumber, double time, int result, int mode, double tolerance1,
                       const int* residualCounts, const int* jacobianCounts, int countedSystems) {
   msgLine("ERROR: Failed to solve non-linear system using Newton solver.");
-  msgLine("To get more information: Turn on Simulation/Setup/Debug/Nonlinear solver "
-          "diagnostics/Details");
+  msgLine(
+      "To get more information: Turn on Simulation/Setup/Debug/Nonlinear solver "
+      "diagnostics/Details");
   msgTextReal("Solution to systems of equations not found at time =", time, 200);
   msgTextInteger("   Nonlinear system of equations number = ", systemNumber, 200);
   const double largest = n < 1 ? 0.0 : largestMagnitude(n, residual);
@@ -235,7 +235,9 @@ void nlsReportFailure(int n, const double* x, const double* residual, const char
   else
     msgTextReal("   Infinity-norm of residue = ", largest, 200);
   switch (result) {
-    case nlsImproperInput: msgLine("   Improper input parameters (wrong initialization)"); break;
+    case nlsImproperInput:
+      msgLine("   Improper input parameters (wrong initialization)");
+      break;
     case nlsBudgetUsed:
       msgLine("   Number of calls to nonlinear solver KorNL has reached or exceeded");
       msgTextInteger("   the maximum allowed number of function calls= ",
@@ -246,7 +248,9 @@ void nlsReportFailure(int n, const double* x, const double* residual, const char
       msgLine("   is too small. No further improvement");
       msgLine("   in the approximate solution is possible.");
       break;
-    case nlsNoProgress: msgLine("   Iteration is not making good progress."); break;
+    case nlsNoProgress:
+      msgLine("   Iteration is not making good progress.");
+      break;
     default:
       msgTextInteger("   Argument INFO = ", result, 200);
       msgLine("   of solver KorNL is wrong.");

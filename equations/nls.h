@@ -76,35 +76,35 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
           const char* const* names, int* pivots);
 // The same with every argument by address, no nominal values, names or
 // pivots (used by the initial-value calculation).
-int nlsSolvePlain(int* INFO, const int* mode, const int* n, double* x, double* fvec,
-                  double* fjac, const double* tol1, const double* tol2, int* result, double* work,
+int nlsSolvePlain(int* INFO, const int* mode, const int* n, double* x, double* fvec, double* fjac,
+                  const double* tol1, const double* tol2, int* result, double* work,
                   const int* lwork, int* iblock);
 
 // ---------------------------------------------------------------------------
 // Entries of model code: count evaluations per system, trace, report.
 
 struct NonlinearSystemCall {
-  int* INFO;               // reverse-communication code (see above)
-  int mode;                // 1..3
-  int n;                   // number of unknowns
-  double* x;               // unknowns
-  double* residual;        // residual vector
-  double* jacobian;        // n x n, column by column
+  int* INFO;         // reverse-communication code (see above)
+  int mode;          // 1..3
+  int n;             // number of unknowns
+  double* x;         // unknowns
+  double* residual;  // residual vector
+  double* jacobian;  // n x n, column by column
   double tolerance1;
   double tolerance2;
-  int* result;             // the solver's result (1 solved)
-  double* work;            // nlsWorkLength(n) doubles
-  int workLength;          // passed on
-  int* workBlock;          // 20 ints of state followed by n pivot indices
-  int debugFlags;          // the model's debugFlags
-  int systemNumber;        // 1-based
-  double time;             // model time, for messages
-  int* residualCounts;     // one counter per counted system (index number - 1)
+  int* result;          // the solver's result (1 solved)
+  double* work;         // nlsWorkLength(n) doubles
+  int workLength;       // passed on
+  int* workBlock;       // 20 ints of state followed by n pivot indices
+  int debugFlags;       // the model's debugFlags
+  int systemNumber;     // 1-based
+  double time;          // model time, for messages
+  int* residualCounts;  // one counter per counted system (index number - 1)
   int* jacobianCounts;
-  int countedSystems;      // number of counters
+  int countedSystems;        // number of counters
   const char* const* names;  // names of the unknowns or null
   const double* nominal;     // nominal values or null
-  int* error;              // set to 1 when the solve failed
+  int* error;                // set to 1 when the solve failed
 };
 
 // One reverse-communication step of a system; counts, traces (debug bit
@@ -125,10 +125,9 @@ int nlsSolveNamed(int* INFO, const int* mode, const int* n, double* x, double* r
                   int* error);
 int nlsSolveNamedPlain(int* INFO, const int* mode, const int* n, double* x, double* residual,
                        double* jacobian, const double* tol1, const double* tol2, int* result,
-                       double* work, const int* workLength, int* workBlock,
-                       const int* debugFlags, const int* systemNumber, const double* time,
-                       int* residualCounts, int* jacobianCounts, const int* countedSystems,
-                       int* error);
+                       double* work, const int* workLength, int* workBlock, const int* debugFlags,
+                       const int* systemNumber, const double* time, int* residualCounts,
+                       int* jacobianCounts, const int* countedSystems, int* error);
 int nlsSolveNamedOneTol(int* INFO, const int* mode, const int* n, double* x, double* residual,
                         double* jacobian, const double* tol, int* result, double* work,
                         const int* workLength, int* workBlock, const int* debugFlags,

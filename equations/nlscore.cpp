@@ -30,22 +30,22 @@ constexpr double big = DBL_MAX;
 
 // Internal request codes (returned in INFO).
 enum Request {
-  reqStart = 1,      // residual at the start point (or a moved start point)
-  reqJacobian = 2,   // residual and Jacobian
-  reqDifference = 3, // residual at a difference-quotient point
-  reqTrial = 4,      // residual at a trial point
-  reqPlot = 5,       // residual at a point of the diagnostic line plot
-  reqSearch = 6,     // residual during the sign-change search (n = 1)
-  reqEscape = 21,    // residual at a point moved by the escape (returned as INFO 1)
-  reqHalfway = 88,   // residual halfway back during the escape
+  reqStart = 1,           // residual at the start point (or a moved start point)
+  reqJacobian = 2,        // residual and Jacobian
+  reqDifference = 3,      // residual at a difference-quotient point
+  reqTrial = 4,           // residual at a trial point
+  reqPlot = 5,            // residual at a point of the diagnostic line plot
+  reqSearch = 6,          // residual during the sign-change search (n = 1)
+  reqEscape = 21,         // residual at a point moved by the escape (returned as INFO 1)
+  reqHalfway = 88,        // residual halfway back during the escape
   reqCountdownLast = 11,  // countdown states of the further start codes:
   reqCountdownFirst = 19  // 19 down to 11
 };
 
 // Saved integer state (the first 20 ints of the work block).
 struct IntState {
-  int phase;          // request being answered
-  int mode;           // 1 caller's Jacobian, 2 difference quotients
+  int phase;  // request being answered
+  int mode;   // 1 caller's Jacobian, 2 difference quotients
   int nfev, njev, iter;
   int ncsuc, ncfail, nslow1, nslow2;
   int jeval;          // the factorization comes from a fresh Jacobian
@@ -89,15 +89,15 @@ struct Solver {
   const char* const* names;
   IntState s;
   RealState r;
-  double* diag;   // scale factors of the unknowns
-  double* rs;     // row scale factors of the residual
+  double* diag;  // scale factors of the unknowns
+  double* rs;    // row scale factors of the residual
   double* qtf;
-  double* wa1;    // step
-  double* wa2;    // accepted x during a trial; update vector
+  double* wa1;  // step
+  double* wa2;  // accepted x during a trial; update vector
   double* wa3;
-  double* wa4;    // accepted residual during a trial / Jacobian
-  double* R;      // packed upper triangle
-  int* pivots;    // column pivots of R (1-based), or null: R is of J itself
+  double* wa4;  // accepted residual during a trial / Jacobian
+  double* R;    // packed upper triangle
+  int* pivots;  // column pivots of R (1-based), or null: R is of J itself
   int debug;
 
   // Column of the Jacobian that is column k of R (0-based).
@@ -145,8 +145,7 @@ void recordSign(Solver& S) {
   if (S.n != 1) return;
   const double x = S.x[0];
   const bool both = (S.s.bracket & 3) == 3;
-  const bool inside =
-      x > std::fmin(S.r.xneg, S.r.xpos) && x < std::fmax(S.r.xneg, S.r.xpos);
+  const bool inside = x > std::fmin(S.r.xneg, S.r.xpos) && x < std::fmax(S.r.xneg, S.r.xpos);
   if (S.fvec[0] < 0) {
     if (!both || inside) S.r.xneg = x;
     S.s.bracket |= 1;
@@ -216,8 +215,8 @@ FactorInfo factor(Solver& S) {
   for (int i = 0; i < n; ++i) {
     double sum = 0.0;
     for (int j = 0; j < n; ++j)
-      sum += std::fabs(S.fjac[i + static_cast<size_t>(j) * n]) *
-             (S.nominalOf(j) + std::fabs(S.x[j]));
+      sum +=
+          std::fabs(S.fjac[i + static_cast<size_t>(j) * n]) * (S.nominalOf(j) + std::fabs(S.x[j]));
     if (S.detailed()) {
       char line[120];
       snprintf(line, sizeof line, "Residual scale row %d, J_sum=%g", i + 1, sum);
@@ -271,7 +270,8 @@ FactorInfo factor(Solver& S) {
     rmax = std::fmax(rmax, std::fabs(S.wa1[j]));
     rmin = std::fmin(rmin, std::fabs(S.wa1[j]));
   }
-  if (S.detailed() && rmin > 0.0) msgRealValue("Condition estimate of Jacobian matrix", rmax / rmin);
+  if (S.detailed() && rmin > 0.0)
+    msgRealValue("Condition estimate of Jacobian matrix", rmax / rmin);
   if (S.diagnostics() && singular) msgLine("Singular Jacobian matrix");
   nlsQrForm(n, S.fjac, n, S.wa1);
   S.s.jeval = 1;
@@ -502,14 +502,14 @@ void afterPlot(Solver& S, bool failed) {
   offsetNorm = lasSafeNorm(n, S.wa3);
   for (int i = 0; i < n; ++i) S.wa3[i] = S.fvec[i] * S.rs[i];
   const double norm = safeNorm(n, S.wa3);
-  int len = snprintf(line, sizeof line, "{ %.16g, %.16g", S.r.plotT < 0 ? -offsetNorm : offsetNorm,
-                     norm);
+  int len =
+      snprintf(line, sizeof line, "{ %.16g, %.16g", S.r.plotT < 0 ? -offsetNorm : offsetNorm, norm);
   for (int i = 0; i < n && len < 1900; ++i)
     len += snprintf(line + len, sizeof line - static_cast<size_t>(len), ", %.16g", S.fvec[i]);
   const double nextT = S.r.plotT * -1.1;
-  const bool more = (norm < 1.1 * S.r.plotNorm || S.s.plotCount < 20 ||
-                     (n == 1 && norm < 1000 * S.r.plotNorm)) &&
-                    std::fabs(nextT) * lasSafeNorm(n, S.wa1) < 1e100 && S.s.plotCount < 2000;
+  const bool more =
+      (norm < 1.1 * S.r.plotNorm || S.s.plotCount < 20 || (n == 1 && norm < 1000 * S.r.plotNorm)) &&
+      std::fabs(nextT) * lasSafeNorm(n, S.wa1) < 1e100 && S.s.plotCount < 2000;
   snprintf(line + len, sizeof line - static_cast<size_t>(len), more ? "}," : "};");
   msgLine(line);
   if (!more) {
@@ -952,8 +952,8 @@ bool isPermutation(int n, const int* p) {
 }  // namespace
 
 int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, double tol1,
-          double tol2, int* result, double* work, int /*lwork*/, int* iblock,
-          const double* nominal, const char* const* names, int* pivots) {
+          double tol2, int* result, double* work, int /*lwork*/, int* iblock, const double* nominal,
+          const char* const* names, int* pivots) {
   Solver S;
   S.INFO = INFO;
   S.n = n;
@@ -1076,18 +1076,40 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
       }
     } else {
       switch (S.s.phase) {
-        case reqStart: afterStartEvaluation(S, failed); break;
+        case reqStart:
+          afterStartEvaluation(S, failed);
+          break;
         case reqJacobian:
           afterJacobian(S, failed);
           if (mode == 3) S.s.mode = 2;
           break;
-        case reqDifference: afterDifference(S, failed); break;
-        case reqTrial: afterTrial(S, failed); break;
-        case reqSearch: afterSearch(S, failed); break;
-        case reqPlot: afterPlot(S, failed); break;
-        case reqEscape: afterEscapeResidual(S, failed); break;
-        case reqHalfway: afterHalfway(S, failed); break;
-        case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
+        case reqDifference:
+          afterDifference(S, failed);
+          break;
+        case reqTrial:
+          afterTrial(S, failed);
+          break;
+        case reqSearch:
+          afterSearch(S, failed);
+          break;
+        case reqPlot:
+          afterPlot(S, failed);
+          break;
+        case reqEscape:
+          afterEscapeResidual(S, failed);
+          break;
+        case reqHalfway:
+          afterHalfway(S, failed);
+          break;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
           afterCountdown(S, failed);
           break;
         default:
@@ -1103,9 +1125,9 @@ int KorNL(int* INFO, int mode, int n, double* x, double* fvec, double* fjac, dou
   return 0;
 }
 
-int nlsSolvePlain(int* INFO, const int* mode, const int* n, double* x, double* fvec,
-                  double* fjac, const double* tol1, const double* tol2, int* result, double* work,
+int nlsSolvePlain(int* INFO, const int* mode, const int* n, double* x, double* fvec, double* fjac,
+                  const double* tol1, const double* tol2, int* result, double* work,
                   const int* lwork, int* iblock) {
-  return KorNL(INFO, *mode, *n, x, fvec, fjac, *tol1, *tol2, result, work, *lwork, iblock,
-               nullptr, nullptr, nullptr);
+  return KorNL(INFO, *mode, *n, x, fvec, fjac, *tol1, *tol2, result, work, *lwork, iblock, nullptr,
+               nullptr, nullptr);
 }

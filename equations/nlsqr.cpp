@@ -40,8 +40,7 @@ void fromTau(double tau, double* cs, double* sn) {
 
 }  // namespace
 
-void nlsQrFactor(int n, double* a, int lda, int* ipvt, double* rdiag, double* acnorm,
-                 double* wa) {
+void nlsQrFactor(int n, double* a, int lda, int* ipvt, double* rdiag, double* acnorm, double* wa) {
   for (int j = 0; j < n; ++j) {
     acnorm[j] = lasSafeNorm(n, &at(a, lda, 0, j));
     rdiag[j] = acnorm[j];

@@ -11,8 +11,7 @@
 // norm first) and ipvt(k) (1-based) is the column of a that became column
 // k of R; with ipvt null P is the identity. rdiag := diagonal of R,
 // acnorm := column norms of a; wa: n doubles of scratch.
-void nlsQrFactor(int n, double* a, int lda, int* ipvt, double* rdiag, double* acnorm,
-                 double* wa);
+void nlsQrFactor(int n, double* a, int lda, int* ipvt, double* rdiag, double* acnorm, double* wa);
 // Accumulates Q in place of the Householder vectors; wa: n doubles.
 void nlsQrForm(int n, double* q, int ldq, double* wa);
 // Q' f for the factored a (Householder vectors in a): f overwritten.

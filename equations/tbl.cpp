@@ -3,13 +3,14 @@
 // the file cache.
 #include "equations/tbl.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "driver/msg.h"
 #include "files/amat.h"
@@ -118,8 +119,9 @@ FileNode* cachedFile(const char* fileName) {
 }
 
 void checkDimensions(const char* name, int nipo, int nrow, int ncol) {
-  const char* what = nipo == 1 ? "1D interpolation" : nipo == 2 ? "2D interpolation"
-                                                                : "time interpolation";
+  const char* what = nipo == 1   ? "1D interpolation"
+                     : nipo == 2 ? "2D interpolation"
+                                 : "time interpolation";
   const bool ok = nipo == 2 ? (nrow >= 2 && ncol >= 2) : (nrow >= 1 && ncol >= 2);
   if (!ok) {
     amatSetMessage("Table matrix \"%.200s(%d,%d)\" does not have appropriate\ndimensions for %s.\n",
@@ -136,8 +138,7 @@ void firstColumnError(const TableRecord& t, int i, bool strict, const char* numb
            "increasing because\n   %%.200s(%%d,1) (=%s) %s\n   %%.200s(%%d,1) (=%s).\n",
            strict ? "NOT STRICT" : "NOT", numberFormat, strict ? ">=" : ">", numberFormat);
   const char* name = shown(t);
-  amatSetMessage(format, name, t.nrow, t.ncol, name, i, el(t, i - 1, 0), name, i + 1,
-                 el(t, i, 0));
+  amatSetMessage(format, name, t.nrow, t.ncol, name, i, el(t, i - 1, 0), name, i + 1, el(t, i, 0));
   fail();
 }
 
@@ -149,8 +150,7 @@ void firstRowError(const TableRecord& t, int j, const char* numberFormat) {
            "(=%s).\n",
            numberFormat, numberFormat);
   const char* name = shown(t);
-  amatSetMessage(format, name, t.nrow, t.ncol, name, j, el(t, 0, j - 1), name, j + 1,
-                 el(t, 0, j));
+  amatSetMessage(format, name, t.nrow, t.ncol, name, j, el(t, 0, j - 1), name, j + 1, el(t, 0, j));
   fail();
 }
 
@@ -172,9 +172,10 @@ void checkOrder(const TableRecord& t) {
 TableRecord& checkKind(double tableID, int nipo) {
   TableRecord& t = *tblCheckId(tableID);
   if (t.nipo != nipo) {
-    amatSetMessage("Table \"%.200s(%d,%d)\" is not defined for %dD-interpolation\n(table defined "
-                   "for %dD-interpolation).\n",
-                   shown(t), t.nrow, t.ncol, nipo, t.nipo);
+    amatSetMessage(
+        "Table \"%.200s(%d,%d)\" is not defined for %dD-interpolation\n(table defined "
+        "for %dD-interpolation).\n",
+        shown(t), t.nrow, t.ncol, nipo, t.nipo);
     fail();
   }
   return t;
@@ -183,9 +184,10 @@ TableRecord& checkKind(double tableID, int nipo) {
 int checkColumn(const TableRecord& t, double column) {
   const int c = tblRound(column);
   if (c < 2 || c > t.ncol) {
-    amatSetMessage("Table \"%.200s(%d,%d)\" is used for 1D-interpolation\nin column %d, which is "
-                   "out of range.\n",
-                   shown(t), t.nrow, t.ncol, c);
+    amatSetMessage(
+        "Table \"%.200s(%d,%d)\" is used for 1D-interpolation\nin column %d, which is "
+        "out of range.\n",
+        shown(t), t.nrow, t.ncol, c);
     fail();
   }
   return c - 1;  // 0-based
@@ -266,23 +268,24 @@ double akimaValue(const Line& L, int* kCache, double u, bool deriv) {
     const double h1 = n > 2 ? L.h(1) : 1.0;
     const double w = n > 2 ? h1 : 1.0;
     const double mm1 = L.m(-1);
-    const double correction = n > 2 ? h1 * (L.m(0) - L.m(1)) * (h0 - h1) / ((h0 + h1) * (h0 + h1)) : 0.0;
+    const double correction =
+        n > 2 ? h1 * (L.m(0) - L.m(1)) * (h0 - h1) / ((h0 + h1) * (h0 + h1)) : 0.0;
     const double tL = 0.5 * (mm1 + L.m(-2) - correction);
     const double xL = L.x(0) - w;
     return cubic(L.y(0) - mm1 * w, tL, akimaDerivative(L, 0), mm1, w, u - xL, deriv);
   }
   if (k == n + 1) {
     const double w = n > 2 ? L.h(n - 3) : 1.0;
-    const double correction =
-        n > 2 ? L.h(n - 3) * (L.m(n - 3) - L.m(n - 2)) * (L.h(n - 3) - L.h(n - 2)) /
-                    ((L.h(n - 2) + L.h(n - 3)) * (L.h(n - 2) + L.h(n - 3)))
-              : 0.0;
+    const double correction = n > 2 ? L.h(n - 3) * (L.m(n - 3) - L.m(n - 2)) *
+                                          (L.h(n - 3) - L.h(n - 2)) /
+                                          ((L.h(n - 2) + L.h(n - 3)) * (L.h(n - 2) + L.h(n - 3)))
+                                    : 0.0;
     const double tR = 0.5 * (L.m(n - 1) + L.m(n) - correction);
     return cubic(L.y(n - 1), akimaDerivative(L, n - 1), tR, L.m(n - 1), w, u - L.x(n - 1), deriv);
   }
   const int j = k - 2;
-  return cubic(L.y(j), akimaDerivative(L, j), akimaDerivative(L, j + 1), L.m(j), L.h(j),
-               u - L.x(j), deriv);
+  return cubic(L.y(j), akimaDerivative(L, j), akimaDerivative(L, j + 1), L.m(j), L.h(j), u - L.x(j),
+               deriv);
 }
 
 double eval1D(double tableID, double column, double u, bool deriv) {
@@ -352,7 +355,9 @@ double bicubic(const Grid& G, int a, int b, double u1, double u2, double du1, do
                bool deriv) {
   const double h = G.g1(a + 1) - G.g1(a), k = G.g2(b + 1) - G.g2(b);
   const double s = (u1 - G.g1(a)) / h, t = (u2 - G.g2(b)) / k;
-  auto H = [](int i, double x) { return i == 0 ? 1 - 3 * x * x + 2 * x * x * x : 3 * x * x - 2 * x * x * x; };
+  auto H = [](int i, double x) {
+    return i == 0 ? 1 - 3 * x * x + 2 * x * x * x : 3 * x * x - 2 * x * x * x;
+  };
   auto Gb = [](int i, double x) { return i == 0 ? x - 2 * x * x + x * x * x : -x * x + x * x * x; };
   auto dH = [](int i, double x) { return i == 0 ? -6 * x + 6 * x * x : 6 * x - 6 * x * x; };
   auto dG = [](int i, double x) { return i == 0 ? 1 - 4 * x + 3 * x * x : -2 * x + 3 * x * x; };
@@ -364,9 +369,11 @@ double bicubic(const Grid& G, int a, int b, double u1, double u2, double du1, do
            c.zxy * h * k * Gb(p, s) * Gb(q, t);
       if (deriv) {
         vx += (c.z * dH(p, s) * H(q, t) + c.zx * h * dG(p, s) * H(q, t) +
-               c.zy * k * dH(p, s) * Gb(q, t) + c.zxy * h * k * dG(p, s) * Gb(q, t)) / h;
+               c.zy * k * dH(p, s) * Gb(q, t) + c.zxy * h * k * dG(p, s) * Gb(q, t)) /
+              h;
         vy += (c.z * H(p, s) * dH(q, t) + c.zx * h * Gb(p, s) * dH(q, t) +
-               c.zy * k * H(p, s) * dG(q, t) + c.zxy * h * k * Gb(p, s) * dG(q, t)) / k;
+               c.zy * k * H(p, s) * dG(q, t) + c.zxy * h * k * Gb(p, s) * dG(q, t)) /
+              k;
       }
     }
   return deriv ? du1 * vx + du2 * vy : v;
@@ -471,21 +478,24 @@ double korTableInit(double nipoArg, double nipoTypeArg, const char* tableName, c
   const int nipo = tblRound(nipoArg);
   const int nipoType = tblRound(nipoTypeArg);
   if (nipo < 0 || nipo > 2) {
-    amatSetMessage("Argument 1 (nipo=%d) of function \"korTableInit\"\nhas to be 0 "
-                   "(time-interpolation), 1 (1D-interpolation)\nor 2 (2D-interpolation).\n",
-                   nipo);
+    amatSetMessage(
+        "Argument 1 (nipo=%d) of function \"korTableInit\"\nhas to be 0 "
+        "(time-interpolation), 1 (1D-interpolation)\nor 2 (2D-interpolation).\n",
+        nipo);
     fail();
   }
   if (nipoType < 0 || nipoType > 1) {
-    amatSetMessage("Argument 1 (nipoType=%d) of function \"korTableInit\"\nhas to be 0 (linear), "
-                   "or 1 (spline)\n",
-                   nipoType);
+    amatSetMessage(
+        "Argument 1 (nipoType=%d) of function \"korTableInit\"\nhas to be 0 (linear), "
+        "or 1 (spline)\n",
+        nipoType);
     fail();
   }
   if (lastTableId + 1 >= tblMaxTables) {
-    amatSetMessage("The maximum number of tables (= %d) is reached.\nNo more table memory is "
-                   "available\n",
-                   tblMaxTables);
+    amatSetMessage(
+        "The maximum number of tables (= %d) is reached.\nNo more table memory is "
+        "available\n",
+        tblMaxTables);
     fail();
   }
   TableRecord t;
@@ -495,9 +505,10 @@ double korTableInit(double nipoArg, double nipoTypeArg, const char* tableName, c
   const bool haveName = given(tableName), haveFile = given(fileName);
   if (!haveName) {
     if (haveFile) {
-      amatSetMessage("The file name for a table (= \"%.300s\") is defined,\nbut not the "
-                     "corresponding table name (tableName).\n",
-                     fileName);
+      amatSetMessage(
+          "The file name for a table (= \"%.300s\") is defined,\nbut not the "
+          "corresponding table name (tableName).\n",
+          fileName);
       fail();
     }
     t.data = table;

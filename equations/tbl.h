@@ -15,19 +15,19 @@
 
 // One registered table.
 struct TableRecord {
-  char* tableName;       // owned copy, null for an anonymous table
-  char* fileName;        // owned copy, null when not from a file
-  const double* data;    // not owned: model array, file-cache matrix or user table
-  double startTime;      // time tables with extrapolation only, else 0
-  double periodShift;    // time tables with extrapolation only, else 0
-  int colWise;           // 1: (i, j) at data[i + j*nrow]; 0: at data[i*ncol + j]
-  int nipo;              // 0 time table, 1 1D, 2 2D
-  int extrapolation;     // 0, 1 or 2 (time tables); 1 after korTableInit
-  int nipoType;          // 0 linear, 1 spline
-  int state;             // time-table state
+  char* tableName;     // owned copy, null for an anonymous table
+  char* fileName;      // owned copy, null when not from a file
+  const double* data;  // not owned: model array, file-cache matrix or user table
+  double startTime;    // time tables with extrapolation only, else 0
+  double periodShift;  // time tables with extrapolation only, else 0
+  int colWise;         // 1: (i, j) at data[i + j*nrow]; 0: at data[i*ncol + j]
+  int nipo;            // 0 time table, 1 1D, 2 2D
+  int extrapolation;   // 0, 1 or 2 (time tables); 1 after korTableInit
+  int nipoType;        // 0 linear, 1 spline
+  int state;           // time-table state
   int nrow, ncol;
-  int lastRow;           // cached interval index (rows)
-  int lastColumn;        // cached interval index (columns, 2D tables)
+  int lastRow;     // cached interval index (rows)
+  int lastColumn;  // cached interval index (columns, 2D tables)
 };
 
 enum { tblMaxTables = 800 };

@@ -43,8 +43,9 @@ int usertab(const char* tableName, int nipo, int* dims, int* colWise, const doub
     *data = t.data;
     return 0;
   }
-  amatSetMessage("The table matrix \"%.200s\" was not found in the user\nsupplied function "
-                 "\"usertab\" on file \"usertab\".\n",
-                 name);
+  amatSetMessage(
+      "The table matrix \"%.200s\" was not found in the user\nsupplied function "
+      "\"usertab\" on file \"usertab\".\n",
+      name);
   msgModelError(lastErrorMessage);
 }

@@ -1,17 +1,16 @@
 // Matrix records, text-matrix helpers and the library's failure text.
 #include "files/amat.h"
 
+#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cstdint>
-
-#include "files/amatfmt.h"
-
-#include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "files/amatfmt.h"
 
 char lastErrorMessage[amatMessageSize] = "No message.";
 
@@ -129,7 +128,8 @@ char** amatTextResize(char** rows, long n, long m, const char* prefix) {
       rows[i] = nullptr;
     }
   }
-  char** r = static_cast<char**>(realloc(rows, (m > 0 ? static_cast<size_t>(m) : 1) * sizeof(char*)));
+  char** r =
+      static_cast<char**>(realloc(rows, (m > 0 ? static_cast<size_t>(m) : 1) * sizeof(char*)));
   if (!r) {
     amatSetMessage("Not possible to resize text matrix from %ld rows to %ld rows.\n", n, m);
     amatTextFree(rows, m < n ? m : n);
@@ -340,13 +340,20 @@ int formatLongWidth(char* out, int64_t v, int width) {
 
 const char* typeName(int type) {
   switch (type) {
-    case voidMatrix: return "voidMatrix";
-    case integerMatrix: return "integerMatrix";
-    case realMatrix: return "realMatrix";
-    case doubleMatrix: return "doubleMatrix";
-    case charMatrix: return "charMatrix";
-    case doubleRowMatrix: return "doubleRowMatrix";
-    default: return "unknown";
+    case voidMatrix:
+      return "voidMatrix";
+    case integerMatrix:
+      return "integerMatrix";
+    case realMatrix:
+      return "realMatrix";
+    case doubleMatrix:
+      return "doubleMatrix";
+    case charMatrix:
+      return "charMatrix";
+    case doubleRowMatrix:
+      return "doubleRowMatrix";
+    default:
+      return "unknown";
   }
 }
 

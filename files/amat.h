@@ -22,12 +22,12 @@
 // ---------------------------------------------------------------------------
 
 enum AmatMatrixType : int32_t {
-  voidMatrix = 0,       // type not yet specified (reader: take the file's)
-  integerMatrix = 1,    // 32-bit signed integers, one block
-  realMatrix = 2,       // 32-bit IEEE floats, one block
-  doubleMatrix = 3,     // 64-bit IEEE doubles, one block
-  charMatrix = 4,       // char** of nrow separately owned row texts
-  doubleRowMatrix = 5   // double** of rowCapacity row pointers, nrow used
+  voidMatrix = 0,      // type not yet specified (reader: take the file's)
+  integerMatrix = 1,   // 32-bit signed integers, one block
+  realMatrix = 2,      // 32-bit IEEE floats, one block
+  doubleMatrix = 3,    // 64-bit IEEE doubles, one block
+  charMatrix = 4,      // char** of nrow separately owned row texts
+  doubleRowMatrix = 5  // double** of rowCapacity row pointers, nrow used
 };
 
 // File formats and binary layouts.
@@ -37,9 +37,9 @@ enum { binNormal = 0, binTrans = 1 };
 typedef int64_t AmatFilePos;  // a stream position (ftello/fseeko)
 
 struct AmatMatrix {
-  char* name;           // NUL-terminated, owned, may be absent
+  char* name;  // NUL-terminated, owned, may be absent
   int32_t nrow;
-  int32_t ncol;         // charMatrix: length of the longest row
+  int32_t ncol;  // charMatrix: length of the longest row
   AmatMatrixType type;
   void* data;           // owned, see AmatMatrixType
   int32_t rowCapacity;  // doubleRowMatrix: row pointers allocated (>= nrow)
@@ -87,24 +87,24 @@ int* amatTextIndex(AmatMatrix names, AmatMatrix list, int strict);
 // ---------------------------------------------------------------------------
 
 struct AmatReadFile {
-  char* fileName;           // owned copy of the path
+  char* fileName;  // owned copy of the path
   FILE* stream;
-  int32_t format;           // 0 text, 1 binary
-  int32_t transposed;       // class row 4 is "binTrans"
-  AmatMatrix classMatrix;   // charMatrix, empty with "NoClass"
-  int32_t headerPending;    // amatGetName has read the next header
-  int32_t pendingPrecision; // precision digit P of that binary header
-  AmatMatrix header;        // header of the matrix being read
+  int32_t format;            // 0 text, 1 binary
+  int32_t transposed;        // class row 4 is "binTrans"
+  AmatMatrix classMatrix;    // charMatrix, empty with "NoClass"
+  int32_t headerPending;     // amatGetName has read the next header
+  int32_t pendingPrecision;  // precision digit P of that binary header
+  AmatMatrix header;         // header of the matrix being read
 };
 
 struct AmatReadItem {
   AmatMatrix matrix;  // name looked for; type/dimensions/storage may be preset
   int32_t required;
-  int32_t rowDim;     // 0 none; 1 nrow == nrow of item rowIndex; 2 == its ncol
-  int32_t colDim;     // 0 none; 1 ncol == nrow of item colIndex; 2 == its ncol
+  int32_t rowDim;  // 0 none; 1 nrow == nrow of item rowIndex; 2 == its ncol
+  int32_t colDim;  // 0 none; 1 ncol == nrow of item colIndex; 2 == its ncol
   int32_t rowIndex;
   int32_t colIndex;
-  int32_t found;      // set: read with at least one element
+  int32_t found;  // set: read with at least one element
 };
 
 // amatGetOpen: opens path and checks the class ("NoClass": no check) and,
@@ -113,8 +113,7 @@ struct AmatReadItem {
 // another class; 3 another version; 4 file ends in the class matrix; 5 cannot
 // open/read, text without "#1", class matrix with < 3 rows, no memory.
 // On failure the file is closed and the record emptied.
-int amatGetOpen(const char* path, const char* className, const char* version,
-                AmatReadFile* file);
+int amatGetOpen(const char* path, const char* className, const char* version, AmatReadFile* file);
 // Closes the stream when open, frees the path and the class matrix.
 void amatGetClose(AmatReadFile* file);
 // Hand over row 1, 2 or 3 of the class matrix (caller owns it; absent if none).
@@ -128,12 +127,11 @@ char* amatGetDescription(AmatReadFile* file);
 // Returns 0 read (also without elements); 2 mismatch of name, type or
 // dimension; 3 end of file before the header or inside numeric text data;
 // 4 any other failure. On failure m keeps its previous content.
-int amatGetMatrix(AmatReadFile* file, AmatMatrix* m, AmatMatrixType type,
-                  const AmatFilePos* pos, int trim);
+int amatGetMatrix(AmatReadFile* file, AmatMatrix* m, AmatMatrixType type, const AmatFilePos* pos,
+                  int trim);
 int amatGetNext(AmatReadFile* file, AmatMatrix* m);
 int amatGetMatrixAs(AmatReadFile* file, AmatMatrix* m, AmatMatrixType type);
-int amatGetMatrixAt(AmatReadFile* file, AmatMatrix* m, AmatMatrixType type,
-                    const AmatFilePos* pos);
+int amatGetMatrixAt(AmatReadFile* file, AmatMatrix* m, AmatMatrixType type, const AmatFilePos* pos);
 // Reads only the next header; returns its name (caller owns) or absent;
 // *atEnd := 1 when the file ended before a header.
 char* amatGetName(AmatReadFile* file, int* atEnd);
@@ -154,7 +152,7 @@ AmatFilePos amatGetPosition(AmatReadFile* file);
 // ---------------------------------------------------------------------------
 
 struct AmatWriteFile {
-  char* fileName;        // owned copy; absent for standard output
+  char* fileName;  // owned copy; absent for standard output
   FILE* stream;
   int32_t format;        // 0 text, 1 binary
   int32_t bstruct;       // binNormal / binTrans
@@ -165,7 +163,7 @@ struct AmatWriteFile {
   AmatMatrixType rowType;
   int32_t rowLength;
   int32_t rowsWritten;
-  int32_t ownsStream;    // amatPutClose closes only streams opened here
+  int32_t ownsStream;  // amatPutClose closes only streams opened here
 };
 
 struct AmatWriteItem {

@@ -31,15 +31,21 @@ enum { precDouble = 0, precFloat = 1, precInt32 = 2, precUint8 = 5 };
 // Type words the writer uses.
 inline int32_t typeWordFor(AmatMatrixType t) {
   switch (t) {
-    case integerMatrix: return 20;
-    case realMatrix: return 10;
-    case charMatrix: return 51;
-    default: return 0;
+    case integerMatrix:
+      return 20;
+    case realMatrix:
+      return 10;
+    case charMatrix:
+      return 51;
+    default:
+      return 0;
   }
 }
 
 // Layout word of the class matrix's fourth row (binary files).
-inline const char* layoutWord(int bstruct) { return bstruct == binTrans ? "binTrans" : "binNormal"; }
+inline const char* layoutWord(int bstruct) {
+  return bstruct == binTrans ? "binTrans" : "binNormal";
+}
 
 // The class matrix: written as "Aclass", read also as "class".
 const char* const classMatrixName = "Aclass";
@@ -52,10 +58,14 @@ const char textVersion = '1';
 // Type word of a text declaration ("double" also for doubleRowMatrix).
 inline const char* textTypeWord(AmatMatrixType t) {
   switch (t) {
-    case integerMatrix: return "int";
-    case realMatrix: return "float";
-    case charMatrix: return "char";
-    default: return "double";
+    case integerMatrix:
+      return "int";
+    case realMatrix:
+      return "float";
+    case charMatrix:
+      return "char";
+    default:
+      return "double";
   }
 }
 

@@ -1,6 +1,7 @@
 // Matrix file reader: opens text ("#1") or binary files, checks the class
 // matrix, reads matrices one by one (also continued reading of a growing
 // row-wise matrix) or a whole file into a list of expected matrices.
+#include <locale.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 #include <new>
 
 #include "files/amat.h"
@@ -36,7 +36,9 @@ struct Header {
   int precision = 0;                 // binary: P digit
 };
 
-bool isWhite(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isWhite(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Skips white space and "#" comments. Returns the next character (left in
 // the stream) or EOF.
@@ -132,8 +134,10 @@ int readTextHeader(AmatReadFile* f, const char* required, Header& h) {
   bool tooLong = false;
   int c;
   while ((c = getc_unlocked(s)) != EOF && c != '\n') {
-    if (n < maxDeclaration) line[n++] = static_cast<char>(c);
-    else tooLong = true;
+    if (n < maxDeclaration)
+      line[n++] = static_cast<char>(c);
+    else
+      tooLong = true;
   }
   if (c == EOF && ferror(s)) {
     amatSetMessage("Error reading matrix header from file \"%s\":\n%s\n", f->fileName,
@@ -144,25 +148,27 @@ int readTextHeader(AmatReadFile* f, const char* required, Header& h) {
   line[n] = 0;
   char name[maxName + 1];
   if (tooLong || !scanDeclaration(line, h, name)) {
-    amatSetMessage("Error scanning the following declaration on file \"%s\":\n%s\n%sExpected is: "
-                   "<type> <name> (<row_dimension>, <column_dimension>)\nwhere <type> is "
-                   "\"integer\", \"real\", \"double\" or \"char\" and\n<name> is the name of the "
-                   "matrix.\n",
-                   f->fileName, line,
-                   tooLong ? "(the declaration line is longer than 199 characters)\n" : "");
+    amatSetMessage(
+        "Error scanning the following declaration on file \"%s\":\n%s\n%sExpected is: "
+        "<type> <name> (<row_dimension>, <column_dimension>)\nwhere <type> is "
+        "\"integer\", \"real\", \"double\" or \"char\" and\n<name> is the name of the "
+        "matrix.\n",
+        f->fileName, line, tooLong ? "(the declaration line is longer than 199 characters)\n" : "");
     return 4;
   }
   if (required && strcmp(required, name) != 0) {
-    amatSetMessage("Error scanning the following declaration on file \"%s\":\n%s\nName of matrix is "
-                   "wrong, should be \"%s\".\n",
-                   f->fileName, line, required);
+    amatSetMessage(
+        "Error scanning the following declaration on file \"%s\":\n%s\nName of matrix is "
+        "wrong, should be \"%s\".\n",
+        f->fileName, line, required);
     return 2;
   }
   h.name = strdup(name);
   if (!h.name) {
-    amatSetMessage("Error when reading matrix from file \"%s\",\nbecause it is not possible to "
-                   "allocate storage for\nthe matrix name (length = %ld)\n:%s\n",
-                   f->fileName, static_cast<long>(strlen(name) + 1), systemText(ENOMEM));
+    amatSetMessage(
+        "Error when reading matrix from file \"%s\",\nbecause it is not possible to "
+        "allocate storage for\nthe matrix name (length = %ld)\n:%s\n",
+        f->fileName, static_cast<long>(strlen(name) + 1), systemText(ENOMEM));
     return 4;
   }
   return 0;
@@ -186,27 +192,30 @@ int readBinaryHeader(AmatReadFile* f, const char* required, Header& h) {
   decodeHeader(hb, w);
   int32_t type = w[hType];
   if (type < 0 || typeMachine(type) != 0) {
-    amatSetMessage("Not possible to read matrix \"%s\" from file \"%s\",\neither because it was a "
-                   "textual file not starting with #1, or\nbecause binary file format was generated "
-                   "on a machine\nwhich cannot be read on the current machine\n(type flag on file "
-                   "= %ld, should be %ld.\n type = 0: IEEE Little Endian (PC, DEC Risc)\n      = 1: "
-                   "IEEE Big Endian (Macintosh, SPARC, Apollo, SGI, HP9000)\n      = 2: VAX "
-                   "D-float\n      = 3: VAX G-float\n      = 4: Cray).\n",
-                   str(required), f->fileName, static_cast<long>(type / 1000), 0L);
+    amatSetMessage(
+        "Not possible to read matrix \"%s\" from file \"%s\",\neither because it was a "
+        "textual file not starting with #1, or\nbecause binary file format was generated "
+        "on a machine\nwhich cannot be read on the current machine\n(type flag on file "
+        "= %ld, should be %ld.\n type = 0: IEEE Little Endian (PC, DEC Risc)\n      = 1: "
+        "IEEE Big Endian (Macintosh, SPARC, Apollo, SGI, HP9000)\n      = 2: VAX "
+        "D-float\n      = 3: VAX G-float\n      = 4: Cray).\n",
+        str(required), f->fileName, static_cast<long>(type / 1000), 0L);
     return 4;
   }
   int32_t nameLen = w[hNameLen];
   if (nameLen <= 0 || nameLen > maxBinaryName) {
-    amatSetMessage("Wrong name length (= %ld) of matrix \"%s\" on file \"%s\".\nThe length must be "
-                   ">= 1 (damaged header).\n",
-                   static_cast<long>(nameLen), str(required), f->fileName);
+    amatSetMessage(
+        "Wrong name length (= %ld) of matrix \"%s\" on file \"%s\".\nThe length must be "
+        ">= 1 (damaged header).\n",
+        static_cast<long>(nameLen), str(required), f->fileName);
     return 4;
   }
   char* name = static_cast<char*>(malloc(static_cast<size_t>(nameLen)));
   if (!name) {
-    amatSetMessage("Error when reading matrix from file \"%s\",\nbecause it is not possible to "
-                   "allocate storage for\nthe matrix name (length = %ld)\n:%s\n",
-                   f->fileName, static_cast<long>(nameLen), systemText(ENOMEM));
+    amatSetMessage(
+        "Error when reading matrix from file \"%s\",\nbecause it is not possible to "
+        "allocate storage for\nthe matrix name (length = %ld)\n:%s\n",
+        f->fileName, static_cast<long>(nameLen), systemText(ENOMEM));
     return 4;
   }
   if (fread(name, 1, static_cast<size_t>(nameLen), s) != static_cast<size_t>(nameLen)) {
@@ -215,25 +224,28 @@ int readBinaryHeader(AmatReadFile* f, const char* required, Header& h) {
     return 4;
   }
   if (memchr(name, 0, static_cast<size_t>(nameLen)) == nullptr) {
-    amatSetMessage("Name of matrix on file \"%s\" is not terminated by a NUL character\n(name "
-                   "length = %ld, damaged header).\n",
-                   f->fileName, static_cast<long>(nameLen));
+    amatSetMessage(
+        "Name of matrix on file \"%s\" is not terminated by a NUL character\n(name "
+        "length = %ld, damaged header).\n",
+        f->fileName, static_cast<long>(nameLen));
     free(name);
     return 4;
   }
   if (required && strcmp(required, name) != 0) {
-    amatSetMessage("Error when reading matrix \"%s\" from file \"%s\",\nbecause matrix-name = \"%s\" "
-                   "required.\n",
-                   name, f->fileName, required);
+    amatSetMessage(
+        "Error when reading matrix \"%s\" from file \"%s\",\nbecause matrix-name = \"%s\" "
+        "required.\n",
+        name, f->fileName, required);
     free(name);
     return 2;
   }
   int t = typeText(type);
   int p = typePrecision(type);
   if (t != 0 && t != 1) {
-    amatSetMessage("Wrong type flag (= %d) of matrix \"%s\" on file \"%s\".\nThe type flag must be 0 "
-                   "(= numeric matrix) or 1 (= character matrix).\n",
-                   t, name, f->fileName);
+    amatSetMessage(
+        "Wrong type flag (= %d) of matrix \"%s\" on file \"%s\".\nThe type flag must be 0 "
+        "(= numeric matrix) or 1 (= character matrix).\n",
+        t, name, f->fileName);
     free(name);
     return 4;
   }
@@ -246,16 +258,18 @@ int readBinaryHeader(AmatReadFile* f, const char* required, Header& h) {
   } else if (p == precInt32) {
     h.type = integerMatrix;
   } else {
-    amatSetMessage("Wrong precision flag (= %d) of numeric matrix \"%s\" on file \"%s\"\nFlag must "
-                   "be 0 (= 64-bit) or 1 (32-bit).\n",
-                   p, name, f->fileName);
+    amatSetMessage(
+        "Wrong precision flag (= %d) of numeric matrix \"%s\" on file \"%s\"\nFlag must "
+        "be 0 (= 64-bit) or 1 (32-bit).\n",
+        p, name, f->fileName);
     free(name);
     return 4;
   }
   if (w[hImag] != 0) {
-    amatSetMessage("Matrix \"%s\" on file \"%s\" has an imaginary part (imagf = %ld).\nComplex "
-                   "matrices are not supported.\n",
-                   name, f->fileName, static_cast<long>(w[hImag]));
+    amatSetMessage(
+        "Matrix \"%s\" on file \"%s\" has an imaginary part (imagf = %ld).\nComplex "
+        "matrices are not supported.\n",
+        name, f->fileName, static_cast<long>(w[hImag]));
     free(name);
     return 4;
   }
@@ -305,15 +319,17 @@ namespace amatfmt {
 namespace {
 
 // Powers of ten that a double holds exactly.
-const double exactPow10d[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+const double exactPow10d[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 #if defined(__x86_64__) && LDBL_MANT_DIG == 64
 #define AMAT_EXTENDED_DECIMAL 1
 // Powers of ten that the 64-bit-significand long double holds exactly.
-const long double exactPow10l[28] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-                                     1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-                                     1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+const long double exactPow10l[28] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,
+                                     1e7L,  1e8L,  1e9L,  1e10L, 1e11L, 1e12L, 1e13L,
+                                     1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L,
+                                     1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
 #endif
 
 inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
@@ -483,9 +499,12 @@ bool parseFloat(const char* b, const char* e, float& v) {
     double d;
     if (!parseDouble(b, e, d)) return false;
     // Deliberate saturation at the float range; tiny values round normally.
-    if (d > FLT_MAX) v = FLT_MAX;
-    else if (d < -FLT_MAX) v = -FLT_MAX;
-    else v = static_cast<float>(d);
+    if (d > FLT_MAX)
+      v = FLT_MAX;
+    else if (d < -FLT_MAX)
+      v = -FLT_MAX;
+    else
+      v = static_cast<float>(d);
     return true;
   }
   return r.ec == std::errc();
@@ -506,16 +525,18 @@ bool toInt(double d, int32_t& v) {
 }
 
 int intRangeFailure(const AmatReadFile* f, const Header& h, double d) {
-  amatSetMessage("Error when reading numeric data of matrix \"%s(%ld,%ld)\" from file\n\"%s\"\n(value "
-                 "%g does not fit into a 32-bit integer).\n",
-                 str(h.name), h.nrow, h.ncol, f->fileName, d);
+  amatSetMessage(
+      "Error when reading numeric data of matrix \"%s(%ld,%ld)\" from file\n\"%s\"\n(value "
+      "%g does not fit into a 32-bit integer).\n",
+      str(h.name), h.nrow, h.ncol, f->fileName, d);
   return 4;
 }
 
 int numericStorageFailure(const AmatReadFile* f, const Header& h, long double count) {
-  amatSetMessage("Error when reading numeric matrix \"%s(%ld,%ld)\" from file\n\"%s\", since it is "
-                 "not possible to allocate storage for\n%.0Lf numeric elements.\n",
-                 str(h.name), h.nrow, h.ncol, f->fileName, count);
+  amatSetMessage(
+      "Error when reading numeric matrix \"%s(%ld,%ld)\" from file\n\"%s\", since it is "
+      "not possible to allocate storage for\n%.0Lf numeric elements.\n",
+      str(h.name), h.nrow, h.ncol, f->fileName, count);
   return 4;
 }
 
@@ -526,7 +547,8 @@ int numericDataFailure(const AmatReadFile* f, const Header& h, int code) {
 }
 
 // Stores value d (already of the sink's kind when exact) at (i, j).
-inline int storeDouble(const AmatReadFile* f, const Header& h, const Sink& s, long i, long j, double d) {
+inline int storeDouble(const AmatReadFile* f, const Header& h, const Sink& s, long i, long j,
+                       double d) {
   switch (s.type) {
     case integerMatrix: {
       int32_t v;
@@ -534,9 +556,15 @@ inline int storeDouble(const AmatReadFile* f, const Header& h, const Sink& s, lo
       static_cast<int32_t*>(s.block)[i + j * s.ld] = v;
       return 0;
     }
-    case realMatrix: static_cast<float*>(s.block)[i + j * s.ld] = toFloat(d); return 0;
-    case doubleMatrix: static_cast<double*>(s.block)[i + j * s.ld] = d; return 0;
-    default: s.rows[i][j] = d; return 0;
+    case realMatrix:
+      static_cast<float*>(s.block)[i + j * s.ld] = toFloat(d);
+      return 0;
+    case doubleMatrix:
+      static_cast<double*>(s.block)[i + j * s.ld] = d;
+      return 0;
+    default:
+      s.rows[i][j] = d;
+      return 0;
   }
 }
 
@@ -618,9 +646,10 @@ int readTextNumbers(AmatReadFile* f, const Header& h, const Sink& s, long firstR
           rc = numericDataFailure(f, h, 4);
           break;
         }
-        amatSetMessage("Error when reading numeric data of matrix \"%s(%ld,%ld)\" from file\n\"%s\"\n"
-                       "(End-of-File reached)\n",
-                       str(h.name), h.nrow, h.ncol, f->fileName);
+        amatSetMessage(
+            "Error when reading numeric data of matrix \"%s(%ld,%ld)\" from file\n\"%s\"\n"
+            "(End-of-File reached)\n",
+            str(h.name), h.nrow, h.ncol, f->fileName);
         rc = 3;
         break;
       }
@@ -634,8 +663,10 @@ int readTextNumbers(AmatReadFile* f, const Header& h, const Sink& s, long firstR
       // whole below (and refused when it is no number).
       if (s.type != realMatrix && fastDecimal(b, lim, extended, &e, &d) &&
           (e == lim || isWhite(static_cast<unsigned char>(*e)) || *e == '#')) {
-        if (s.type == doubleMatrix) static_cast<double*>(s.block)[i + j * s.ld] = d;
-        else if ((rc = storeDouble(f, h, s, i, j, d)) != 0) break;
+        if (s.type == doubleMatrix)
+          static_cast<double*>(s.block)[i + j * s.ld] = d;
+        else if ((rc = storeDouble(f, h, s, i, j, d)) != 0)
+          break;
         cur->pos += static_cast<size_t>(e - b);
         continue;
       }
@@ -657,8 +688,10 @@ int readTextNumbers(AmatReadFile* f, const Header& h, const Sink& s, long firstR
           rc = numericDataFailure(f, h, 4);
           break;
         }
-        if (s.type == doubleMatrix) static_cast<double*>(s.block)[i + j * s.ld] = d;
-        else if ((rc = storeDouble(f, h, s, i, j, d)) != 0) break;
+        if (s.type == doubleMatrix)
+          static_cast<double*>(s.block)[i + j * s.ld] = d;
+        else if ((rc = storeDouble(f, h, s, i, j, d)) != 0)
+          break;
       }
       cur->pos += static_cast<size_t>(e - b);
     }
@@ -740,9 +773,10 @@ int readBinaryNumbers(AmatReadFile* f, const Header& h, const Sink& s, long firs
 }
 
 int textStorageFailure(const AmatReadFile* f, const Header& h, long chars) {
-  amatSetMessage("Error when reading text matrix \"%s(%ld,%ld)\" from file \"%s\",\nsince it is not "
-                 "possible to allocate storage for\n%ld characters.\n",
-                 str(h.name), h.nrow, h.ncol, f->fileName, chars);
+  amatSetMessage(
+      "Error when reading text matrix \"%s(%ld,%ld)\" from file \"%s\",\nsince it is not "
+      "possible to allocate storage for\n%ld characters.\n",
+      str(h.name), h.nrow, h.ncol, f->fileName, chars);
   return 4;
 }
 
@@ -784,8 +818,10 @@ int readTextRows(AmatReadFile* f, const Header& h, char** rows, long* width, int
         return textDataFailure(f, h);
       }
       while (c != EOF && c != '\n') {
-        if (n < keep) buf[n++] = static_cast<char>(c);
-        else cut = true;
+        if (n < keep)
+          buf[n++] = static_cast<char>(c);
+        else
+          cut = true;
         c = getc_unlocked(st);
       }
       if (c == EOF && ferror(st)) {
@@ -808,9 +844,10 @@ int readTextRows(AmatReadFile* f, const Header& h, char** rows, long* width, int
   }
   int prec = h.precision;
   if (prec != precDouble && prec != precUint8) {
-    amatSetMessage("Wrong precision flag (= %d) of character matrix \"%s(%ld,%ld)\"\non file "
-                   "\"%s\".\nFlag must be 0 (= 64-bit) or 5 (= 8-bit unsigned integer).\n",
-                   prec, str(h.name), h.nrow, h.ncol, f->fileName);
+    amatSetMessage(
+        "Wrong precision flag (= %d) of character matrix \"%s(%ld,%ld)\"\non file "
+        "\"%s\".\nFlag must be 0 (= 64-bit) or 5 (= 8-bit unsigned integer).\n",
+        prec, str(h.name), h.nrow, h.ncol, f->fileName);
     return 4;
   }
   size_t es = prec == precDouble ? 8 : 1;
@@ -863,12 +900,12 @@ int readTextRows(AmatReadFile* f, const Header& h, char** rows, long* width, int
   return 0;
 }
 
-
 size_t elementBytes(AmatMatrixType t) {
   return t == doubleMatrix || t == doubleRowMatrix ? 8 : t == charMatrix ? sizeof(char*) : 4;
 }
 
-int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFilePos* pos, int trim) {
+int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFilePos* pos,
+               int trim) {
   Header h;
   int rc;
   if (f->headerPending) {
@@ -891,45 +928,52 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
 
   bool continued = pos && m->type == doubleRowMatrix && m->data;
   if (m->type == charMatrix && h.type != charMatrix) {
-    amatSetMessage("Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause matrix should "
-                   "be of type \"char\" and not of type \"%s\".\n",
-                   h.name, h.nrow, h.ncol, f->fileName, numericWord(h.type));
+    amatSetMessage(
+        "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause matrix should "
+        "be of type \"char\" and not of type \"%s\".\n",
+        h.name, h.nrow, h.ncol, f->fileName, numericWord(h.type));
     return 2;
   }
   if (isNumeric(m->type) && h.type == charMatrix) {
-    amatSetMessage("Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause matrix should "
-                   "be of type \"integer\", \"real\" or \"double\"\nand not of type \"%s\".\n",
-                   h.name, h.nrow, h.ncol, f->fileName, "char");
+    amatSetMessage(
+        "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause matrix should "
+        "be of type \"integer\", \"real\" or \"double\"\nand not of type \"%s\".\n",
+        h.name, h.nrow, h.ncol, f->fileName, "char");
     return 2;
   }
   if (h.nrow < 0) {
-    amatSetMessage("Wrong row dimension (= %ld) of matrix \"%s\" on file \"%s\".\nDimension must be >= 0.\n",
-                   h.nrow, h.name, f->fileName);
+    amatSetMessage(
+        "Wrong row dimension (= %ld) of matrix \"%s\" on file \"%s\".\nDimension must be >= 0.\n",
+        h.nrow, h.name, f->fileName);
     return 4;
   }
   if (h.ncol < 0) {
-    amatSetMessage("Wrong column dimension (= %ld) of matrix \"%s\" on file \"%s\".\nDimension must be "
-                   ">= 0.\n",
-                   h.ncol, h.name, f->fileName);
+    amatSetMessage(
+        "Wrong column dimension (= %ld) of matrix \"%s\" on file \"%s\".\nDimension must be "
+        ">= 0.\n",
+        h.ncol, h.name, f->fileName);
     return 4;
   }
   if (m->type < voidMatrix || m->type > doubleRowMatrix) {
-    amatSetMessage("Error should never occur when reading matrix \"%s(%ld,%ld)\"\nfrom file \"%s\" "
-                   "(matrix->type = %ld)\n",
-                   h.name, h.nrow, h.ncol, f->fileName, static_cast<long>(m->type));
+    amatSetMessage(
+        "Error should never occur when reading matrix \"%s(%ld,%ld)\"\nfrom file \"%s\" "
+        "(matrix->type = %ld)\n",
+        h.name, h.nrow, h.ncol, f->fileName, static_cast<long>(m->type));
     return 4;
   }
   AmatMatrixType type = m->type;
   if (type == voidMatrix) {
     type = h.type;
-    if ((type == realMatrix || type == doubleMatrix) && (want == realMatrix || want == doubleMatrix))
+    if ((type == realMatrix || type == doubleMatrix) &&
+        (want == realMatrix || want == doubleMatrix))
       type = want;
   }
   bool empty = h.nrow == 0 || h.ncol == 0;
   if (empty) {
-    amatSetMessage("Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause number of "
-                   "matrix elements is zero.\n",
-                   h.name, h.nrow, h.ncol, f->fileName);
+    amatSetMessage(
+        "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause number of "
+        "matrix elements is zero.\n",
+        h.name, h.nrow, h.ncol, f->fileName);
     // Text rows that are all empty are stored with 0 columns: read them.
     if (!(type == charMatrix && h.nrow > 0)) {
       if (continued) return 0;
@@ -951,16 +995,24 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
     const char* fmt = nullptr;
     long req = 0;
     if (m->nrow > 0 && h.nrow != m->nrow) {
-      fmt = "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause row dimension = %ld required.\n";
+      fmt =
+          "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause row dimension = "
+          "%ld required.\n";
       req = m->nrow;
     } else if (m->ncol > 0 && h.ncol != m->ncol) {
-      fmt = "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause column dimension = %ld required.\n";
+      fmt =
+          "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause column dimension = "
+          "%ld required.\n";
       req = m->ncol;
     } else if (m->nrow < 0 && h.nrow > -static_cast<long>(m->nrow)) {
-      fmt = "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause row dimension <= %ld required.\n";
+      fmt =
+          "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause row dimension <= "
+          "%ld required.\n";
       req = -static_cast<long>(m->nrow);
     } else if (m->ncol < 0 && h.ncol > -static_cast<long>(m->ncol)) {
-      fmt = "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause column dimension <= %ld required.\n";
+      fmt =
+          "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause column dimension "
+          "<= %ld required.\n";
       req = -static_cast<long>(m->ncol);
     }
     if (fmt) {
@@ -968,9 +1020,10 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
       return 2;
     }
   } else if (h.ncol != m->ncol) {
-    amatSetMessage("Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause column "
-                   "dimension = %ld required.\n",
-                   h.name, h.nrow, h.ncol, f->fileName, static_cast<long>(m->ncol));
+    amatSetMessage(
+        "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause column "
+        "dimension = %ld required.\n",
+        h.name, h.nrow, h.ncol, f->fileName, static_cast<long>(m->ncol));
     return 2;
   }
 
@@ -987,7 +1040,8 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
       minBytes = 0;
     }
     if (left >= 0 && minBytes > static_cast<long double>(left) + 1) {
-      return f->format == amatBinaryFormat ? numericDataFailure(f, h, 4) : numericDataFailure(f, h, 3);
+      return f->format == amatBinaryFormat ? numericDataFailure(f, h, 4)
+                                           : numericDataFailure(f, h, 3);
     }
   }
   if (type == charMatrix && left >= 0) {
@@ -1005,9 +1059,10 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
   long firstRow = 0;
   if (continued) {
     if (!(f->format == amatTextFormat || f->transposed)) {
-      amatSetMessage("Matrix \"%s\" on file \"%s\" is not stored row by row,\nso it cannot be read "
-                     "continued.\n",
-                     h.name, f->fileName);
+      amatSetMessage(
+          "Matrix \"%s\" on file \"%s\" is not stored row by row,\nso it cannot be read "
+          "continued.\n",
+          h.name, f->fileName);
       return 4;
     }
     double** rows = static_cast<double**>(m->data);
@@ -1015,7 +1070,8 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
       long cap = 2L * m->rowCapacity;
       if (cap < h.nrow) cap = h.nrow;
       if (cap > INT32_MAX) cap = INT32_MAX;
-      double** grown = static_cast<double**>(realloc(rows, static_cast<size_t>(cap) * sizeof(double*)));
+      double** grown =
+          static_cast<double**>(realloc(rows, static_cast<size_t>(cap) * sizeof(double*)));
       if (!grown) return numericStorageFailure(f, h, count);
       for (long i = m->rowCapacity; i < cap; i++) grown[i] = nullptr;
       m->data = grown;
@@ -1025,7 +1081,8 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
     // Every new row gets its own array.
     for (long i = m->nrow; i < h.nrow; i++) {
       if (!rows[i]) {
-        rows[i] = static_cast<double*>(calloc(static_cast<size_t>(h.ncol > 0 ? h.ncol : 1), sizeof(double)));
+        rows[i] = static_cast<double*>(
+            calloc(static_cast<size_t>(h.ncol > 0 ? h.ncol : 1), sizeof(double)));
         if (!rows[i]) return numericStorageFailure(f, h, count);
       }
     }
@@ -1036,16 +1093,19 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
     if (firstRow > h.nrow) firstRow = h.nrow;
   } else if (m->data) {
     if (m->nrow == 0 || (m->ncol == 0 && m->type != charMatrix) || m->type == voidMatrix) {
-      amatSetMessage("Programming error when reading matrix \"%s(%ld,%ld)\" from file \"%s\".\nFunction "
-                     "amatGetMatrix is called with storage supplied for the\nmatrix data (matrix.data != "
-                     "NULL), but row dimension, column dimension\nand matrix type are not all "
-                     "predefined\n(matrix.nrow = %ld, matrix.ncol = %ld, matrix.type = %s)\n",
-                     h.name, h.nrow, h.ncol, f->fileName, static_cast<long>(m->nrow),
-                     static_cast<long>(m->ncol), typeName(m->type));
+      amatSetMessage(
+          "Programming error when reading matrix \"%s(%ld,%ld)\" from file \"%s\".\nFunction "
+          "amatGetMatrix is called with storage supplied for the\nmatrix data (matrix.data != "
+          "NULL), but row dimension, column dimension\nand matrix type are not all "
+          "predefined\n(matrix.nrow = %ld, matrix.ncol = %ld, matrix.type = %s)\n",
+          h.name, h.nrow, h.ncol, f->fileName, static_cast<long>(m->nrow),
+          static_cast<long>(m->ncol), typeName(m->type));
       return 4;
     }
-    if (type == doubleRowMatrix) sink.rows = static_cast<double**>(m->data);
-    else sink.block = m->data;
+    if (type == doubleRowMatrix)
+      sink.rows = static_cast<double**>(m->data);
+    else
+      sink.block = m->data;
   } else {
     if (type == charMatrix) {
       newData = calloc(static_cast<size_t>(h.nrow > 0 ? h.nrow : 1), sizeof(char*));
@@ -1102,8 +1162,10 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
   m->ncol = static_cast<int32_t>(width);
   m->type = type;
   if (type == doubleRowMatrix) {
-    if (newData) m->rowCapacity = newCapacity;
-    else if (m->rowCapacity < m->nrow) m->rowCapacity = m->nrow;
+    if (newData)
+      m->rowCapacity = newCapacity;
+    else if (m->rowCapacity < m->nrow)
+      m->rowCapacity = m->nrow;
     m->rowsDone = m->nrow;
   } else {
     m->rowCapacity = 0;
@@ -1154,7 +1216,8 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
     int c2 = getc(s);
     if (c2 == EOF) {
       if (ferror(s)) {
-        amatSetMessage("Error reading matrix header from file \"%s\":\n%s\n", path, systemText(errno));
+        amatSetMessage("Error reading matrix header from file \"%s\":\n%s\n", path,
+                       systemText(errno));
         fclose(s);
         return 5;
       }
@@ -1164,9 +1227,10 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
     }
     if (c2 != textVersion) {
       const char expected[2] = {textVersion, 0};
-      amatSetMessage("Error reading format and version information in first line of \nfile \"%s\": "
-                     "\"#%s\" expected, but \"#%c\" found.\n",
-                     path, expected, c2);
+      amatSetMessage(
+          "Error reading format and version information in first line of \nfile \"%s\": "
+          "\"#%s\" expected, but \"#%c\" found.\n",
+          path, expected, c2);
       fclose(s);
       return 5;
     }
@@ -1175,9 +1239,10 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
   file->stream = s;
   file->fileName = strdup(path);
   if (!file->fileName) {
-    amatSetMessage("Not possible to allocate enough storage in order to open\nfile \"%s\" for reading "
-                   "of matrices:\n%s\n",
-                   path, systemText(ENOMEM));
+    amatSetMessage(
+        "Not possible to allocate enough storage in order to open\nfile \"%s\" for reading "
+        "of matrices:\n%s\n",
+        path, systemText(ENOMEM));
     fclose(s);
     emptyFile(file);
     return 5;
@@ -1193,35 +1258,42 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
   file->classMatrix.type = charMatrix;
   int rc = readMatrix(file, &file->classMatrix, voidMatrix, nullptr, 1);
   int code = 0;
-  if (rc == 2) code = 1;
-  else if (rc == 3) code = 4;
-  else if (rc != 0) code = 5;
+  if (rc == 2)
+    code = 1;
+  else if (rc == 3)
+    code = 4;
+  else if (rc != 0)
+    code = 5;
   char** rows = static_cast<char**>(file->classMatrix.data);
   if (!code) {
     const char* nm = str(file->classMatrix.name);
     if (strcmp(nm, classMatrixName) != 0 && strcmp(nm, classMatrixOldName) != 0) {
-      amatSetMessage("Not possible to read matrices from file \"%s\",\nbecause the first matrix on file "
-                     "(=\"%s\")\nhas not the name \"class\" or \"Aclass\".\n",
-                     path, nm);
+      amatSetMessage(
+          "Not possible to read matrices from file \"%s\",\nbecause the first matrix on file "
+          "(=\"%s\")\nhas not the name \"class\" or \"Aclass\".\n",
+          path, nm);
       code = 2;
     } else if (file->classMatrix.nrow < 3 || !rows) {
-      amatSetMessage("Not possible to read matrices from file \"%s\",\nbecause matrix \"Aclass\" has less "
-                     "than 3 rows.\n(in the first row the class-name, in the second row\nthe "
-                     "version-number and in the third row the description text\nmust be stored)\n",
-                     path);
+      amatSetMessage(
+          "Not possible to read matrices from file \"%s\",\nbecause matrix \"Aclass\" has less "
+          "than 3 rows.\n(in the first row the class-name, in the second row\nthe "
+          "version-number and in the third row the description text\nmust be stored)\n",
+          path);
       code = 5;
     } else if (strcmp(str(rows[0]), str(className)) != 0 || !className) {
-      amatSetMessage("Not possible to read matrices from file \"%s\",\nbecause the class name (= \"%s\") "
-                     "does not correspond to\nthe required class name (= \"%s\").\nNote, that the class "
-                     "name is stored in the first row\nof the first matrix \"Aclass\" on file.\n",
-                     path, str(rows[0]), str(className));
+      amatSetMessage(
+          "Not possible to read matrices from file \"%s\",\nbecause the class name (= \"%s\") "
+          "does not correspond to\nthe required class name (= \"%s\").\nNote, that the class "
+          "name is stored in the first row\nof the first matrix \"Aclass\" on file.\n",
+          path, str(rows[0]), str(className));
       code = 2;
     } else if (version && strcmp(str(rows[1]), version) != 0) {
-      amatSetMessage("Not possible to read matrices from file \"%s\",\nbecause the version number  (= "
-                     "\"%s\") does not correspond to\nthe required version number (= \"%s\").\nNote, "
-                     "that the version number is stored in the second row\nof the first matrix "
-                     "\"Aclass\" on file.\n",
-                     path, str(rows[1]), version);
+      amatSetMessage(
+          "Not possible to read matrices from file \"%s\",\nbecause the version number  (= "
+          "\"%s\") does not correspond to\nthe required version number (= \"%s\").\nNote, "
+          "that the version number is stored in the second row\nof the first matrix "
+          "\"Aclass\" on file.\n",
+          path, str(rows[1]), version);
       code = 3;
     }
   }
@@ -1229,7 +1301,8 @@ int amatGetOpen(const char* path, const char* className, const char* version, Am
     amatGetClose(file);
     return code;
   }
-  if (file->classMatrix.nrow >= 4 && rows[3] && strcmp(rows[3], layoutWord(binTrans)) == 0) file->transposed = 1;
+  if (file->classMatrix.nrow >= 4 && rows[3] && strcmp(rows[3], layoutWord(binTrans)) == 0)
+    file->transposed = 1;
   return 0;
 }
 
@@ -1256,7 +1329,9 @@ int amatGetMatrix(AmatReadFile* file, AmatMatrix* m, AmatMatrixType type, const 
   return readMatrix(file, m, type, pos, trim);
 }
 
-int amatGetNext(AmatReadFile* f, AmatMatrix* m) { return amatGetMatrix(f, m, voidMatrix, nullptr, 1); }
+int amatGetNext(AmatReadFile* f, AmatMatrix* m) {
+  return amatGetMatrix(f, m, voidMatrix, nullptr, 1);
+}
 
 int amatGetMatrixAs(AmatReadFile* f, AmatMatrix* m, AmatMatrixType t) {
   return amatGetMatrix(f, m, t, nullptr, 1);
@@ -1282,9 +1357,10 @@ char* amatGetName(AmatReadFile* file, int* atEnd) {
   }
   char* copy = strdup(h.name);
   if (!copy) {
-    amatSetMessage("Error when reading matrix from file \"%s\",\nbecause it is not possible to "
-                   "allocate storage for\nthe matrix name (length = %ld)\n:%s\n",
-                   file->fileName, static_cast<long>(strlen(h.name) + 1), systemText(ENOMEM));
+    amatSetMessage(
+        "Error when reading matrix from file \"%s\",\nbecause it is not possible to "
+        "allocate storage for\nthe matrix name (length = %ld)\n:%s\n",
+        file->fileName, static_cast<long>(strlen(h.name) + 1), systemText(ENOMEM));
     free(h.name);
     return nullptr;
   }
@@ -1309,22 +1385,25 @@ int amatReadAll(AmatReadFile* file, AmatReadItem* items, int n) {
     AmatMatrix& m = items[k].matrix;
     long elements = std::labs(static_cast<long>(m.nrow)) * std::labs(static_cast<long>(m.ncol));
     if (elements > 0 && !m.data && m.type != charMatrix) {
-      amatSetMessage("Programming error detected when reading file \"%s\":\nFunction amatReadAll is "
-                     "called, without providing storage for\narray \"%s\", (although %ld number of "
-                     "elements required).\n",
-                     path, m.name ? m.name : "????", elements);
+      amatSetMessage(
+          "Programming error detected when reading file \"%s\":\nFunction amatReadAll is "
+          "called, without providing storage for\narray \"%s\", (although %ld number of "
+          "elements required).\n",
+          path, m.name ? m.name : "????", elements);
       code = 5;
     } else if (items[k].rowDim > 0 && m.nrow != 0) {
-      amatSetMessage("Programming error detected when reading file \"%s\":\nFunction amatReadAll is "
-                     "called with m[%ld].matrix.nrow = %ld (!= 0),\nalthough m[%ld].rowDim > 0. This "
-                     "is not allowed.\n",
-                     path, static_cast<long>(k), static_cast<long>(m.nrow), static_cast<long>(k));
+      amatSetMessage(
+          "Programming error detected when reading file \"%s\":\nFunction amatReadAll is "
+          "called with m[%ld].matrix.nrow = %ld (!= 0),\nalthough m[%ld].rowDim > 0. This "
+          "is not allowed.\n",
+          path, static_cast<long>(k), static_cast<long>(m.nrow), static_cast<long>(k));
       code = 5;
     } else if (items[k].colDim > 0 && m.ncol != 0) {
-      amatSetMessage("Programming error detected when reading file \"%s\":\nFunction amatReadAll is "
-                     "called with m[%ld].matrix.ncol = %ld (!= 0),\nalthough m[%ld].colDim > 0. This "
-                     "is not allowed.\n",
-                     path, static_cast<long>(k), static_cast<long>(m.ncol), static_cast<long>(k));
+      amatSetMessage(
+          "Programming error detected when reading file \"%s\":\nFunction amatReadAll is "
+          "called with m[%ld].matrix.ncol = %ld (!= 0),\nalthough m[%ld].colDim > 0. This "
+          "is not allowed.\n",
+          path, static_cast<long>(k), static_cast<long>(m.ncol), static_cast<long>(k));
       code = 5;
     }
   }
@@ -1353,9 +1432,12 @@ int amatReadAll(AmatReadFile* file, AmatReadItem* items, int n) {
     }
     free(name);
     int rc = amatGetMatrix(file, &items[k].matrix, voidMatrix, nullptr, 1);
-    if (rc == 3) code = 4;
-    else if (rc) code = 5;
-    else items[k].found = 1;
+    if (rc == 3)
+      code = 4;
+    else if (rc)
+      code = 5;
+    else
+      items[k].found = 1;
   }
   for (int k = 0; k < n && !code; k++) {
     AmatReadItem& it = items[k];
@@ -1369,32 +1451,35 @@ int amatReadAll(AmatReadFile* file, AmatReadItem* items, int n) {
         int ref = pass == 0 ? it.rowIndex : it.colIndex;
         if (rule != 1 && rule != 2) continue;
         if (ref < 0 || ref >= n) {
-          amatSetMessage("Programming error detected when reading file \"%s\":\nIndex rowIndex/colIndex "
-                         "(= %ld) stored in %ld-th matrix \"%s\"\nis not in the required range 0 <= Index "
-                         "< %ld.\n",
-                         path, static_cast<long>(ref), static_cast<long>(k), str(it.matrix.name),
-                         static_cast<long>(n));
+          amatSetMessage(
+              "Programming error detected when reading file \"%s\":\nIndex rowIndex/colIndex "
+              "(= %ld) stored in %ld-th matrix \"%s\"\nis not in the required range 0 <= Index "
+              "< %ld.\n",
+              path, static_cast<long>(ref), static_cast<long>(k), str(it.matrix.name),
+              static_cast<long>(n));
           code = 5;
           break;
         }
         const AmatReadItem& r = items[ref];
         if (!r.found) {
-          amatSetMessage("Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause matrix "
-                         "\"%s\" is not stored in this file (which is required)\n",
-                         str(it.matrix.name), static_cast<long>(it.matrix.nrow),
-                         static_cast<long>(it.matrix.ncol), path, str(r.matrix.name));
+          amatSetMessage(
+              "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause matrix "
+              "\"%s\" is not stored in this file (which is required)\n",
+              str(it.matrix.name), static_cast<long>(it.matrix.nrow),
+              static_cast<long>(it.matrix.ncol), path, str(r.matrix.name));
           code = 5;
           break;
         }
         long mine = pass == 0 ? it.matrix.nrow : it.matrix.ncol;
         long theirs = rule == 1 ? r.matrix.nrow : r.matrix.ncol;
         if (mine != theirs) {
-          amatSetMessage("Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause %s "
-                         "dimension does not agree with %s dimension of\nmatrix \"%s(%ld,%ld)\".\n",
-                         str(it.matrix.name), static_cast<long>(it.matrix.nrow),
-                         static_cast<long>(it.matrix.ncol), path, pass == 0 ? "row" : "column",
-                         rule == 1 ? "row" : "column", str(r.matrix.name),
-                         static_cast<long>(r.matrix.nrow), static_cast<long>(r.matrix.ncol));
+          amatSetMessage(
+              "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause %s "
+              "dimension does not agree with %s dimension of\nmatrix \"%s(%ld,%ld)\".\n",
+              str(it.matrix.name), static_cast<long>(it.matrix.nrow),
+              static_cast<long>(it.matrix.ncol), path, pass == 0 ? "row" : "column",
+              rule == 1 ? "row" : "column", str(r.matrix.name), static_cast<long>(r.matrix.nrow),
+              static_cast<long>(r.matrix.ncol));
           code = 5;
         }
       }
@@ -1408,8 +1493,8 @@ int amatReadAll(AmatReadFile* file, AmatReadItem* items, int n) {
   return code;
 }
 
-int amatReadAllFile(const char* path, const char* className, const char* version, AmatReadItem* items,
-                    int n) {
+int amatReadAllFile(const char* path, const char* className, const char* version,
+                    AmatReadItem* items, int n) {
   AmatReadFile f;
   int rc = amatGetOpen(path, className, version, &f);
   if (rc) return rc;

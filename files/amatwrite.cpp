@@ -94,11 +94,16 @@ long longestRow(const AmatMatrix* m) {
 double elementAsDouble(const AmatMatrix* m, long i, long j) {
   long nr = m->nrow;
   switch (m->type) {
-    case integerMatrix: return static_cast<const int32_t*>(m->data)[i + j * nr];
-    case realMatrix: return static_cast<const float*>(m->data)[i + j * nr];
-    case doubleMatrix: return static_cast<const double*>(m->data)[i + j * nr];
-    case doubleRowMatrix: return static_cast<double* const*>(m->data)[i][j];
-    default: return 0.0;
+    case integerMatrix:
+      return static_cast<const int32_t*>(m->data)[i + j * nr];
+    case realMatrix:
+      return static_cast<const float*>(m->data)[i + j * nr];
+    case doubleMatrix:
+      return static_cast<const double*>(m->data)[i + j * nr];
+    case doubleRowMatrix:
+      return static_cast<double* const*>(m->data)[i][j];
+    default:
+      return 0.0;
   }
 }
 
@@ -155,8 +160,10 @@ void textReal(Out& o, const AmatMatrix* m, const char* const* rc, int indent) {
   for (long i = 0; i < nr; i++) {
     for (long j = 0; j < nc; j++) {
       double v = d[i + j * nr];
-      if (std::isnan(v) || v <= -fmax) v = -fmax;
-      else if (v >= fmax) v = fmax;
+      if (std::isnan(v) || v <= -fmax)
+        v = -fmax;
+      else if (v >= fmax)
+        v = fmax;
       char* p = o.room(40);
       if (integral(v) && v >= -100000.0 && v <= 100000.0) {
         p[0] = ' ';
@@ -199,11 +206,14 @@ bool textDouble(Out& o, const AmatMatrix* m, const char* const* rc, int indent) 
       char* p = o.room(48);
       p[0] = ' ';
       if (width[j] > 0) {
-        o.n += 1 + static_cast<size_t>(formatLongWidth(p + 1, static_cast<int64_t>(v), width[j] + 1));
+        o.n +=
+            1 + static_cast<size_t>(formatLongWidth(p + 1, static_cast<int64_t>(v), width[j] + 1));
         count += width[j] + 2;
       } else {
-        if (std::isnan(v) || v <= -DBL_MAX) v = -DBL_MAX;
-        else if (v >= DBL_MAX) v = DBL_MAX;
+        if (std::isnan(v) || v <= -DBL_MAX)
+          v = -DBL_MAX;
+        else if (v >= DBL_MAX)
+          v = DBL_MAX;
         if (integral(v) && v >= -100000.0 && v <= 100000.0) {
           int k = 1 + formatLongWidth(p + 1, static_cast<int64_t>(v), 7);
           memset(p + k, ' ', 16);
@@ -232,8 +242,8 @@ int writeFailure(const AmatWriteFile* f, const AmatMatrix* m, int err) {
   return 1;
 }
 
-int putText(AmatWriteFile* f, const AmatMatrix* m, const char* comment,
-            const char* const* rc, int indent) {
+int putText(AmatWriteFile* f, const AmatMatrix* m, const char* comment, const char* const* rc,
+            int indent) {
   Out o(f->stream);
   if (comment && comment[0]) {
     o.puts(comment);
@@ -301,11 +311,12 @@ int putBinary(AmatWriteFile* f, const AmatMatrix* m, char pad) {
   o.put(name, strlen(name) + 1);
   if (m->type == charMatrix) {
     char** rows = static_cast<char**>(m->data);
-    long* len = static_cast<long*>(malloc((nrow > 0 ? static_cast<size_t>(nrow) : 1) * sizeof(long)));
+    long* len =
+        static_cast<long*>(malloc((nrow > 0 ? static_cast<size_t>(nrow) : 1) * sizeof(long)));
     if (!len) {
       o.finish();
-      amatSetMessage("Error when writing matrix \"%s(%ld,%ld)\" to file \"%s\":\n%s\n", name,
-                     nrow, ncol, nameOf(f), "not enough memory\n");
+      amatSetMessage("Error when writing matrix \"%s(%ld,%ld)\" to file \"%s\":\n%s\n", name, nrow,
+                     ncol, nameOf(f), "not enough memory\n");
       return 1;
     }
     for (long i = 0; i < nrow; i++)
@@ -384,10 +395,11 @@ int putRow(AmatWriteFile* f, const void* row, AmatMatrixType type) {
     return 1;
   }
   if (type != f->rowType) {
-    amatSetMessage("Wrong argument \"type\" (= %ld) in function amatPutRinit,\nwhen initializing "
-                   "writing of matrix \"%s\" to file \"%s\".\n(type = realMatrix or doubleMatrix "
-                   "required).\n",
-                   static_cast<long>(type), f->rowName, nameOf(f));
+    amatSetMessage(
+        "Wrong argument \"type\" (= %ld) in function amatPutRinit,\nwhen initializing "
+        "writing of matrix \"%s\" to file \"%s\".\n(type = realMatrix or doubleMatrix "
+        "required).\n",
+        static_cast<long>(type), f->rowName, nameOf(f));
     return 1;
   }
   long rowNo = static_cast<long>(f->rowsWritten) + 1;
@@ -401,20 +413,23 @@ int putRow(AmatWriteFile* f, const void* row, AmatMatrixType type) {
       char* p = o.room(40);
       p[0] = ' ';
       if (type == realMatrix)
-        o.n += 1 + static_cast<size_t>(formatEWidth(p + 1, static_cast<const float*>(row)[j], 7, 14));
+        o.n +=
+            1 + static_cast<size_t>(formatEWidth(p + 1, static_cast<const float*>(row)[j], 7, 14));
       else
-        o.n += 1 + static_cast<size_t>(formatEWidth(p + 1, static_cast<const double*>(row)[j], 15, 22));
+        o.n += 1 +
+               static_cast<size_t>(formatEWidth(p + 1, static_cast<const double*>(row)[j], 15, 22));
       if ((j + 1) % per == 0 && j + 1 < f->rowLength) o.put("\n    ", 5);
     }
     o.putc('\n');
   } else {
-    amatSetMessage("Error should never occur when writing matrix \"%s\" to\nfile \"%s\" (file.format = %ld)\n",
-                   f->rowName, nameOf(f), static_cast<long>(f->format));
+    amatSetMessage(
+        "Error should never occur when writing matrix \"%s\" to\nfile \"%s\" (file.format = %ld)\n",
+        f->rowName, nameOf(f), static_cast<long>(f->format));
     return 1;
   }
   if (!o.finish()) {
-    amatSetMessage("Error when writing row %ld of matrix \"%s\" row-wise\nto file \"%s\": %s\n", rowNo,
-                   f->rowName, nameOf(f), systemText(o.err));
+    amatSetMessage("Error when writing row %ld of matrix \"%s\" row-wise\nto file \"%s\": %s\n",
+                   rowNo, f->rowName, nameOf(f), systemText(o.err));
     return 1;
   }
   f->rowsWritten = static_cast<int32_t>(rowNo);
@@ -447,9 +462,10 @@ int amatPutOpen(const char* path, int format, int bstruct, const char* className
     }
     file->fileName = strdup(path);
     if (!file->fileName) {
-      amatSetMessage("Not possible to allocate enough storage in order to open\nfile \"%s\" for "
-                     "writing of matrices:\n%s\n",
-                     path, systemText(ENOMEM));
+      amatSetMessage(
+          "Not possible to allocate enough storage in order to open\nfile \"%s\" for "
+          "writing of matrices:\n%s\n",
+          path, systemText(ENOMEM));
       fclose(file->stream);
       emptyRecord(file);
       return 1;
@@ -462,13 +478,11 @@ int amatPutOpen(const char* path, int format, int bstruct, const char* className
   file->format = format == amatBinaryFormat ? amatBinaryFormat : amatTextFormat;
   file->bstruct = binNormal;
   bool ok = true;
-  if (file->format == amatTextFormat &&
-      fprintf(file->stream, "%c%c\n", textMark, textVersion) < 0)
+  if (file->format == amatTextFormat && fprintf(file->stream, "%c%c\n", textMark, textVersion) < 0)
     ok = false;
   if (ok && className && className[0]) {
     const char* rows[4] = {className, version && version[0] ? version : " ",
-                           description && description[0] ? description : " ",
-                           layoutWord(bstruct)};
+                           description && description[0] ? description : " ", layoutWord(bstruct)};
     AmatMatrix cm;
     amatInit(&cm);
     cm.name = const_cast<char*>(classMatrixName);
@@ -533,22 +547,25 @@ int amatPutMatrix(AmatWriteFile* file, const AmatMatrix* m, const char* comment,
     return 1;
   }
   if (m->type == voidMatrix) {
-    amatSetMessage("Error when writing matrix \"%s(%ld,%ld)\" to file \"%s\":\nThe datatype of the "
-                   "matrix is not specified (matrix.type = voidMatrix).\n",
-                   str(m->name), static_cast<long>(m->nrow), static_cast<long>(m->ncol), nameOf(file));
+    amatSetMessage(
+        "Error when writing matrix \"%s(%ld,%ld)\" to file \"%s\":\nThe datatype of the "
+        "matrix is not specified (matrix.type = voidMatrix).\n",
+        str(m->name), static_cast<long>(m->nrow), static_cast<long>(m->ncol), nameOf(file));
     return 1;
   }
   if (m->type < voidMatrix || m->type > doubleRowMatrix) {
-    amatSetMessage("Error should never occur when writing matrix \"%s(%ld,%ld)\" to\nfile \"%s\" "
-                   "(matrix.type = %ld)\n",
-                   str(m->name), static_cast<long>(m->nrow), static_cast<long>(m->ncol),
-                   nameOf(file), static_cast<long>(m->type));
+    amatSetMessage(
+        "Error should never occur when writing matrix \"%s(%ld,%ld)\" to\nfile \"%s\" "
+        "(matrix.type = %ld)\n",
+        str(m->name), static_cast<long>(m->nrow), static_cast<long>(m->ncol), nameOf(file),
+        static_cast<long>(m->type));
     return 1;
   }
   if (file->format == amatBinaryFormat) return putBinary(file, m, padChar);
   if (file->format == amatTextFormat) return putText(file, m, comment, rowComments, commentIndent);
-  amatSetMessage("Error should never occur when writing matrix \"%s\" to\nfile \"%s\" (file.format = %ld)\n",
-                 str(m->name), nameOf(file), static_cast<long>(file->format));
+  amatSetMessage(
+      "Error should never occur when writing matrix \"%s\" to\nfile \"%s\" (file.format = %ld)\n",
+      str(m->name), nameOf(file), static_cast<long>(file->format));
   return 1;
 }
 
@@ -586,28 +603,32 @@ int amatWriteAll(const char* path, int format, const char* className, const char
 
 int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatrixType type) {
   if (!file || !file->stream) {
-    amatSetMessage("Not possible to write matrix \"%s\" row-wise, because no file is open.\n", str(name));
+    amatSetMessage("Not possible to write matrix \"%s\" row-wise, because no file is open.\n",
+                   str(name));
     return 1;
   }
   if (!file->isFile) {
-    amatSetMessage("Not possible to use functions amatPutRxxx, in order to write\nmatrix \"%s\" "
-                   "row-wise, because output stream is no file, but stdout.\n",
-                   str(name));
+    amatSetMessage(
+        "Not possible to use functions amatPutRxxx, in order to write\nmatrix \"%s\" "
+        "row-wise, because output stream is no file, but stdout.\n",
+        str(name));
     return 1;
   }
   if (type == doubleRowMatrix) type = doubleMatrix;
   if (type != realMatrix && type != doubleMatrix) {
-    amatSetMessage("Wrong argument \"type\" (= %ld) in function amatPutRinit,\nwhen initializing "
-                   "writing of matrix \"%s\" to file \"%s\".\n(type = realMatrix or doubleMatrix "
-                   "required).\n",
-                   static_cast<long>(type), str(name), nameOf(file));
+    amatSetMessage(
+        "Wrong argument \"type\" (= %ld) in function amatPutRinit,\nwhen initializing "
+        "writing of matrix \"%s\" to file \"%s\".\n(type = realMatrix or doubleMatrix "
+        "required).\n",
+        static_cast<long>(type), str(name), nameOf(file));
     return 1;
   }
   if (file->bstruct != binTrans) {
-    amatSetMessage("In order to write matrix \"%s\" row-wise to file \"%s\",\nthe file has to be "
-                   "opened with \"bstruct = binTrans\" and not\nwith \"bstruct = binNormal\" "
-                   "(function amatPutOpen).\n",
-                   str(name), nameOf(file));
+    amatSetMessage(
+        "In order to write matrix \"%s\" row-wise to file \"%s\",\nthe file has to be "
+        "opened with \"bstruct = binTrans\" and not\nwith \"bstruct = binNormal\" "
+        "(function amatPutOpen).\n",
+        str(name), nameOf(file));
     return 1;
   }
   if (rowLength < 0) rowLength = 0;
@@ -616,9 +637,10 @@ int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatri
   }
   file->rowName = strdup(str(name));
   if (!file->rowName) {
-    amatSetMessage("Not possible to allocate enough storage in order to open\nfile \"%s\" for "
-                   "writing of matrix \"%s\":\n%s\n",
-                   nameOf(file), str(name), systemText(ENOMEM));
+    amatSetMessage(
+        "Not possible to allocate enough storage in order to open\nfile \"%s\" for "
+        "writing of matrix \"%s\":\n%s\n",
+        nameOf(file), str(name), systemText(ENOMEM));
     return 1;
   }
   file->rowLength = rowLength;
@@ -641,8 +663,7 @@ int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatri
                      strlen(file->rowName) + 1))
       err = errno ? errno : EIO;
   } else {
-    if (!err && fprintf(file->stream, "%s %s", textTypeWord(type),
-                        file->rowName) < 0)
+    if (!err && fprintf(file->stream, "%s %s", textTypeWord(type), file->rowName) < 0)
       err = errno ? errno : EIO;
     if (!err && fflush(file->stream) != 0) err = errno;
     file->rowPos = static_cast<AmatFilePos>(ftello(file->stream));
@@ -662,7 +683,9 @@ int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatri
 
 int amatPutRfloat(AmatWriteFile* file, const float* row) { return putRow(file, row, realMatrix); }
 
-int amatPutRdouble(AmatWriteFile* file, const double* row) { return putRow(file, row, doubleMatrix); }
+int amatPutRdouble(AmatWriteFile* file, const double* row) {
+  return putRow(file, row, doubleMatrix);
+}
 
 int amatPutRclose(AmatWriteFile* file) {
   // Without an open row-wise matrix there is no position to rewrite.

@@ -14,7 +14,9 @@ namespace {
 const char* str(const char* s) { return s ? s : ""; }
 
 AmatMatrixType storageType(int precision) {
-  return precision == atrajFloat ? realMatrix : precision == atrajDoubleRow ? doubleRowMatrix : doubleMatrix;
+  return precision == atrajFloat       ? realMatrix
+         : precision == atrajDoubleRow ? doubleRowMatrix
+                                       : doubleMatrix;
 }
 
 int storageFailure() {
@@ -23,18 +25,22 @@ int storageFailure() {
   return 1;
 }
 
-
 void keepMessage(char* keep) { memcpy(keep, lastErrorMessage, amatMessageSize); }
 void restoreMessage(const char* keep) { memcpy(lastErrorMessage, keep, amatMessageSize); }
 
 // Value of element (i, j) of a numeric data matrix as a double.
 double valueAt(const AmatMatrix& m, long i, long j) {
   switch (m.type) {
-    case realMatrix: return static_cast<const float*>(m.data)[i + j * m.nrow];
-    case doubleMatrix: return static_cast<const double*>(m.data)[i + j * m.nrow];
-    case doubleRowMatrix: return static_cast<double* const*>(m.data)[i][j];
-    case integerMatrix: return static_cast<const int32_t*>(m.data)[i + j * m.nrow];
-    default: return 0.0;
+    case realMatrix:
+      return static_cast<const float*>(m.data)[i + j * m.nrow];
+    case doubleMatrix:
+      return static_cast<const double*>(m.data)[i + j * m.nrow];
+    case doubleRowMatrix:
+      return static_cast<double* const*>(m.data)[i][j];
+    case integerMatrix:
+      return static_cast<const int32_t*>(m.data)[i + j * m.nrow];
+    default:
+      return 0.0;
   }
 }
 
@@ -60,11 +66,12 @@ bool checkAbscissa(TrajectoryRecord* t, const char* path) {
     for (long i = 1; i < m.nrow; i++) {
       double v = valueAt(m, i, 0);
       if (v < prev) {
-        amatSetMessage("Error when reading matrix \"data_%d (%ld,%ld)\" from file \"%s\",\nbecause "
-                       "abscissa values are not strict monotonically increasing\n((%d,1) = %d < "
-                       "(%d,1) = %d).\n",
-                       static_cast<int>(k + 1), static_cast<long>(m.nrow), static_cast<long>(m.ncol), path,
-                       static_cast<int>(i - 1), messageInt(prev), static_cast<int>(i), messageInt(v));
+        amatSetMessage(
+            "Error when reading matrix \"data_%d (%ld,%ld)\" from file \"%s\",\nbecause "
+            "abscissa values are not strict monotonically increasing\n((%d,1) = %d < "
+            "(%d,1) = %d).\n",
+            static_cast<int>(k + 1), static_cast<long>(m.nrow), static_cast<long>(m.ncol), path,
+            static_cast<int>(i - 1), messageInt(prev), static_cast<int>(i), messageInt(v));
         return false;
       }
       prev = v;
@@ -75,7 +82,8 @@ bool checkAbscissa(TrajectoryRecord* t, const char* path) {
 
 // Implied dataInfo: signal i is column i of data_1, linear, undefined outside.
 bool impliedInfo(TrajectoryRecord* t, long n) {
-  int32_t* d = static_cast<int32_t*>(malloc(static_cast<size_t>(n > 0 ? n : 1) * 4 * sizeof(int32_t)));
+  int32_t* d =
+      static_cast<int32_t*>(malloc(static_cast<size_t>(n > 0 ? n : 1) * 4 * sizeof(int32_t)));
   if (!d) return false;
   amatFree(&t->info);
   t->info.name = strdup("dataInfo");
@@ -102,25 +110,28 @@ int readVersion11(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMa
   if (rc) return 1;
   long nname = t->name.nrow;
   if (nname < 2) {
-    amatSetMessage("Error when reading a trajectory object from file \"%s\",\nbecause matrix \"name\" "
-                   "does not have at least 2 rows.\n",
-                   path);
+    amatSetMessage(
+        "Error when reading a trajectory object from file \"%s\",\nbecause matrix \"name\" "
+        "does not have at least 2 rows.\n",
+        path);
     return 1;
   }
   if (amatGetNext(f, &t->description)) return 1;
   if (t->description.nrow != 0 && t->description.nrow != nname) {
-    amatSetMessage("Error when reading matrix \"description(%ld,%ld)\" from file \"%s\",\nbecause the "
-                   "number of rows is different to matrix \"name\" (= %ld rows).\n",
-                   static_cast<long>(t->description.nrow), static_cast<long>(t->description.ncol), path,
-                   nname);
+    amatSetMessage(
+        "Error when reading matrix \"description(%ld,%ld)\" from file \"%s\",\nbecause the "
+        "number of rows is different to matrix \"name\" (= %ld rows).\n",
+        static_cast<long>(t->description.nrow), static_cast<long>(t->description.ncol), path,
+        nname);
     return 1;
   }
   t->info.ncol = 4;
   if (amatGetNext(f, &t->info)) return 1;
   if (t->info.nrow != nname || !t->info.data) {
-    amatSetMessage("Error when reading matrix \"dataInfo(%ld,%ld)\" from file \"%s\",\nbecause the "
-                   "number of rows is different to matrix \"name\" (= %ld rows).\n",
-                   static_cast<long>(t->info.nrow), static_cast<long>(t->info.ncol), path, nname);
+    amatSetMessage(
+        "Error when reading matrix \"dataInfo(%ld,%ld)\" from file \"%s\",\nbecause the "
+        "number of rows is different to matrix \"name\" (= %ld rows).\n",
+        static_cast<long>(t->info.nrow), static_cast<long>(t->info.ncol), path, nname);
     return 1;
   }
   long ni = t->info.nrow;
@@ -129,28 +140,34 @@ int readVersion11(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMa
     long j = infoAt(t, i, 0);
     long minj = i == 0 ? 0 : 1;
     if (j < minj) {
-      amatSetMessage("Error when reading matrix \"dataInfo(%ld,%ld)\" from file \"%s\",\nbecause element "
-                     "(%ld,1) = %ld, is not valid.\n",
-                     ni, 4L, path, i + 1, j);
+      amatSetMessage(
+          "Error when reading matrix \"dataInfo(%ld,%ld)\" from file \"%s\",\nbecause element "
+          "(%ld,1) = %ld, is not valid.\n",
+          ni, 4L, path, i + 1, j);
       return 1;
     }
     long ip = infoAt(t, i, 2);
     if (ip < 0 || ip > 4) {
-      amatSetMessage("Error when reading matrix \"dataInfo(%ld,%ld)\" from file \"%s\",\nbecause element "
-                     "dataInfo(%ld,3) = %ld (= interpolation method)\nmust be in the range 0..%ld.\n",
-                     ni, 4L, path, i + 1, ip, 4L);
+      amatSetMessage(
+          "Error when reading matrix \"dataInfo(%ld,%ld)\" from file \"%s\",\nbecause element "
+          "dataInfo(%ld,3) = %ld (= interpolation method)\nmust be in the range 0..%ld.\n",
+          ni, 4L, path, i + 1, ip, 4L);
       return 1;
     }
     long ex = infoAt(t, i, 3);
     if (ex < -1 || ex > 1) {
-      amatSetMessage("Error when reading matrix \"dataInfo(%ld,%ld)\" from file \"%s\",\nbecause element "
-                     "dataInfo(%ld,4) = %ld (= extrapolation method)\nhas to be in the range -1..%ld.\n",
-                     ni, 4L, path, i + 1, ex, 1L);
+      amatSetMessage(
+          "Error when reading matrix \"dataInfo(%ld,%ld)\" from file \"%s\",\nbecause element "
+          "dataInfo(%ld,4) = %ld (= extrapolation method)\nhas to be in the range -1..%ld.\n",
+          ni, 4L, path, i + 1, ex, 1L);
       return 1;
     }
     if (j > n) n = j;
   }
-  if (atrajResize(t, n, type == realMatrix ? atrajFloat : type == doubleRowMatrix ? atrajDoubleRow : atrajDouble))
+  if (atrajResize(t, n,
+                  type == realMatrix        ? atrajFloat
+                  : type == doubleRowMatrix ? atrajDoubleRow
+                                            : atrajDouble))
     return 1;
   for (long k = 0; k < n; k++) {
     bool last = k == n - 1;
@@ -170,11 +187,12 @@ int readVersion11(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMa
     long ak = k < 0 ? -k : k;
     const AmatMatrix& d = t->data[j - 1];
     if (ak < 1 || ak > d.ncol) {
-      amatSetMessage("Error when reading matrix \"dataInfo(%ld,%ld)\" from file \"%s\",\nbecause element "
-                     "(%ld,1:2) = [%ld, %ld] references a column of\nmatrix \"data_%d(%ld,%ld)\" which is "
-                     "outside of the\nmatrix column range\n",
-                     ni, 4L, path, i + 1, j, ak, static_cast<int>(j), static_cast<long>(d.nrow),
-                     static_cast<long>(d.ncol));
+      amatSetMessage(
+          "Error when reading matrix \"dataInfo(%ld,%ld)\" from file \"%s\",\nbecause element "
+          "(%ld,1:2) = [%ld, %ld] references a column of\nmatrix \"data_%d(%ld,%ld)\" which is "
+          "outside of the\nmatrix column range\n",
+          ni, 4L, path, i + 1, j, ak, static_cast<int>(j), static_cast<long>(d.nrow),
+          static_cast<long>(d.ncol));
       return 1;
     }
   }
@@ -182,8 +200,8 @@ int readVersion11(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMa
 }
 
 // Version 1.0 (names, data) or a class-less file (first numeric matrix).
-int readPlain(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMatrixType type, bool classless,
-              TrajectoryOnline* online) {
+int readPlain(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMatrixType type,
+              bool classless, TrajectoryOnline* online) {
   if (!classless) {
     amatFree(&t->name);
     t->name.name = strdup("names");
@@ -194,7 +212,10 @@ int readPlain(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMatrix
     t->name.name = strdup("name");
     if (!t->name.name) return storageFailure();
   }
-  if (atrajResize(t, 1, type == realMatrix ? atrajFloat : type == doubleRowMatrix ? atrajDoubleRow : atrajDouble))
+  if (atrajResize(t, 1,
+                  type == realMatrix        ? atrajFloat
+                  : type == doubleRowMatrix ? atrajDoubleRow
+                                            : atrajDouble))
     return 1;
   AmatMatrix& d = t->data[0];
   char* keepName = d.name;
@@ -208,9 +229,10 @@ int readPlain(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMatrix
   int rc = amatGetMatrixAs(f, &d, type);
   if (rc == 0 && online) online->dataPos = amatGetPosition(f);
   if (rc == 0 && d.ncol < 2) {
-    amatSetMessage("Error when reading numeric matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause the "
-                   "matrix for a trajectory object must have at least\n2 columns.\n",
-                   str(d.name), static_cast<long>(d.nrow), static_cast<long>(d.ncol), path);
+    amatSetMessage(
+        "Error when reading numeric matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause the "
+        "matrix for a trajectory object must have at least\n2 columns.\n",
+        str(d.name), static_cast<long>(d.nrow), static_cast<long>(d.ncol), path);
     rc = 1;
   }
   if (rc) {
@@ -250,7 +272,8 @@ int atrajInit(TrajectoryRecord* traj, long nData, int precision) {
   amatInit(&traj->info);
   traj->npoints = 201;
   if (nData < 0) {
-    amatSetMessage("Input argument %s=%ld of function %s must be >= 0.\n", "nData", nData, "atrajInit");
+    amatSetMessage("Input argument %s=%ld of function %s must be >= 0.\n", "nData", nData,
+                   "atrajInit");
     return 1;
   }
   traj->name.name = strdup("name");
@@ -296,11 +319,12 @@ int atrajResize(TrajectoryRecord* traj, long nDataNew, int precision) {
   }
   if (nDataNew == 0) return 0;
   if (traj->nData != 0) {
-    amatSetMessage("traj->nData (=%ld) of function %s must be zero.\n", static_cast<long>(traj->nData),
-                   "atrajResize");
+    amatSetMessage("traj->nData (=%ld) of function %s must be zero.\n",
+                   static_cast<long>(traj->nData), "atrajResize");
     return 1;
   }
-  AmatMatrix* d = static_cast<AmatMatrix*>(calloc(static_cast<size_t>(nDataNew), sizeof(AmatMatrix)));
+  AmatMatrix* d =
+      static_cast<AmatMatrix*>(calloc(static_cast<size_t>(nDataNew), sizeof(AmatMatrix)));
   if (!d) return storageFailure();
   AmatMatrixType type = storageType(precision);
   for (long k = 0; k < nDataNew; k++) {
@@ -378,9 +402,10 @@ TrajectoryRecord* atrajReadExt(const char* path, int precision, TrajectoryOnline
     } else if (strcmp(v, "1.0") == 0) {
       fail = readPlain(t, &f, path, type, false, online);
     } else {
-      amatSetMessage("Error when reading a trajectory object from file \"%s\",\nbecause the version number "
-                     "(= %s) is not 1.0 or 1.1.\n",
-                     path, v);
+      amatSetMessage(
+          "Error when reading a trajectory object from file \"%s\",\nbecause the version number "
+          "(= %s) is not 1.0 or 1.1.\n",
+          path, v);
       fail = 1;
     }
     free(version);
@@ -403,7 +428,9 @@ TrajectoryRecord* atrajReadExt(const char* path, int precision, TrajectoryOnline
   return t;
 }
 
-TrajectoryRecord* atrajRead(const char* path, int precision) { return atrajReadExt(path, precision, nullptr); }
+TrajectoryRecord* atrajRead(const char* path, int precision) {
+  return atrajReadExt(path, precision, nullptr);
+}
 
 long atrajUpdate(TrajectoryOnline* online) {
   if (!online || !online->file.stream || !online->traj || online->traj->nData < 1) return 0;
@@ -437,36 +464,50 @@ void atrajCloseUpdate(TrajectoryOnline* online) {
   online->traj = nullptr;
 }
 
-int atrajWriteBegin(const char* path, TrajectoryRecord* traj, long k, int format, AmatWriteFile* file) {
+int atrajWriteBegin(const char* path, TrajectoryRecord* traj, long k, int format,
+                    AmatWriteFile* file) {
   if (!traj || !file) {
-    amatSetMessage("Not possible to write a trajectory to file \"%s\": no trajectory given.\n", str(path));
+    amatSetMessage("Not possible to write a trajectory to file \"%s\": no trajectory given.\n",
+                   str(path));
     return 1;
   }
   if (k >= 0 && k >= traj->nData) {
-    amatSetMessage("Not possible to write matrix \"data_%ld\" of a trajectory row-wise to file \"%s\",\n"
-                   "because the trajectory has only %ld data matrices.\n",
-                   k + 1, str(path), static_cast<long>(traj->nData));
+    amatSetMessage(
+        "Not possible to write matrix \"data_%ld\" of a trajectory row-wise to file \"%s\",\n"
+        "because the trajectory has only %ld data matrices.\n",
+        k + 1, str(path), static_cast<long>(traj->nData));
     return 1;
   }
-  if (amatPutOpen(path, format, k >= 0 ? binTrans : binNormal, "Atrajectory", "1.1", traj->title, file))
+  if (amatPutOpen(path, format, k >= 0 ? binTrans : binNormal, "Atrajectory", "1.1", traj->title,
+                  file))
     return 1;
   static const char* const infoComment =
-      "\n# Matrix with 4 columns defining the data of the signals:\n#\n# dataInfo(i,1)=    j: name i data is "
+      "\n# Matrix with 4 columns defining the data of the signals:\n#\n# dataInfo(i,1)=    j: name "
+      "i data is "
       "stored in matrix \"data_j\".\n#                      (1,1)=0, means that name(1) is used as "
-      "abscissa\n#                      for ALL data matrices!\n#\n# dataInfo(i,2)=    k: name i data is "
-      "stored in column abs(k) of matrix\n#                      data_j with sign(k) used as sign.\n#\n# "
-      "dataInfo(i,3)=    0: Linear interpolation of the column data\n#              = 1..4: Piecewise "
+      "abscissa\n#                      for ALL data matrices!\n#\n# dataInfo(i,2)=    k: name i "
+      "data is "
+      "stored in column abs(k) of matrix\n#                      data_j with sign(k) used as "
+      "sign.\n#\n# "
+      "dataInfo(i,3)=    0: Linear interpolation of the column data\n#              = 1..4: "
+      "Piecewise "
       "convex hermite spline interpolation\n#                      of the column data. Curve is "
-      "differentiable upto\n#                      order 1..4. The spline is defined by a polygon.\n#      "
-      "                It touches the polygon in the middle of every segment\n#                      and "
-      "at the beginning and final point. Between such\n#                      points the spline is convex. "
+      "differentiable upto\n#                      order 1..4. The spline is defined by a "
+      "polygon.\n#      "
+      "                It touches the polygon in the middle of every segment\n#                    "
+      "  and "
+      "at the beginning and final point. Between such\n#                      points the spline is "
+      "convex. "
       "The polygon is also the\n#                      convex envelope of the spline.\n#\n# "
-      "dataInfo(i,4)=   -1: name i is not defined outside of the defined time range\n#              =    0: "
-      "Keep first/last value outside of time range\n#              =    1: Linear interpolation through "
+      "dataInfo(i,4)=   -1: name i is not defined outside of the defined time range\n#             "
+      " =    0: "
+      "Keep first/last value outside of time range\n#              =    1: Linear interpolation "
+      "through "
       "first/last two points outside\n#                      of time range.\n#";
   int fail = amatPutMatrixPlain(file, &traj->name) || amatPutMatrixPlain(file, &traj->description);
   if (!fail) {
-    const char* const* names = traj->name.nrow == traj->info.nrow ? static_cast<char**>(traj->name.data) : nullptr;
+    const char* const* names =
+        traj->name.nrow == traj->info.nrow ? static_cast<char**>(traj->name.data) : nullptr;
     fail = amatPutMatrixComment(file, &traj->info, infoComment, names, 4);
   }
   long m = k < 0 ? traj->nData : k;
@@ -490,7 +531,8 @@ int atrajPutRowD(AmatWriteFile* file, const double* row) { return amatPutRdouble
 int atrajWriteEnd(AmatWriteFile* file, TrajectoryRecord* traj, long k) {
   int fail = amatPutRclose(file);
   if (traj) {
-    for (long q = k + 1; q < traj->nData && !fail; q++) fail = amatPutMatrixPlain(file, &traj->data[q]);
+    for (long q = k + 1; q < traj->nData && !fail; q++)
+      fail = amatPutMatrixPlain(file, &traj->data[q]);
   }
   if (fail) {
     amatfmt::closeKeepingMessage(file);

@@ -17,14 +17,14 @@
 struct TrajectoryEvaluator;
 
 struct TrajectoryRecord {
-  char* title;        // owned, may be absent
-  int32_t nData;      // number of data matrices
-  AmatMatrix name;        // charMatrix "name": one signal name per row
-  AmatMatrix description; // charMatrix "description": one per signal, or none
-  AmatMatrix info;        // integerMatrix "dataInfo": nname x 4
-  AmatMatrix* data;       // nData matrices "data_1".. of one storage type
+  char* title;             // owned, may be absent
+  int32_t nData;           // number of data matrices
+  AmatMatrix name;         // charMatrix "name": one signal name per row
+  AmatMatrix description;  // charMatrix "description": one per signal, or none
+  AmatMatrix info;         // integerMatrix "dataInfo": nname x 4
+  AmatMatrix* data;        // nData matrices "data_1".. of one storage type
   TrajectoryEvaluator* evaluator;
-  int32_t npoints;        // sample points of signal extraction (201)
+  int32_t npoints;  // sample points of signal extraction (201)
 };
 
 // Storage precision index: 0 realMatrix, 1 doubleMatrix, 2 doubleRowMatrix.
@@ -32,8 +32,8 @@ enum { atrajFloat = 0, atrajDouble = 1, atrajDoubleRow = 2 };
 
 // A trajectory file kept open for re-reading the rows appended to it.
 struct TrajectoryOnline {
-  AmatFilePos headerPos;   // header of the last data matrix
-  AmatFilePos dataPos;     // behind its last row read
+  AmatFilePos headerPos;  // header of the last data matrix
+  AmatFilePos dataPos;    // behind its last row read
   AmatReadFile file;
   TrajectoryRecord* traj;  // not owned
 };

@@ -134,15 +134,17 @@ int dsinSetEntries(SimInputRecord* rec, int np, int nx, int ny, int nu, int nw, 
                    char* const* descriptions, const InitialValueEntry* entries) {
   long ni = static_cast<long>(np) + 2L * nx + ny + nu + nw;
   if (np < 0 || nx < 0 || ny < 0 || nu < 0 || nw < 0 || ni > INT32_MAX) {
-    amatSetMessage("Wrong dimensions of the initial value table (np = %d, nx = %d, ny = %d, nu = %d, nw = %d).\n",
-                   np, nx, ny, nu, nw);
+    amatSetMessage(
+        "Wrong dimensions of the initial value table (np = %d, nx = %d, ny = %d, nu = %d, nw = "
+        "%d).\n",
+        np, nx, ny, nu, nw);
     return 1;
   }
   bool ok1, ok2 = true;
   char** n = copyTexts(names, ni, ok1);
   char** d = descriptions ? copyTexts(descriptions, ni, ok2) : nullptr;
-  InitialValueEntry* e =
-      static_cast<InitialValueEntry*>(calloc(static_cast<size_t>(ni > 0 ? ni : 1), sizeof(InitialValueEntry)));
+  InitialValueEntry* e = static_cast<InitialValueEntry*>(
+      calloc(static_cast<size_t>(ni > 0 ? ni : 1), sizeof(InitialValueEntry)));
   if (!ok1 || !ok2 || !e) {
     amatTextFree(n, ni);
     amatTextFree(d, ni);
@@ -187,8 +189,8 @@ SimInputRecord* dsinCopy(const SimInputRecord* src) {
     }
   }
   if (ok && src->ni >= 1) {
-    ok = dsinSetEntries(r, src->np, src->nx, src->ny, src->nu, src->nw, src->names, src->descriptions,
-                        src->entries) == 0 &&
+    ok = dsinSetEntries(r, src->np, src->nx, src->ny, src->nu, src->nw, src->names,
+                        src->descriptions, src->entries) == 0 &&
          r->ni == src->ni;
   }
   if (!ok) {
@@ -254,8 +256,8 @@ struct Reading {
   bool found(int k) const { return items[k].found != 0; }
 };
 
-void setItem(AmatReadItem& it, const char* name, AmatMatrixType type, int nrow, int ncol, void* data,
-             int rowDim = 0, int rowIndex = 0) {
+void setItem(AmatReadItem& it, const char* name, AmatMatrixType type, int nrow, int ncol,
+             void* data, int rowDim = 0, int rowIndex = 0) {
   it.matrix.name = strdup(name);
   it.matrix.type = type;
   it.matrix.nrow = nrow;
@@ -272,12 +274,14 @@ bool notANumber(const Reading& r, const char* matrix, const double* v, long nrow
   for (long i = 0; i < nrow * ncol; i++) {
     if (!std::isnan(v[i])) continue;
     if (ncol == 1)
-      amatSetMessage("Matrix \"%s\" on file \"%s\"\nhas a value that is not a number (NaN) in row %ld.\n", matrix,
-                     r.path, i + 1);
+      amatSetMessage(
+          "Matrix \"%s\" on file \"%s\"\nhas a value that is not a number (NaN) in row %ld.\n",
+          matrix, r.path, i + 1);
     else
-      amatSetMessage("Matrix \"%s\" on file \"%s\"\nhas a value that is not a number (NaN) in row %ld, column "
-                     "%ld.\n",
-                     matrix, r.path, i % nrow + 1, i / nrow + 1);
+      amatSetMessage(
+          "Matrix \"%s\" on file \"%s\"\nhas a value that is not a number (NaN) in row %ld, column "
+          "%ld.\n",
+          matrix, r.path, i % nrow + 1, i / nrow + 1);
     return true;
   }
   return false;
@@ -289,7 +293,8 @@ bool notANumber(const Reading& r, const char* matrix, const double* v, long nrow
 bool infinite(const Reading& r, const char* matrix, const double* v, long nrow) {
   for (long i = 0; i < nrow; i++) {
     if (!std::isinf(v[i])) continue;
-    amatSetMessage("Matrix \"%s\" on file \"%s\"\nhas an infinite value in row %ld.\n", matrix, r.path, i + 1);
+    amatSetMessage("Matrix \"%s\" on file \"%s\"\nhas an infinite value in row %ld.\n", matrix,
+                   r.path, i + 1);
     return true;
   }
   return false;
@@ -299,9 +304,10 @@ bool infinite(const Reading& r, const char* matrix, const double* v, long nrow) 
 // the value does not fit.
 bool toInt(const Reading& r, const char* matrix, long row, double v, int32_t& out) {
   if (!(v > -2147483649.0 && v < 2147483648.0)) {
-    amatSetMessage("Matrix \"%s\" on file \"%s\"\nhas value %g in row %ld that does not fit into a 32-bit "
-                   "integer.\n",
-                   matrix, r.path, v, row);
+    amatSetMessage(
+        "Matrix \"%s\" on file \"%s\"\nhas value %g in row %ld that does not fit into a 32-bit "
+        "integer.\n",
+        matrix, r.path, v, row);
     return false;
   }
   out = static_cast<int32_t>(v);
@@ -310,8 +316,9 @@ bool toInt(const Reading& r, const char* matrix, long row, double v, int32_t& ou
 
 bool rowCount(const Reading& r, const char* matrix, long have, long want, const char* version) {
   if (have == want) return true;
-  amatSetMessage("Matrix \"%s\" on file \"%s\"\nhas %ld instead of %ld rows (file version number %s).\n",
-                 matrix, r.path, have, want, version);
+  amatSetMessage(
+      "Matrix \"%s\" on file \"%s\"\nhas %ld instead of %ld rows (file version number %s).\n",
+      matrix, r.path, have, want, version);
   return false;
 }
 
@@ -340,7 +347,8 @@ void applyOldValues(SimInputRecord* rec, char** names, const double* values, lon
   for (long i = 0; i < n; i++) {
     long k = findEntry(rec, names[i], category, &start);
     if (k < 0) {
-      msgPrintf(0, "... %s \"%s\" in file \"%s\" ignored (not in model).\n", what, str(names[i]), path);
+      msgPrintf(0, "... %s \"%s\" in file \"%s\" ignored (not in model).\n", what, str(names[i]),
+                path);
       continue;
     }
     InitialValueEntry& e = rec->entries[k];
@@ -360,10 +368,10 @@ struct Settings {
   int32_t fexcep = 0, shared = 0, memkey = 0;
 };
 
-const char* const methodNames[27] = {"grid", "nt", "dense", "evgrid", "evu", "evuord", "error", "jac",
-                                     "xd0c", "f3", "f4", "f5", "debug", "pdebug", "fmax", "ordmax",
-                                     "hmax", "hmin", "h0", "teps", "eveps", "eviter", "delaym", "fexcep",
-                                     "tscale", "shared", "memkey"};
+const char* const methodNames[27] = {
+    "grid", "nt",   "dense", "evgrid", "evu",    "evuord", "error",  "jac",    "xd0c",
+    "f3",   "f4",   "f5",    "debug",  "pdebug", "fmax",   "ordmax", "hmax",   "hmin",
+    "h0",   "teps", "eveps", "eviter", "delaym", "fexcep", "tscale", "shared", "memkey"};
 
 bool isIntegerMethodRow(int k) { return k < 16 || k == 21 || k == 23 || k == 25 || k == 26; }
 
@@ -375,14 +383,15 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
     struct {
       const char* name;
       int32_t v;
-    } counts[] = {{"np", record->np}, {"nx", record->nx},   {"ny", record->ny},
-                  {"nu", record->nu}, {"nw", record->nw},   {"ni", record->ni},
+    } counts[] = {{"np", record->np},        {"nx", record->nx}, {"ny", record->ny},
+                  {"nu", record->nu},        {"nw", record->nw}, {"ni", record->ni},
                   {"ntgrid", record->ntgrid}};
     for (auto& c : counts) {
       if (c.v < 0) {
-        amatSetMessage("Programming error detected when reading vantrel input file \"%s\":\nFunction "
-                       "avantrelRead is called with wrong value of variable\n\"%s\" (must be >= 0).\n",
-                       path, c.name);
+        amatSetMessage(
+            "Programming error detected when reading vantrel input file \"%s\":\nFunction "
+            "avantrelRead is called with wrong value of variable\n\"%s\" (must be >= 0).\n",
+            path, c.name);
         return nullptr;
       }
     }
@@ -395,9 +404,10 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
   for (int k = 0; k < 5; k++)
     if (strcmp(str(versionText), versionNames[k]) == 0) version = k;
   if (version < 0) {
-    amatSetMessage("Wrong version number \"%s\" on vantrel input file \"%s\"\n(accepted versions: 1.0, 1.1, "
-                   "1.2, 1.3 and 1.4)\n",
-                   str(versionText), path);
+    amatSetMessage(
+        "Wrong version number \"%s\" on vantrel input file \"%s\"\n(accepted versions: 1.0, 1.1, "
+        "1.2, 1.3 and 1.4)\n",
+        str(versionText), path);
     free(versionText);
     amatGetClose(&f);
     return nullptr;
@@ -421,7 +431,8 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
   setItem(it[iTgrid], "tgrid", doubleMatrix, 0, 1, nullptr);
   setItem(it[iInitialName], "initialName", charMatrix, 0, 0, nullptr);
   setItem(it[iInitialValue], "initialValue", doubleMatrix, 0, 6, nullptr, 1, iInitialName);
-  setItem(it[iInitialDescription], "initialDescription", charMatrix, 0, 0, nullptr, 1, iInitialName);
+  setItem(it[iInitialDescription], "initialDescription", charMatrix, 0, 0, nullptr, 1,
+          iInitialName);
   for (int k = 0; k < nItems; k++) {
     if (!it[k].matrix.name) {
       amatGetClose(&f);
@@ -437,9 +448,10 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
   long exRows = r.found(iExperiment) ? r.m(iExperiment).nrow : 0;
   if (r.found(iExperiment)) {
     if (version <= 2 && exRows != 6) {
-      amatSetMessage("Matrix \"experiment\" on file \"%s\"\nhas %d instead of 6 rows (file version number < "
-                     "1.3).\n",
-                     path, static_cast<int>(exRows));
+      amatSetMessage(
+          "Matrix \"experiment\" on file \"%s\"\nhas %d instead of 6 rows (file version number < "
+          "1.3).\n",
+          path, static_cast<int>(exRows));
       return nullptr;
     }
     if (version >= 3 && !rowCount(r, "experiment", exRows, 7, vname)) return nullptr;
@@ -454,10 +466,12 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
     if (!rowCount(r, "method", meRows, meWant, vname)) return nullptr;
     if (notANumber(r, "method", r.method, meRows)) return nullptr;
     for (int k = 0; k < meWant; k++)
-      if (isIntegerMethodRow(k) && !toInt(r, "method", k + 1, r.method[k], s.methodInt[k])) return nullptr;
+      if (isIntegerMethodRow(k) && !toInt(r, "method", k + 1, r.method[k], s.methodInt[k]))
+        return nullptr;
   }
   long seWant = version == 0 ? 10 : version == 4 ? 13 : 12;
-  if (r.found(iSettings) && !rowCount(r, "settings", r.m(iSettings).nrow, seWant, vname)) return nullptr;
+  if (r.found(iSettings) && !rowCount(r, "settings", r.m(iSettings).nrow, seWant, vname))
+    return nullptr;
 
   bool oldFormat = version <= 1;
   long npFile = 0, nxFile = 0;
@@ -471,7 +485,8 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
     }
     if (r.found(iXNames)) {
       if (!r.found(iX0)) {
-        amatSetMessage("Matrix \"%s\" has to be present on file \"%s\"\nwhich is not the case.\n", "x0", path);
+        amatSetMessage("Matrix \"%s\" has to be present on file \"%s\"\nwhich is not the case.\n",
+                       "x0", path);
         return nullptr;
       }
       nxFile = r.m(iX0).nrow;
@@ -508,23 +523,28 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
             !toInt(r, "initialValue", i + 1, iv[i + 5 * niFile], ivType[i]))
           return nullptr;
         if (ivCategory[i] < 1 || ivCategory[i] > 6) {
-          amatSetMessage("Matrix \"initial\" on file \"%s\"\nhas wrong variable type (= %d) in row %d.\n", path,
-                         ivCategory[i], static_cast<int>(i + 1));
+          amatSetMessage(
+              "Matrix \"initial\" on file \"%s\"\nhas wrong variable type (= %d) in row %d.\n",
+              path, ivCategory[i], static_cast<int>(i + 1));
           return nullptr;
         }
         if (ivType[i] < 0) {
-          amatSetMessage("Matrix \"initial\" on file \"%s\"\nhas wrong variable base type (= %d) in row %d (must "
-                         "be >=0).\n",
-                         path, ivType[i], static_cast<int>(i + 1));
+          amatSetMessage(
+              "Matrix \"initial\" on file \"%s\"\nhas wrong variable base type (= %d) in row %d "
+              "(must "
+              "be >=0).\n",
+              path, ivType[i], static_cast<int>(i + 1));
           return nullptr;
         }
         if (ivCategory[i] == ivState) states++;
         if (ivCategory[i] == ivStateDerivative) derivatives++;
       }
       if (states != derivatives) {
-        amatSetMessage("Matrix \"initial\" on file \"%s\" is wrong.\nnumber of states (=%d) is not equal to number "
-                       "of state derivatives (=%d).\n",
-                       path, static_cast<int>(states), static_cast<int>(derivatives));
+        amatSetMessage(
+            "Matrix \"initial\" on file \"%s\" is wrong.\nnumber of states (=%d) is not equal to "
+            "number "
+            "of state derivatives (=%d).\n",
+            path, static_cast<int>(states), static_cast<int>(derivatives));
         return nullptr;
       }
     }
@@ -535,7 +555,8 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
     ntgrid = r.m(iTgrid).nrow;
     tgrid = static_cast<double*>(r.m(iTgrid).data);
     // Output times, like the experiment's times, must be numbers and finite.
-    if (notANumber(r, "tgrid", tgrid, ntgrid) || infinite(r, "tgrid", tgrid, ntgrid)) return nullptr;
+    if (notANumber(r, "tgrid", tgrid, ntgrid) || infinite(r, "tgrid", tgrid, ntgrid))
+      return nullptr;
   }
 
   // Build a new record's table before anything is applied.
@@ -547,8 +568,8 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
     rec = created;
     if (oldFormat && (npFile > 0 || nxFile > 0)) {
       long ni = npFile + 2 * nxFile;
-      if (dsinSetEntries(rec, static_cast<int>(npFile), static_cast<int>(nxFile), 0, 0, 0, nullptr, nullptr,
-                         nullptr) != 0) {
+      if (dsinSetEntries(rec, static_cast<int>(npFile), static_cast<int>(nxFile), 0, 0, 0, nullptr,
+                         nullptr, nullptr) != 0) {
         dsinDelete(created);
         return nullptr;
       }
@@ -587,9 +608,12 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
       long counts[7] = {};
       for (long i = 0; i < niFile; i++) counts[ivCategory[i]]++;
       char** names = static_cast<char**>(r.m(iInitialName).data);
-      char** desc = r.found(iInitialDescription) ? static_cast<char**>(r.m(iInitialDescription).data) : nullptr;
-      if (dsinSetEntries(rec, static_cast<int>(counts[1]), static_cast<int>(counts[2]), static_cast<int>(counts[4]),
-                         static_cast<int>(counts[5]), static_cast<int>(counts[6]), nullptr,
+      char** desc = r.found(iInitialDescription)
+                        ? static_cast<char**>(r.m(iInitialDescription).data)
+                        : nullptr;
+      if (dsinSetEntries(rec, static_cast<int>(counts[1]), static_cast<int>(counts[2]),
+                         static_cast<int>(counts[4]), static_cast<int>(counts[5]),
+                         static_cast<int>(counts[6]), nullptr,
                          desc ? names /* replaced below */ : nullptr, nullptr) != 0 ||
           rec->ni != niFile) {
         bool mismatch = rec->ni != niFile;
@@ -641,9 +665,10 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
   if (r.found(iMethod)) {
     const double* me = r.method;
     const int32_t* mi = s.methodInt;
-    int32_t* ints[16] = {&rec->grid, &rec->nt,  &rec->dense, &rec->evgrid, &rec->evu,   &rec->evuord,
-                         &rec->error, &rec->jac, &rec->xd0c, &rec->f3,     &rec->f4,    &rec->f5,
-                         &rec->debug, &rec->pdebug, &rec->fmax, &rec->ordmax};
+    int32_t* ints[16] = {&rec->grid,  &rec->nt,     &rec->dense, &rec->evgrid,
+                         &rec->evu,   &rec->evuord, &rec->error, &rec->jac,
+                         &rec->xd0c,  &rec->f3,     &rec->f4,    &rec->f5,
+                         &rec->debug, &rec->pdebug, &rec->fmax,  &rec->ordmax};
     for (int k = 0; k < 16; k++) *ints[k] = mi[k];
     rec->hmax = me[16];
     rec->hmin = me[17];
@@ -662,16 +687,18 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
   if (r.found(iSettings)) {
     const int32_t* st = r.settings;
     if (version == 0) {
-      int32_t* f10[10] = {&rec->lprec, &rec->lx, &rec->lxd, &rec->lu, &rec->ly,
-                          &rec->lz, &rec->lw, &rec->lperf, &rec->levent, &rec->lform};
+      int32_t* f10[10] = {&rec->lprec, &rec->lx, &rec->lxd,   &rec->lu,     &rec->ly,
+                          &rec->lz,    &rec->lw, &rec->lperf, &rec->levent, &rec->lform};
       for (int k = 0; k < 10; k++) *f10[k] = st[k];
     } else if (version <= 3) {
-      int32_t* f12[12] = {&rec->lprec, &rec->lx,    &rec->lxd,   &rec->lu,  &rec->ly,     &rec->lz,
-                          &rec->lw,    &rec->lperf, &rec->levent, &rec->lres, &rec->lshare, &rec->lform};
+      int32_t* f12[12] = {&rec->lprec,  &rec->lx,   &rec->lxd,    &rec->lu,
+                          &rec->ly,     &rec->lz,   &rec->lw,     &rec->lperf,
+                          &rec->levent, &rec->lres, &rec->lshare, &rec->lform};
       for (int k = 0; k < 12; k++) *f12[k] = st[k];
     } else {
-      int32_t* f13[13] = {&rec->lprec, &rec->lx, &rec->lxd,   &rec->lu,   &rec->ly,     &rec->lz,   &rec->lw,
-                          &rec->la,    &rec->lperf, &rec->levent, &rec->lres, &rec->lshare, &rec->lform};
+      int32_t* f13[13] = {&rec->lprec, &rec->lx,     &rec->lxd,  &rec->lu,    &rec->ly,
+                          &rec->lz,    &rec->lw,     &rec->la,   &rec->lperf, &rec->levent,
+                          &rec->lres,  &rec->lshare, &rec->lform};
       for (int k = 0; k < 13; k++) *f13[k] = st[k];
     }
     if (version >= 1 && rec->grid == 5 && rec->shared == 2) rec->lshare = 1;
@@ -679,8 +706,10 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
 
   // Parameters and states of versions 1.0 and 1.1, matched by category.
   if (param)
-    applyOldValues(rec, static_cast<char**>(r.m(iParamNames).data), param, npFile, ivParameter, "parameter", path);
-  if (x0) applyOldValues(rec, static_cast<char**>(r.m(iXNames).data), x0, nxFile, ivState, "state", path);
+    applyOldValues(rec, static_cast<char**>(r.m(iParamNames).data), param, npFile, ivParameter,
+                   "parameter", path);
+  if (x0)
+    applyOldValues(rec, static_cast<char**>(r.m(iXNames).data), x0, nxFile, ivState, "state", path);
   // Initial values of versions 1.2 to 1.4 over a record.
   if (iv) {
     char** names = static_cast<char**>(r.m(iInitialName).data);
@@ -688,7 +717,8 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
     for (long i = 0; i < niFile; i++) {
       long k = findEntry(rec, names[i], 0, &start);
       if (k < 0) {
-        msgPrintf(0, "... initial variable \"%s\" in file \"%s\" ignored (not in model).\n", str(names[i]), path);
+        msgPrintf(0, "... initial variable \"%s\" in file \"%s\" ignored (not in model).\n",
+                  str(names[i]), path);
         continue;
       }
       InitialValueEntry& e = rec->entries[k];
@@ -713,8 +743,10 @@ SimInputRecord* avantrelRead(const char* path, SimInputRecord* record) {
 
 namespace {
 
-void setMatrix(AmatMatrix& m, const char* name, AmatMatrixType type, long nrow, long ncol, void* data) {
-  amatSet(const_cast<char*>(name), static_cast<int32_t>(nrow), static_cast<int32_t>(ncol), type, data, &m);
+void setMatrix(AmatMatrix& m, const char* name, AmatMatrixType type, long nrow, long ncol,
+               void* data) {
+  amatSet(const_cast<char*>(name), static_cast<int32_t>(nrow), static_cast<int32_t>(ncol), type,
+          data, &m);
 }
 
 // The experiment, method and settings matrices that both versions begin
@@ -726,22 +758,42 @@ struct SettingsMatrices {
   AmatMatrix mex, mme, mse;
 };
 
-void settingsMatrices(const SimInputRecord* r, bool v14, SettingsMatrices& s, AmatWriteItem items[3]) {
+void settingsMatrices(const SimInputRecord* r, bool v14, SettingsMatrices& s,
+                      AmatWriteItem items[3]) {
   int k = 0;
-  for (double v : {r->StartTime, r->StopTime, r->Increment, static_cast<double>(r->nInterval), r->Tolerance})
+  for (double v :
+       {r->StartTime, r->StopTime, r->Increment, static_cast<double>(r->nInterval), r->Tolerance})
     s.ex[k++] = v;
   if (v14) s.ex[k++] = r->MaxFixedStep;
   s.ex[k++] = r->Algorithm;
   setMatrix(s.mex, "experiment", doubleMatrix, k, 1, s.ex);
-  double me[27] = {static_cast<double>(r->grid),   static_cast<double>(r->nt),     static_cast<double>(r->dense),
-                   static_cast<double>(r->evgrid), static_cast<double>(r->evu),    static_cast<double>(r->evuord),
-                   static_cast<double>(r->error),  static_cast<double>(r->jac),    static_cast<double>(r->xd0c),
-                   static_cast<double>(r->f3),     static_cast<double>(r->f4),     static_cast<double>(r->f5),
-                   static_cast<double>(r->debug),  static_cast<double>(r->pdebug), static_cast<double>(r->fmax),
-                   static_cast<double>(r->ordmax), r->hmax,                         r->hmin,
-                   r->h0,                          r->teps,                         r->eveps,
-                   static_cast<double>(r->eviter), r->delaym,                       static_cast<double>(r->fexcep),
-                   r->tscale,                      static_cast<double>(r->shared), static_cast<double>(r->memkey)};
+  double me[27] = {static_cast<double>(r->grid),
+                   static_cast<double>(r->nt),
+                   static_cast<double>(r->dense),
+                   static_cast<double>(r->evgrid),
+                   static_cast<double>(r->evu),
+                   static_cast<double>(r->evuord),
+                   static_cast<double>(r->error),
+                   static_cast<double>(r->jac),
+                   static_cast<double>(r->xd0c),
+                   static_cast<double>(r->f3),
+                   static_cast<double>(r->f4),
+                   static_cast<double>(r->f5),
+                   static_cast<double>(r->debug),
+                   static_cast<double>(r->pdebug),
+                   static_cast<double>(r->fmax),
+                   static_cast<double>(r->ordmax),
+                   r->hmax,
+                   r->hmin,
+                   r->h0,
+                   r->teps,
+                   r->eveps,
+                   static_cast<double>(r->eviter),
+                   r->delaym,
+                   static_cast<double>(r->fexcep),
+                   r->tscale,
+                   static_cast<double>(r->shared),
+                   static_cast<double>(r->memkey)};
   memcpy(s.me, me, sizeof me);
   setMatrix(s.mme, "method", doubleMatrix, 27, 1, s.me);
   k = 0;
@@ -749,7 +801,8 @@ void settingsMatrices(const SimInputRecord* r, bool v14, SettingsMatrices& s, Am
   if (v14) s.se[k++] = r->la;
   for (int32_t v : {r->lperf, r->levent, r->lres, r->lshare, r->lform}) s.se[k++] = v;
   setMatrix(s.mse, "settings", integerMatrix, k, 1, s.se);
-  items[0] = {&s.mex, 0, v14 ? dsinExperimentComments14 : dsinExperimentComments11, dsinHeadExperiment};
+  items[0] = {&s.mex, 0, v14 ? dsinExperimentComments14 : dsinExperimentComments11,
+              dsinHeadExperiment};
   items[1] = {&s.mme, 0, dsinMethodComments, dsinHeadMethod};
   items[2] = {&s.mse, 0, v14 ? dsinSettingsComments14 : dsinSettingsComments11, dsinHeadOutput};
 }
@@ -778,11 +831,13 @@ char** namesOrEmpty(char** names, long n, char*** owned) {
 
 int dsinWriteV14(const char* path, int binary, const SimInputRecord* rec, const char* description) {
   long n = rec->entries ? rec->ni : 0;
-  double* iv = static_cast<double*>(malloc(static_cast<size_t>(n > 0 ? n : 1) * 6 * sizeof(double)));
+  double* iv =
+      static_cast<double*>(malloc(static_cast<size_t>(n > 0 ? n : 1) * 6 * sizeof(double)));
   char** ownedNames = nullptr;
   char** ownedDesc = nullptr;
   char** names = iv ? namesOrEmpty(rec->names, n, &ownedNames) : nullptr;
-  char** desc = rec->descriptions && names ? namesOrEmpty(rec->descriptions, n, &ownedDesc) : nullptr;
+  char** desc =
+      rec->descriptions && names ? namesOrEmpty(rec->descriptions, n, &ownedDesc) : nullptr;
   if (!iv || !names || (rec->descriptions && !desc)) {
     free(iv);
     free(ownedNames);
@@ -808,8 +863,8 @@ int dsinWriteV14(const char* path, int binary, const SimInputRecord* rec, const 
   items[3] = {&mnames, 0, nullptr, dsinHeadInitialNames};
   items[4] = {&mvalues, 4, names, nullptr};
   items[5] = {&mdesc, 0, nullptr, dsinInitialExplanation};
-  int rc = amatWriteAll(path, binary ? amatBinaryFormat : amatTextFormat, "Avantrel", "1.4", description, items,
-                        desc ? 6 : 5);
+  int rc = amatWriteAll(path, binary ? amatBinaryFormat : amatTextFormat, "Avantrel", "1.4",
+                        description, items, desc ? 6 : 5);
   free(iv);
   free(ownedNames);
   free(ownedDesc);
@@ -829,7 +884,8 @@ int dsinWriteV11(const char* path, int binary, const SimInputRecord* rec, const 
   }
   int32_t dim[4] = {rec->ndp, rec->nip, rec->nlp, static_cast<int32_t>(nx)};
   double* pv = static_cast<double*>(malloc(static_cast<size_t>(np + nx + 1) * sizeof(double)));
-  const char** pn = static_cast<const char**>(calloc(static_cast<size_t>(np + nx + 1), sizeof(char*)));
+  const char** pn =
+      static_cast<const char**>(calloc(static_cast<size_t>(np + nx + 1), sizeof(char*)));
   if (!pv || !pn) {
     free(pv);
     free(pn);
@@ -863,7 +919,8 @@ int dsinWriteV11(const char* path, int binary, const SimInputRecord* rec, const 
   items[5] = {&mpv, 4, pn, dsinHeadParamValues};
   items[6] = {&mxn, 0, nullptr, dsinHeadStateNames};
   items[7] = {&mxv, 4, xn, dsinHeadStateValues};
-  int rc = amatWriteAll(path, binary ? amatBinaryFormat : amatTextFormat, "Avantrel", "1.1", description, items, 8);
+  int rc = amatWriteAll(path, binary ? amatBinaryFormat : amatTextFormat, "Avantrel", "1.1",
+                        description, items, 8);
   free(pv);
   free(pn);
   return rc ? 1 : 0;

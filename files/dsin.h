@@ -35,9 +35,9 @@ enum {
 enum { ivReal = 0, ivBoolean = 1, ivInteger = 2 };
 
 struct InitialValueEntry {
-  double value;    // start, fixed, desired or continuing value by kind
-  double weight;   // weight of a desired value; 0 for other kinds
-  double min;      // search range; ignored when min >= max
+  double value;   // start, fixed, desired or continuing value by kind
+  double weight;  // weight of a desired value; 0 for other kinds
+  double min;     // search range; ignored when min >= max
   double max;
   double nominal;  // nominal value from the model (scaling)
   int32_t kind;
@@ -92,9 +92,9 @@ struct SimInputRecord {
   // dimensions and initial values
   int32_t ndp, nip, nlp;
   int32_t np, nx, nu, ny, nw;
-  int32_t ni;  // np + 2*nx + ny + nu + nw
-  char** names;          // ni texts, owned
-  char** descriptions;   // ni texts, owned, may be absent
+  int32_t ni;                  // np + 2*nx + ny + nu + nw
+  char** names;                // ni texts, owned
+  char** descriptions;         // ni texts, owned, may be absent
   InitialValueEntry* entries;  // ni entries, owned
 };
 
@@ -117,9 +117,8 @@ void dsinStateScales(const SimInputRecord* rec, double* scales);
 // (ni = np + 2*nx + ny + nu + nw elements; descriptions may be absent; the
 // texts are copied too). 0, or 1 with the storage message of dsinNew (the
 // record then has no table).
-int dsinSetEntries(SimInputRecord* rec, int np, int nx, int ny, int nu, int nw,
-                   char* const* names, char* const* descriptions,
-                   const InitialValueEntry* entries);
+int dsinSetEntries(SimInputRecord* rec, int np, int nx, int ny, int nu, int nw, char* const* names,
+                   char* const* descriptions, const InitialValueEntry* entries);
 
 // Reads an input file of versions "1.0" to "1.4" (text or binary) over rec,
 // or, with rec absent, into a new record. Returns the record read into, or
@@ -127,10 +126,9 @@ int dsinSetEntries(SimInputRecord* rec, int np, int nx, int ny, int nu, int nw,
 SimInputRecord* avantrelRead(const char* path, SimInputRecord* rec);
 // Writes rec as version "1.4" (binary 1: binary matrix format, 0: text with
 // comments). 0 or 1.
-int dsinWriteV14(const char* path, int binary, const SimInputRecord* rec,
-                 const char* description);
+int dsinWriteV14(const char* path, int binary, const SimInputRecord* rec, const char* description);
 // Writes rec as version "1.1"; stateScales is accepted and not written.
-int dsinWriteV11(const char* path, int binary, const SimInputRecord* rec,
-                 const char* description, const double* stateScales);
+int dsinWriteV11(const char* path, int binary, const SimInputRecord* rec, const char* description,
+                 const double* stateScales);
 
 #endif

@@ -8,37 +8,32 @@ namespace {
 
 // Rows that versions 1.4 and 1.1 share.
 const char rowStartTime[] =
-    "   # StartTime    Time at which integration starts\n                           #              (and linearization and trimming time)";
-const char rowStopTime[] =
-    "   # StopTime     Time at which integration stops";
-const char rowIncrement[] =
-    "   # Increment    Communication step size, if > 0";
-const char rowNInterval[] =
-    "   # nInterval    Number of communication intervals, if > 0";
+    "   # StartTime    Time at which integration starts\n                           #              "
+    "(and linearization and trimming time)";
+const char rowStopTime[] = "   # StopTime     Time at which integration stops";
+const char rowIncrement[] = "   # Increment    Communication step size, if > 0";
+const char rowNInterval[] = "   # nInterval    Number of communication intervals, if > 0";
 const char rowTolerance[] =
-    "   # Tolerance    Relative precision of signals for\n                           #              simulation, linearization and trimming";
+    "   # Tolerance    Relative precision of signals for\n                           #             "
+    " simulation, linearization and trimming";
 const char rowLprec[] =
     "                         # lprec    0/1 do not/store result data in double";
-const char rowLx[] =
-    "                         # lx       0/1 do not/store x  (state variables)";
+const char rowLx[] = "                         # lx       0/1 do not/store x  (state variables)";
 const char rowLxd[] =
     "                         # lxd      0/1 do not/store xd (derivative of states)";
-const char rowLu[] =
-    "                         # lu       0/1 do not/store u  (input     signals)";
-const char rowLy[] =
-    "                         # ly       0/1 do not/store y  (output    signals)";
-const char rowLz[] =
-    "                         # lz       0/1 do not/store z  (indicator signals)";
-const char rowLw[] =
-    "                         # lw       0/1 do not/store w  (auxiliary signals)";
-const char rowLevent[] =
-    "                         # levent   0/1 do not/store event point";
+const char rowLu[] = "                         # lu       0/1 do not/store u  (input     signals)";
+const char rowLy[] = "                         # ly       0/1 do not/store y  (output    signals)";
+const char rowLz[] = "                         # lz       0/1 do not/store z  (indicator signals)";
+const char rowLw[] = "                         # lw       0/1 do not/store w  (auxiliary signals)";
+const char rowLevent[] = "                         # levent   0/1 do not/store event point";
 const char rowLres[] =
     "                         # lres     0/1 do not/store results on result file";
 const char rowLshare[] =
-    "                         # lshare   0/1 do not/store info data for shared memory on dsshare.txt";
+    "                         # lshare   0/1 do not/store info data for shared memory on "
+    "dsshare.txt";
 const char rowLform[] =
-    "                         # lform    0/1 ASCII/Matlab-binary storage format of results\n                           #              (for simulation/linearization; not for trimming)";
+    "                         # lform    0/1 ASCII/Matlab-binary storage format of results\n       "
+    "                    #              (for simulation/linearization; not for trimming)";
 
 }  // namespace
 
@@ -48,8 +43,28 @@ const char* const dsinExperimentComments14[7] = {
     rowIncrement,
     rowNInterval,
     rowTolerance,
-    "   # MaxFixedStep Maximum step size of fixed step size\n                           #              integrators, if > 0.0",
-    "   # Algorithm    Integration algorithm as integer (1...28)\n                           #\n                           #             | model|       |        | dense | state |\n                           # Algorithm   | typ  | stiff | order  | output| event |\n                           # ------------+------+-------+--------+-------+-------+\n                           #  1 | deabm  |  ode |   no  |  1-12  |  yes  |   no  |\n                           #  2 | lsode1 |  ode |   no  |  1-12  |  yes  |   no  |\n                           #  3 | lsode2 |  ode |  yes  |  1-5   |  yes  |   no  |\n                           #  4 | lsodar |  ode |  both |1-12,1-5|  yes  |  yes  |\n                           #  5 | dopri5 |  ode |   no  |   5    |   no  |   no  |\n                           #  6 | dopri8 |  ode |   no  |   8    |   no  |   no  |\n                           #  7 | grk4t  |  ode |  yes  |   4    |   no  |   no  |\n                           #  8 | dassl  |  dae |  yes  |  1-5   |  yes  |  yes  |\n                           #  9 | odassl | hdae |  yes  |  1-5   |  yes  |  yes  |\n                           # 10 | mexx   | hdae |   no  |  2-24  |   no  |   no  |\n                           # 11 | euler  |  ode |   no  |   1    |   no  |  yes  |\n                           # 12 | rkfix2 |  ode |   no  |   2    |   no  |  yes  |\n                           # 13 | rkfix3 |  ode |   no  |   3    |   no  |  yes  |\n                           # 14 | rkfix4 |  ode |   no  |   4    |   no  |  yes  |\n                           #>=14| others |  ode |yes/no |  2-5   |   yes |  yes  |\n                           # ---+--------+------+-------+--------+-------+-------+\n                           # euler and rkfix have fixed stepsize.",
+    "   # MaxFixedStep Maximum step size of fixed step size\n                           #          "
+    "    integrators, if > 0.0",
+    "   # Algorithm    Integration algorithm as integer (1...28)\n                           #\n   "
+    "                        #             | model|       |        | dense | state |\n             "
+    "              # Algorithm   | typ  | stiff | order  | output| event |\n                       "
+    "    # ------------+------+-------+--------+-------+-------+\n                           #  1 "
+    "| deabm  |  ode |   no  |  1-12  |  yes  |   no  |\n                           #  2 | lsode1 "
+    "|  ode |   no  |  1-12  |  yes  |   no  |\n                           #  3 | lsode2 |  ode |  "
+    "yes  |  1-5   |  yes  |   no  |\n                           #  4 | lsodar |  ode |  both "
+    "|1-12,1-5|  yes  |  yes  |\n                           #  5 | dopri5 |  ode |   no  |   5    "
+    "|   no  |   no  |\n                           #  6 | dopri8 |  ode |   no  |   8    |   no  | "
+    "  no  |\n                           #  7 | grk4t  |  ode |  yes  |   4    |   no  |   no  |\n "
+    "                          #  8 | dassl  |  dae |  yes  |  1-5   |  yes  |  yes  |\n           "
+    "                #  9 | odassl | hdae |  yes  |  1-5   |  yes  |  yes  |\n                     "
+    "      # 10 | mexx   | hdae |   no  |  2-24  |   no  |   no  |\n                           # "
+    "11 | euler  |  ode |   no  |   1    |   no  |  yes  |\n                           # 12 | "
+    "rkfix2 |  ode |   no  |   2    |   no  |  yes  |\n                           # 13 | rkfix3 |  "
+    "ode |   no  |   3    |   no  |  yes  |\n                           # 14 | rkfix4 |  ode |   "
+    "no  |   4    |   no  |  yes  |\n                           #>=14| others |  ode |yes/no |  "
+    "2-5   |   yes |  yes  |\n                           # "
+    "---+--------+------+-------+--------+-------+-------+\n                           # euler and "
+    "rkfix have fixed stepsize.",
 };
 
 const char* const dsinExperimentComments11[6] = {
@@ -58,11 +73,39 @@ const char* const dsinExperimentComments11[6] = {
     rowIncrement,
     rowNInterval,
     rowTolerance,
-    "   # Algorithm    Integration algorithm as integer (1...14)\n                           #\n                           #             | model|       |        | dense | state |\n                           # Algorithm   | typ  | stiff | order  | output| event |\n                           # ------------+------+-------+--------+-------+-------+\n                           #  1 | deabm  |  ode |   no  |  1-12  |  yes  |   no  |\n                           #  2 | lsode1 |  ode |   no  |  1-12  |  yes  |   no  |\n                           #  3 | lsode2 |  ode |  yes  |  1-5   |  yes  |   no  |\n                           #  4 | lsodar |  ode |  both |1-12,1-5|  yes  |  yes  |\n                           #  5 | dopri5 |  ode |   no  |   5    |   no  |   no  |\n                           #  6 | dopri8 |  ode |   no  |   8    |   no  |   no  |\n                           #  7 | grk4t  |  ode |  yes  |   4    |   no  |   no  |\n                           #  8 | dassl  |  dae |  yes  |  1-5   |  yes  |  yes  |\n                           #  9 | odassl | hdae |  yes  |  1-5   |  yes  |  yes  |\n                           # 10 | mexx   | hdae |   no  |  2-24  |   no  |   no  |\n                           # 11 | euler  |  ode |   no  |   1    |   no  |  yes  |\n                           # 12 | rkfix2 |  ode |   no  |   2    |   no  |  yes  |\n                           # 13 | rkfix3 |  ode |   no  |   3    |   no  |  yes  |\n                           # 14 | rkfix4 |  ode |   no  |   4    |   no  |  yes  |\n                           # ---+--------+------+-------+--------+-------+-------+\n                           # euler and rkfix have fixed stepsize.",
+    "   # Algorithm    Integration algorithm as integer (1...14)\n                           #\n   "
+    "                        #             | model|       |        | dense | state |\n             "
+    "              # Algorithm   | typ  | stiff | order  | output| event |\n                       "
+    "    # ------------+------+-------+--------+-------+-------+\n                           #  1 "
+    "| deabm  |  ode |   no  |  1-12  |  yes  |   no  |\n                           #  2 | lsode1 "
+    "|  ode |   no  |  1-12  |  yes  |   no  |\n                           #  3 | lsode2 |  ode |  "
+    "yes  |  1-5   |  yes  |   no  |\n                           #  4 | lsodar |  ode |  both "
+    "|1-12,1-5|  yes  |  yes  |\n                           #  5 | dopri5 |  ode |   no  |   5    "
+    "|   no  |   no  |\n                           #  6 | dopri8 |  ode |   no  |   8    |   no  | "
+    "  no  |\n                           #  7 | grk4t  |  ode |  yes  |   4    |   no  |   no  |\n "
+    "                          #  8 | dassl  |  dae |  yes  |  1-5   |  yes  |  yes  |\n           "
+    "                #  9 | odassl | hdae |  yes  |  1-5   |  yes  |  yes  |\n                     "
+    "      # 10 | mexx   | hdae |   no  |  2-24  |   no  |   no  |\n                           # "
+    "11 | euler  |  ode |   no  |   1    |   no  |  yes  |\n                           # 12 | "
+    "rkfix2 |  ode |   no  |   2    |   no  |  yes  |\n                           # 13 | rkfix3 |  "
+    "ode |   no  |   3    |   no  |  yes  |\n                           # 14 | rkfix4 |  ode |   "
+    "no  |   4    |   no  |  yes  |\n                           # "
+    "---+--------+------+-------+--------+-------+-------+\n                           # euler and "
+    "rkfix have fixed stepsize.",
 };
 
 const char* const dsinMethodComments[27] = {
-    "   # grid     type of communication time grid, defined by\n                           #          = 1: equidistant points (\"Increment/nInterval\")\n                           #          = 2: vector of grid points (\"tgrid\")\n                           #          = 3: variable step integrator (automatically)\n                           #          = 4: model (call of \"increment\" in Korvex, e.g.\n                           #                      incr=Time > 2 then 0 else 0.1\n                           #                      dummy=increment(incr))\n                           #          = 5: hardware clock (functions \"udstimerXXX\")\n                           #          grid = 1,3 is stopped by \"StopTime\"\n                           #          grid = 2   is stopped by \"tgrid(last)\"\n                           #          grid = 4   runs forever (stopped by model)\n                           #          grid = 5   runs forever (stopped by udstimerRun)",
+    "   # grid     type of communication time grid, defined by\n                           #       "
+    "   = 1: equidistant points (\"Increment/nInterval\")\n                           #          = "
+    "2: vector of grid points (\"tgrid\")\n                           #          = 3: variable "
+    "step integrator (automatically)\n                           #          = 4: model (call of "
+    "\"increment\" in Korvex, e.g.\n                           #                      incr=Time > "
+    "2 then 0 else 0.1\n                           #                      dummy=increment(incr))\n "
+    "                          #          = 5: hardware clock (functions \"udstimerXXX\")\n        "
+    "                   #          grid = 1,3 is stopped by \"StopTime\"\n                         "
+    "  #          grid = 2   is stopped by \"tgrid(last)\"\n                           #          "
+    "grid = 4   runs forever (stopped by model)\n                           #          grid = 5   "
+    "runs forever (stopped by udstimerRun)",
     "   # nt       Use every NT time instant, if grid = 3",
     "   # dense    1/2/3 restart/step/interpolate GRID points",
     "   # evgrid   0/1 do not/save event points in comm. time grid",
@@ -86,8 +129,13 @@ const char* const dsinMethodComments[27] = {
     "   # eviter   Maximum number of event iterations",
     "   # delaym   Minimum time increment in delay buffers",
     "   # fexcep   0/1 floating exception crashes/stops vantrel",
-    "   # tscale   clock-time = tscale*simulation-time, if grid = 5\n                           #          > 1: simulation too slow\n                           #          = 1: simulation-time = real-time\n                           #          < 1: simulation too fast",
-    "   # shared   type of process communication, if grid = 5\n                           #          = 0: no communication,(single process without clock)\n                           #          = 1: no communication (single process with clock)\n                           #          = 2: shared memory (multiple processes with clock)",
+    "   # tscale   clock-time = tscale*simulation-time, if grid = 5\n                           #  "
+    "        > 1: simulation too slow\n                           #          = 1: simulation-time "
+    "= real-time\n                           #          < 1: simulation too fast",
+    "   # shared   type of process communication, if grid = 5\n                           #        "
+    "  = 0: no communication,(single process without clock)\n                           #          "
+    "= 1: no communication (single process with clock)\n                           #          = 2: "
+    "shared memory (multiple processes with clock)",
     "   # memkey   key to be used for shared memory, if shared = 2",
 };
 
@@ -108,18 +156,12 @@ const char* const dsinSettingsComments14[13] = {
 };
 
 const char* const dsinSettingsComments11[12] = {
-    rowLprec,
-    rowLx,
-    rowLxd,
-    rowLu,
-    rowLy,
-    rowLz,
-    rowLw,
-    "                         # lperf    0/1 do not/store protected signals",
-    rowLevent,
-    rowLres,
-    rowLshare,
-    rowLform,
+    rowLprec,  rowLx,
+    rowLxd,    rowLu,
+    rowLy,     rowLz,
+    rowLw,     "                         # lperf    0/1 do not/store protected signals",
+    rowLevent, rowLres,
+    rowLshare, rowLform,
 };
 
 const char* const dsinDimComments[4] = {

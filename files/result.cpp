@@ -35,13 +35,20 @@ const double* parameters() { return workDOrNull(parameterVector.dp); }
 bool categoryStored(int category) {
   const ExperimentCommon& e = experimentCommon;
   switch (category) {
-    case rvParameter: return true;
-    case rvState: return e.lx != 0;
-    case rvDerivative: return e.lxd != 0;
-    case rvOutput: return e.ly != 0;
-    case rvInput: return e.lu != 0;
-    case rvAuxiliary: return e.lw != 0;
-    default: return false;  // time and indicator signals
+    case rvParameter:
+      return true;
+    case rvState:
+      return e.lx != 0;
+    case rvDerivative:
+      return e.lxd != 0;
+    case rvOutput:
+      return e.ly != 0;
+    case rvInput:
+      return e.lu != 0;
+    case rvAuxiliary:
+      return e.lw != 0;
+    default:
+      return false;  // time and indicator signals
   }
 }
 
@@ -304,7 +311,8 @@ int resOpen(const char* name, int inputHandle) {
     resClearDescription();
     return 0;
   }
-  if (atrajWriteBegin(name, traj, 1, e.lform ? amatBinaryFormat : amatTextFormat, &resultFile) != 0) {
+  if (atrajWriteBegin(name, traj, 1, e.lform ? amatBinaryFormat : amatTextFormat, &resultFile) !=
+      0) {
     msgPrint(2, lastErrorMessage);
     freeBuffers();
     resClearDescription();

@@ -29,7 +29,7 @@ struct ResultState {
   int precision;      // 1 doubles, 0 floats (lprec of the open run)
   float* rowFloat;    // row buffers of nres values, from resOpen to resClose
   double* rowDouble;
-  long rowsWritten;   // data_2 rows written so far
+  long rowsWritten;  // data_2 rows written so far
 };
 extern ResultState resultState;
 

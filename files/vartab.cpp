@@ -14,7 +14,7 @@ VartabState vartab;
 namespace {
 
 // Category of each definition type X U Y Z W D P.
-const int32_t kCategoryOf[vtTypes] = {rvState, rvInput, rvOutput, rvTime,
+const int32_t kCategoryOf[vtTypes] = {rvState,     rvInput,      rvOutput,   rvTime,
                                       rvAuxiliary, rvDerivative, rvParameter};
 // Definition type of each category 1..6 (index 0 unused).
 const int32_t kTypeOfCategory[7] = {-1, vtP, vtX, vtD, vtY, vtU, vtW};
@@ -46,14 +46,15 @@ char* elementName(const char* name, int32_t ndim, const int32_t* dims, int32_t k
 }
 
 void wrongCounters(int32_t typ, int32_t ndim, int32_t idim, const char* name) {
-  msgPrintf(2, "Error should never occur. Wrong counters.\ntyp = %d, ndim = %d, idim = %d, name = %s\n",
-            typ, ndim, idim, name);
+  msgPrintf(
+      2, "Error should never occur. Wrong counters.\ntyp = %d, ndim = %d, idim = %d, name = %s\n",
+      typ, ndim, idim, name);
 }
 
-void wrongCountersVector(int32_t typ, int32_t ndim, int32_t idim, int32_t nelem,
-                         const char* name) {
+void wrongCountersVector(int32_t typ, int32_t ndim, int32_t idim, int32_t nelem, const char* name) {
   msgPrintf(2,
-            "Error should never occur. Wrong counters.\ntyp = %d, ndim = %d, idim = %d, nelem = %d, name = %s\n",
+            "Error should never occur. Wrong counters.\ntyp = %d, ndim = %d, idim = %d, nelem = "
+            "%d, name = %s\n",
             typ, ndim, idim, nelem, name);
 }
 
@@ -116,8 +117,8 @@ bool registerElement(int32_t type, char* name, const char* descr, int32_t elemen
   return true;
 }
 
-void registerAlias(const char* name, const char* descr, int32_t targetType,
-                   int32_t targetElement, int32_t sign, bool resolved, char* ownedName) {
+void registerAlias(const char* name, const char* descr, int32_t targetType, int32_t targetElement,
+                   int32_t sign, bool resolved, char* ownedName) {
   const int32_t rec = vartab.next;
   char* nm = ownedName != nullptr ? ownedName : copyText(name);
   if (!fillRecord(rec, nm, descr, rvAlias)) return;
@@ -145,9 +146,7 @@ bool tableReady(int32_t* ierr) {
   return true;
 }
 
-int32_t dataTypeOf(int32_t typeCode) {
-  return typeCode == 3 ? 0 : (typeCode == 1 ? 2 : 1);
-}
+int32_t dataTypeOf(int32_t typeCode) { return typeCode == 3 ? 0 : (typeCode == 1 ? 2 : 1); }
 
 // Position in the double parameter vector of the next parameter element of
 // this type: doubles first, then integers, then logicals.
@@ -261,7 +260,8 @@ void vartabAllocate(int32_t total, const int32_t* counts, int32_t* ierr) {
 
   // First positions in the driver's result row: time, X, U, Y, Z, W, D.
   vartab.firstPos[vtX] = 1;
-  for (int t = vtU; t <= vtD; ++t) vartab.firstPos[t] = vartab.firstPos[t - 1] + vartab.maxCount[t - 1];
+  for (int t = vtU; t <= vtD; ++t)
+    vartab.firstPos[t] = vartab.firstPos[t - 1] + vartab.maxCount[t - 1];
   vartab.firstPos[vtP] = 0;
 
   if (!fillRecord(0, copyText("Time"), "Time in [s]", rvTime)) {
@@ -278,8 +278,7 @@ void aadcs_s__(const char* name, const char* descr, int32_t type, int32_t* ierr)
   *ierr = 0;
   if (!tableReady(ierr)) return;
   const int32_t t = type - 1;
-  if (t < vtX || t > vtD || vartab.count[t] >= vartab.maxCount[t] ||
-      vartab.next >= vartab.nrec) {
+  if (t < vtX || t > vtD || vartab.count[t] >= vartab.maxCount[t] || vartab.next >= vartab.nrec) {
     wrongCounters(type, 0, 0, name);
     *ierr = 1;
     return;
@@ -315,8 +314,8 @@ void aadcs_s_vector(const char* name, const char* descr, int32_t type, int32_t n
   setLastDefinition(first, nelem, t);
 }
 
-void aadcs_sa__(const char* name, const char* descr, int32_t type, int32_t index,
-                int32_t sign, int32_t* ierr) {
+void aadcs_sa__(const char* name, const char* descr, int32_t type, int32_t index, int32_t sign,
+                int32_t* ierr) {
   *ierr = 0;
   if (!tableReady(ierr)) return;
   if (vartab.next >= vartab.nrec) {
@@ -344,8 +343,8 @@ void aadcs_sa__(const char* name, const char* descr, int32_t type, int32_t index
   setLastDefinition(rec, 1, 7);
 }
 
-void aadcs_sa_byname(const char* name, const char* descr, const char* refname,
-                     int32_t sign, int32_t* ierr) {
+void aadcs_sa_byname(const char* name, const char* descr, const char* refname, int32_t sign,
+                     int32_t* ierr) {
   *ierr = 0;
   if (!tableReady(ierr)) return;
   int32_t type = 9999;
@@ -379,8 +378,8 @@ void aadcs_sa_vector(const char* name, const char* descr, int32_t type, int32_t 
   if (type < 1 || type > 6) {
     msgPrintf(1, "Type (= %d) of alias signal \"%s\" not in range 1..6\n", type, name);
   } else if (startIndex < 1 || last > vartab.maxCount[type - 1]) {
-    msgPrintf(1, "Index (= %d..%ld) of alias signal \"%s\" not in\nrange 1..%d\n", startIndex,
-              last, name, vartab.maxCount[type - 1]);
+    msgPrintf(1, "Index (= %d..%ld) of alias signal \"%s\" not in\nrange 1..%d\n", startIndex, last,
+              name, vartab.maxCount[type - 1]);
   } else {
     resolved = true;
   }
@@ -388,7 +387,8 @@ void aadcs_sa_vector(const char* name, const char* descr, int32_t type, int32_t 
   for (int32_t k = 1; k <= nelem; ++k) {
     char* nm = elementName(name, ndim, dims, k);
     const int32_t before = vartab.next;
-    if (nm != nullptr) registerAlias(nullptr, descr, type - 1, startIndex - 2 + k, sign, resolved, nm);
+    if (nm != nullptr)
+      registerAlias(nullptr, descr, type - 1, startIndex - 2 + k, sign, resolved, nm);
     if (vartab.next == before) {
       outOfMemory(ierr);
       return;
@@ -438,7 +438,8 @@ void aadcp_s__(const char* name, const char* descr, int32_t typeCode, int32_t nd
   if (nelem < 0 || static_cast<long>(vartab.count[vtP]) + nelem > vartab.maxCount[vtP] ||
       static_cast<long>(vartab.next) + nelem > vartab.nrec) {
     msgPrintf(2,
-              "Error should never occur. Wrong counters.\ntyp = %d, npdim = %d, ipdim = %d, nelem = %d, name = %s\n",
+              "Error should never occur. Wrong counters.\ntyp = %d, npdim = %d, ipdim = %d, nelem "
+              "= %d, name = %s\n",
               typeCode, ndim, vartab.count[vtP], nelem, name);
     *ierr = 1;
     return;
@@ -467,7 +468,8 @@ void vartabMarkConstant(double value, int32_t* ierr) {
     return;
   }
   msgPrintf(1,
-            "Function \"blo3co\" in DSblock is called to define a\nstate or state derivative constant (\"%s=%e\").\nThis is not possible.\n",
+            "Function \"blo3co\" in DSblock is called to define a\nstate or state derivative "
+            "constant (\"%s=%e\").\nThis is not possible.\n",
             vartab.runVariables[vartab.lastFirst].name, value);
 }
 
@@ -523,9 +525,8 @@ int vartabAllocateInitial() {
     InitialValueEntry& e = vartab.initialEntries[k];
     e.category = r.category;
     e.dataType = r.attributes & rvTypeMask;
-    e.kind = (r.category == rvParameter || r.category == rvState || r.category == rvInput)
-                 ? ivFixed
-                 : ivFree;
+    e.kind = (r.category == rvParameter || r.category == rvState || r.category == rvInput) ? ivFixed
+                                                                                           : ivFree;
     ++k;
   }
   vartab.ni = ni;
@@ -537,8 +538,8 @@ int vartabAllocateInitial() {
   return 0;
 }
 
-void vartabSetStartValue(int32_t category, int32_t element, double value, double min,
-                         double max, double nominal, int32_t type) {
+void vartabSetStartValue(int32_t category, int32_t element, double value, double min, double max,
+                         double nominal, int32_t type) {
   if (vartab.initialEntries == nullptr || category < 1 || category > 6) return;
   const int32_t t = kTypeOfCategory[category];
   if (element < 1 || element > vartab.count[t]) return;

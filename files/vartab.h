@@ -63,29 +63,29 @@ struct RunVariable {
 
 // Process-wide table state.
 struct VartabState {
-  RunVariable* runVariables;  // nrec records
-  int32_t nrec;               // records allocated
-  int32_t next;               // next free record (1 after allocation)
-  int32_t lastFirst;          // first record of the last definition (-1: none)
-  int32_t lastCount;          // its number of elements
-  int32_t lastType;           // its definition type (vtX..vtP, 7 alias; -1 none)
-  int32_t maxCount[vtTypes];  // maximum number of elements per type
-  int32_t count[vtTypes];     // elements defined so far per type
-  int32_t firstPos[vtTypes];  // first position in the result row (P: in DP)
-  int32_t* element[vtTypes];  // record of each element, -1 while not defined
+  RunVariable* runVariables;    // nrec records
+  int32_t nrec;                 // records allocated
+  int32_t next;                 // next free record (1 after allocation)
+  int32_t lastFirst;            // first record of the last definition (-1: none)
+  int32_t lastCount;            // its number of elements
+  int32_t lastType;             // its definition type (vtX..vtP, 7 alias; -1 none)
+  int32_t maxCount[vtTypes];    // maximum number of elements per type
+  int32_t count[vtTypes];       // elements defined so far per type
+  int32_t firstPos[vtTypes];    // first position in the result row (P: in DP)
+  int32_t* element[vtTypes];    // record of each element, -1 while not defined
   int32_t* varNumber[vtTypes];  // running number (from 1) of each element
                                 // among the records of categories 1..6
-  int32_t varCounter;         // records of categories 1..6 numbered so far
-  int32_t dpCount[3];         // parameter elements so far: double, integer, logical
-  int32_t ndp, nip, nlp;      // announced parameter elements per type
+  int32_t varCounter;           // records of categories 1..6 numbered so far
+  int32_t dpCount[3];           // parameter elements so far: double, integer, logical
+  int32_t ndp, nip, nlp;        // announced parameter elements per type
   // Arrays for the result description, sized for every record: names and
   // descriptions (2 per record), dataInfo (4 per record), the column list.
   char** resultNames;
   char** resultDescriptions;
   int32_t* dataInfo;
   int32_t* columnList;
-  int32_t nResultNames;       // names in use (set by the result description)
-  int32_t nResultColumns;     // time-varying columns including the time
+  int32_t nResultNames;    // names in use (set by the result description)
+  int32_t nResultColumns;  // time-varying columns including the time
   // The result trajectory with two (empty, float) data matrices, set up with
   // the table; the result description fills it and may lend it the arrays
   // above (vartabReset takes them back before releasing it).
@@ -93,10 +93,10 @@ struct VartabState {
   int32_t resultAllocated;
   // Initial-value tables (records of categories 1..6, in table order).
   int32_t ni;
-  char** initialNames;        // texts shared with the records
+  char** initialNames;  // texts shared with the records
   char** initialDescriptions;
   InitialValueEntry* initialEntries;
-  int32_t np, nx, nu, ny, nw; // counts of the initial-value table
+  int32_t np, nx, nu, ny, nw;  // counts of the initial-value table
 };
 extern VartabState vartab;
 
@@ -118,16 +118,15 @@ void aadcs_s__(const char* name, const char* descr, int32_t type, int32_t* ierr)
 void aadcs_s_vector(const char* name, const char* descr, int32_t type, int32_t ndim,
                     const int32_t* dims, int32_t nelem, int32_t* ierr);
 // Alias of element index (1-based) of type 1..7 (7 = parameter); sign +1/-1.
-void aadcs_sa__(const char* name, const char* descr, int32_t type, int32_t index,
-                int32_t sign, int32_t* ierr);
+void aadcs_sa__(const char* name, const char* descr, int32_t type, int32_t index, int32_t sign,
+                int32_t* ierr);
 // Alias of the variable of that name (an unknown name: warning, unresolved).
-void aadcs_sa_byname(const char* name, const char* descr, const char* refname,
-                     int32_t sign, int32_t* ierr);
+void aadcs_sa_byname(const char* name, const char* descr, const char* refname, int32_t sign,
+                     int32_t* ierr);
 // Vector alias of type 1..6: element k (1..nelem) refers to element
 // startIndex-1+k of the type.
 void aadcs_sa_vector(const char* name, const char* descr, int32_t type, int32_t startIndex,
-                     int32_t ndim, const int32_t* dims, int32_t nelem, int32_t sign,
-                     int32_t* ierr);
+                     int32_t ndim, const int32_t* dims, int32_t nelem, int32_t sign, int32_t* ierr);
 // Parameter maximum := ndp + nip + nlp.
 void vartabSetParameterCount(int32_t ndp, int32_t nip, int32_t nlp, int32_t* ierr);
 // Scalar parameter; type code 3 double, 1 integer, -1 logical.
@@ -155,8 +154,8 @@ int vartabAllocateInitial();
 // element counted from 1 among the elements of that category; type 1 fixed,
 // 2 desired (weight 1.0 when it was 0), 3 free, other: kind unchanged.
 // Nothing while the tables do not exist or the element is not defined.
-void vartabSetStartValue(int32_t category, int32_t element, double value, double min,
-                         double max, double nominal, int32_t type);
+void vartabSetStartValue(int32_t category, int32_t element, double value, double min, double max,
+                         double nominal, int32_t type);
 // The initial-value names (shared with the table; the caller copies them,
 // see dsinSetEntries) and the counts; *entries the entry array.
 char** vartabInitialTables(int32_t* np, int32_t* nx, int32_t* ny, int32_t* nu, int32_t* nw,
@@ -168,8 +167,8 @@ void vartabFreeInitial();
 
 // New arrays (the array is the caller's to free(), the texts stay the
 // table's); null when memory is exhausted.
-char** vartabParameterNames();  // parameter records in table order (>= 1 slot)
-char** vartabXuyNames();        // states, then inputs, then outputs
+char** vartabParameterNames();           // parameter records in table order (>= 1 slot)
+char** vartabXuyNames();                 // states, then inputs, then outputs
 const char* vartabStateName(int32_t i);  // element i from 0; null outside
 const char* vartabInputName(int32_t i);
 int32_t vartabInputCount();

@@ -103,8 +103,8 @@ int callMethod() {
                     &liw, &rpar, &ipar, cb.jacOde, cb.g, &nz, jcross, jroot);
     case METHOD_DASSL:
       if (dc.NZMAX > 0)
-        return RPDAB1(cb.res, &neq, t, y, yp, tout, info, rtol, atol, set, st, &idid, rwork,
-                      &lrw, iwork, &liw, &rpar, &ipar, cb.jacDae, cb.g, &nz, jcross, jroot);
+        return RPDAB1(cb.res, &neq, t, y, yp, tout, info, rtol, atol, set, st, &idid, rwork, &lrw,
+                      iwork, &liw, &rpar, &ipar, cb.jacDae, cb.g, &nz, jcross, jroot);
       return RPDAA1(cb.res, &neq, t, y, yp, tout, info, rtol, atol, set, st, &idid, rwork, &lrw,
                     iwork, &liw, &rpar, &ipar, cb.jacDae);
     case METHOD_ODASSL: {
@@ -210,14 +210,30 @@ int integratorWarning(int code) {
 void integratorError(int code) {
   const double reals[2] = {dc.T, dc.settings.HNEXT};
   switch (code) {
-    case IDID_BAD_WEIGHT: drvMessage(2, 50, reals, nullptr); break;
-    case IDID_ERROR_TEST: drvMessage(2, 59, reals, nullptr); break;
-    case IDID_CONVERGENCE: drvMessage(2, 53, reals, nullptr); break;
-    case IDID_SINGULAR: drvMessage(2, 54, reals, nullptr); break;
-    case IDID_CONV_AFTER_ERR: drvMessage(2, 55, reals, nullptr); break;
-    case IDID_IRES_M1: drvMessage(2, 56, reals, nullptr); break;
-    case IDID_IRES_M2: drvMessage(2, 57, reals, nullptr); break;
-    default: drvMessage(2, 58, reals, nullptr); break;
+    case IDID_BAD_WEIGHT:
+      drvMessage(2, 50, reals, nullptr);
+      break;
+    case IDID_ERROR_TEST:
+      drvMessage(2, 59, reals, nullptr);
+      break;
+    case IDID_CONVERGENCE:
+      drvMessage(2, 53, reals, nullptr);
+      break;
+    case IDID_SINGULAR:
+      drvMessage(2, 54, reals, nullptr);
+      break;
+    case IDID_CONV_AFTER_ERR:
+      drvMessage(2, 55, reals, nullptr);
+      break;
+    case IDID_IRES_M1:
+      drvMessage(2, 56, reals, nullptr);
+      break;
+    case IDID_IRES_M2:
+      drvMessage(2, 57, reals, nullptr);
+      break;
+    default:
+      drvMessage(2, 58, reals, nullptr);
+      break;
   }
 }
 
@@ -416,9 +432,7 @@ void targetTimes() {
 
 // The clock-driven grid needs the realtime exchange, which this platform
 // refuses (with its message).
-void realtimeRefused() {
-  rtStart(nullptr, ec.shared, 0, ec.tscale, ec.Increment, &ec, nullptr);
-}
+void realtimeRefused() { rtStart(nullptr, ec.shared, 0, ec.tscale, ec.Increment, &ec, nullptr); }
 
 enum Step { NEXTPOINT, OUTER, INTEGRATE, FMAX, AFTER, END, FAIL };
 
@@ -620,8 +634,8 @@ void drvMergeEvents() {
   dc.TSTOPB = next[1];
 }
 
-int drvNextEvent(const int* HASINPUT, const int* HASTIME, const double* TU, double* TEV,
-                 int* ORDER, int* STATE, double* NEXT) {
+int drvNextEvent(const int* HASINPUT, const int* HASTIME, const double* TU, double* TEV, int* ORDER,
+                 int* STATE, double* NEXT) {
   if (TEV[1] < TEV[0]) TEV[1] = TEV[0];
   if (!*HASINPUT) {
     *ORDER = 0;
@@ -772,8 +786,8 @@ int drvSetupGrid(int* IERR) {
       if (n != ec.nInterval) {
         ec.nInterval = static_cast<int>(n);
         char text[120];
-        std::snprintf(text, sizeof text,
-                      "... number of communication intervals NCOM changed to %d", ec.nInterval);
+        std::snprintf(text, sizeof text, "... number of communication intervals NCOM changed to %d",
+                      ec.nInterval);
         msgLine(text);
       }
     }
@@ -857,8 +871,7 @@ int drvSetupGrid(int* IERR) {
     for (int i = 0; i < dc.NX; ++i) atol[i] = rtol[i] = ec.Tolerance;
     if (dc.FTYPE == 2 && ec.f3 == 0 && ec.f4 == 1 && ec.Algorithm != METHOD_MEXX) {
       const int first = dc.NF[0] + dc.NF[1];
-      for (int i = first; i < first + dc.NF[3] && i < dc.NXMAX; ++i)
-        atol[i] = ec.Tolerance * 1e8;
+      for (int i = first; i < first + dc.NF[3] && i < dc.NXMAX; ++i) atol[i] = ec.Tolerance * 1e8;
     }
   }
 
@@ -987,10 +1000,8 @@ void drvFreeStorage() {
   };
   freeD(dc.posRow);
   freeD(dc.posPre);
-  dc.posRowTime = dc.posRowX = dc.posRowU = dc.posRowY = dc.posRowZ = dc.posRowW =
-      dc.posRowXD = 0;
-  dc.posPreTime = dc.posPreX = dc.posPreU = dc.posPreY = dc.posPreZ = dc.posPreW =
-      dc.posPreXD = 0;
+  dc.posRowTime = dc.posRowX = dc.posRowU = dc.posRowY = dc.posRowZ = dc.posRowW = dc.posRowXD = 0;
+  dc.posPreTime = dc.posPreX = dc.posPreU = dc.posPreY = dc.posPreZ = dc.posPreW = dc.posPreXD = 0;
   freeD(dc.posV1);
   freeD(dc.posXS);
   freeD(dc.posXDS);

@@ -42,8 +42,8 @@ int aadsbs(int* STATUS);
 // model's event first. STATE in/out: the event state; 0 when no source
 // exists, otherwise an event stays pending (a state of 0 becomes 2 so that
 // the next target time is compared with the event again).
-int drvNextEvent(const int* HASINPUT, const int* HASTIME, const double* TU, double* TEV,
-                 int* ORDER, int* STATE, double* NEXT);
+int drvNextEvent(const int* HASINPUT, const int* HASTIME, const double* TU, double* TEV, int* ORDER,
+                 int* STATE, double* NEXT);
 
 // drvOutputPoint: fills the result row at T with outputs, indicators and
 // auxiliaries. MODE 1 takes the derivatives as they are, MODE 2 recomputes

@@ -123,15 +123,13 @@ int drvCallbackFailed(const char* routine) {
 const IntegratorCallbacks integratorCallbacks = {aadsff, aadsff_mexx, AADSFD, AADSFI,
                                                  AADSFH, AADSJ1,      AADSJ2};
 
-int aadsff(ModelCallControl* CTRL, const double* T, const double* Y, double* YDOT, double*,
-           int*) {
+int aadsff(ModelCallControl* CTRL, const double* T, const double* Y, double* YDOT, double*, int*) {
   double t = *T;
   beginEvaluation(CTRL, t);
   unscaleInto(Y);
   int32_t ierr = 0;
   double* out = dc.FTYPE != 0 ? vec(dc.posV1) : YDOT;
-  dsblockF(&dc.IDBLO, &dc.ctrl, &t, vec(dc.posRowX), vec(dc.posPreXD), vec(dc.posRowU), out,
-           &ierr);
+  dsblockF(&dc.IDBLO, &dc.ctrl, &t, vec(dc.posRowX), vec(dc.posPreXD), vec(dc.posRowU), out, &ierr);
   scaleDerivatives(out, YDOT);
   *CTRL = dc.ctrl;
   return ierr != 0 ? drvCallbackFailed("aadsff") : 0;
@@ -147,8 +145,7 @@ int aadsff_mexx(ModelCallControl* CTRL, const int* SELECT, const double* T, cons
   dc.hdaeFlags[4] = SELECT[2];
   double* v1 = vec(dc.posV1);
   int32_t ierr = 0;
-  dsblockF(&dc.IDBLO, &dc.ctrl, &t, vec(dc.posRowX), vec(dc.posPreXD), vec(dc.posRowU), v1,
-           &ierr);
+  dsblockF(&dc.IDBLO, &dc.ctrl, &t, vec(dc.posRowX), vec(dc.posPreXD), vec(dc.posRowU), v1, &ierr);
   *CTRL = dc.ctrl;
   if (ierr != 0) return drvCallbackFailed("aadsff");
   const double* s = vec(dc.posXScale);
@@ -276,8 +273,8 @@ int AADSFH(ModelCallControl*, const double* T, const double* Y, double* GOUT, do
   return 0;
 }
 
-int AADSJ1(ModelCallControl* CTRL, const double* T, const double* Y, double* PD,
-           const int* NROWPD, double*, int*) {
+int AADSJ1(ModelCallControl* CTRL, const double* T, const double* Y, double* PD, const int* NROWPD,
+           double*, int*) {
   double t = *T;
   beginJacobian(t, Y);
   double cj = 0.0;
@@ -323,8 +320,8 @@ int AADSJK(ModelCallControl* CTRL, const double* T, const double* Y, const doubl
   int32_t ld = *LDPD;
   int32_t ierr = 0;
   dsblockK(&dc.IDBLO, &dc.ctrl, &t, vec(dc.posRowX), YPRIME ? xd : vec(dc.posPreXD),
-           vec(dc.posRowU), &cj, PD, const_cast<int32_t*>(ROWS), const_cast<int32_t*>(COLS),
-           &ld, &ierr);
+           vec(dc.posRowU), &cj, PD, const_cast<int32_t*>(ROWS), const_cast<int32_t*>(COLS), &ld,
+           &ierr);
   *CTRL = dc.ctrl;
   if (ierr != 0) return drvCallbackFailed("AADSJK");
   for (int j = 0; j < *NCOLS; ++j)

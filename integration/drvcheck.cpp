@@ -216,33 +216,60 @@ struct MethodSetting {
 MethodSetting methodSetting(int k) {
   ExperimentCommon& e = experimentCommon;
   switch (k) {
-    case 1: return {&e.grid, nullptr, 1, 5, false, 14};
-    case 2: return {&e.nt, nullptr, 1, 0, false, 15};
-    case 3: return {&e.dense, nullptr, 1, 3, false, 16};
-    case 4: return {&e.evgrid, nullptr, 0, 1, false, 17};
-    case 5: return {&e.evu, nullptr, 0, 1, false, 69};
-    case 6: return {&e.evuord, nullptr, 0, -1, false, 18};
-    case 7: return {&e.error, nullptr, 0, 2, false, 19};
-    case 8: return {&e.jac, nullptr, 0, 2, false, 20};
-    case 9: return {&e.xd0c, nullptr, 0, 1, false, 21};
-    case 10: return {&e.f3, nullptr, 0, 1, false, 22};
-    case 11: return {&e.f4, nullptr, 0, 1, false, 23};
-    case 12: return {&e.f5, nullptr, 0, 1, false, 24};
-    case 13: return {&e.debug, nullptr, 0, -1, false, 25};
-    case 14: return {&e.pdebug, nullptr, 1, 0, false, 26};
-    case 15: return {&e.fmax, nullptr, 0, -1, false, 27};
-    case 16: return {&e.ordmax, nullptr, 0, -1, false, 28};
-    case 17: return {nullptr, &e.hmax, 0, 0, false, 29};
-    case 18: return {nullptr, &e.hmin, 0, 0, false, 30};
-    case 19: return {nullptr, &e.h0, 0, 0, false, 31};
-    case 20: return {nullptr, &e.teps, 0, 0, false, 32};
-    case 21: return {nullptr, &e.eveps, 0, 0, true, 33};
-    case 22: return {&e.eviter, nullptr, 1, 0, false, 34};
-    case 23: return {nullptr, &e.delaym, 0, 0, false, 35};
-    case 24: return {&e.fexcep, nullptr, 0, 1, false, 73};
-    case 25: return {nullptr, &e.tscale, 0, 0, true, 75};
-    case 26: return {&e.shared, nullptr, 0, 2, false, 74};
-    default: return {nullptr, nullptr, 0, 0, false, 0};
+    case 1:
+      return {&e.grid, nullptr, 1, 5, false, 14};
+    case 2:
+      return {&e.nt, nullptr, 1, 0, false, 15};
+    case 3:
+      return {&e.dense, nullptr, 1, 3, false, 16};
+    case 4:
+      return {&e.evgrid, nullptr, 0, 1, false, 17};
+    case 5:
+      return {&e.evu, nullptr, 0, 1, false, 69};
+    case 6:
+      return {&e.evuord, nullptr, 0, -1, false, 18};
+    case 7:
+      return {&e.error, nullptr, 0, 2, false, 19};
+    case 8:
+      return {&e.jac, nullptr, 0, 2, false, 20};
+    case 9:
+      return {&e.xd0c, nullptr, 0, 1, false, 21};
+    case 10:
+      return {&e.f3, nullptr, 0, 1, false, 22};
+    case 11:
+      return {&e.f4, nullptr, 0, 1, false, 23};
+    case 12:
+      return {&e.f5, nullptr, 0, 1, false, 24};
+    case 13:
+      return {&e.debug, nullptr, 0, -1, false, 25};
+    case 14:
+      return {&e.pdebug, nullptr, 1, 0, false, 26};
+    case 15:
+      return {&e.fmax, nullptr, 0, -1, false, 27};
+    case 16:
+      return {&e.ordmax, nullptr, 0, -1, false, 28};
+    case 17:
+      return {nullptr, &e.hmax, 0, 0, false, 29};
+    case 18:
+      return {nullptr, &e.hmin, 0, 0, false, 30};
+    case 19:
+      return {nullptr, &e.h0, 0, 0, false, 31};
+    case 20:
+      return {nullptr, &e.teps, 0, 0, false, 32};
+    case 21:
+      return {nullptr, &e.eveps, 0, 0, true, 33};
+    case 22:
+      return {&e.eviter, nullptr, 1, 0, false, 34};
+    case 23:
+      return {nullptr, &e.delaym, 0, 0, false, 35};
+    case 24:
+      return {&e.fexcep, nullptr, 0, 1, false, 73};
+    case 25:
+      return {nullptr, &e.tscale, 0, 0, true, 75};
+    case 26:
+      return {&e.shared, nullptr, 0, 2, false, 74};
+    default:
+      return {nullptr, nullptr, 0, 0, false, 0};
   }
 }
 
@@ -252,7 +279,7 @@ const char kResultFlagNames[13][9] = {"lprec   ", "lx      ", "lxd     ", "lu   
 
 int* resultFlag(int k) {
   ExperimentCommon& e = experimentCommon;
-  int* flags[13] = {&e.lprec, &e.lx,    &e.lxd,  &e.lu,   &e.ly,     &e.lz,   &e.lw,
+  int* flags[13] = {&e.lprec, &e.lx,    &e.lxd,    &e.lu,   &e.ly,     &e.lz,   &e.lw,
                     &e.la,    &e.lperf, &e.levent, &e.lres, &e.lshare, &e.lform};
   return k >= 1 && k <= 13 ? flags[k - 1] : nullptr;
 }

@@ -56,8 +56,8 @@ struct ExperimentCommon {
   // integer settings
   int nInterval;
   int Algorithm;  // selected method 1..15
-  int nt, evuord, pdebug, fmax, ordmax, eviter, memkey, grid, dense, evgrid, evu, error, jac,
-      xd0c, f3, f4, f5, debug, fexcep, shared;
+  int nt, evuord, pdebug, fmax, ordmax, eviter, memkey, grid, dense, evgrid, evu, error, jac, xd0c,
+      f3, f4, f5, debug, fexcep, shared;
   // properties of the selected method
   MethodProperties method;
   // the 13 result flags, in input-file order
@@ -92,14 +92,14 @@ struct IntegratorSettings {
 
 // Counters and order settings (a record of 16 ints, in this order).
 struct IntegratorStatistics {
-  int ML, MU;    // in: band widths (not used by the driver)
-  int MAXORD;    // in: maximum order (INFO(9))
-  int MAXORD2;   // in: second maximum order (LSODAR stiff part)
-  int ORDLAST;   // out: order used last
-  int ORDNEXT;   // out: order to be used next
-  int NFE;       // out: right-hand-side or residual evaluations
-  int NGE;       // out: indicator evaluations
-  int NJE;       // out: Jacobian evaluations
+  int ML, MU;   // in: band widths (not used by the driver)
+  int MAXORD;   // in: maximum order (INFO(9))
+  int MAXORD2;  // in: second maximum order (LSODAR stiff part)
+  int ORDLAST;  // out: order used last
+  int ORDNEXT;  // out: order to be used next
+  int NFE;      // out: right-hand-side or residual evaluations
+  int NGE;      // out: indicator evaluations
+  int NJE;      // out: Jacobian evaluations
   int reserved1;
   int NSTEP;  // out: steps taken
   int IMXER;  // reserved (LSODE/LSODAR: component of largest local error)
@@ -140,7 +140,7 @@ struct DriverCommon {
   int DIMRES[4];               // DIM(17..20)
   int NEQ;                     // number of integrator equations
   int NROW;                    // result-row length 1 + 2*NX + NU + NY + NZ + NW
-  int hdaeFlags[5];  // evaluate F_1/F_2, F_2 present, F_3 active, F_4 active, F_5 active
+  int hdaeFlags[5];            // evaluate F_1/F_2, F_2 present, F_3 active, F_4 active, F_5 active
 
   // --- WorkArea positions (double view unless said otherwise) ---
   int posX0, posXD0, posXScale;  // start vectors (from the DSblock set-up)
@@ -232,8 +232,7 @@ void drvSetTimeGrid(int n, const double* tgrid);
 // drvSetDefaults. MODE: definition mode of the set-up (-1 list mode).
 // IERR: 0 ok; the set-up's IERR when DSUSE failed; 1 when drvSetDefaults
 // failed (the block's subroutine C was then called with reason 3).
-int drvInitialize(const int* IDBLO, const int* MODE, const char* NODE, int* IERR,
-                  int nodeLength);
+int drvInitialize(const int* IDBLO, const int* MODE, const char* NODE, int* IERR, int nodeLength);
 
 // drvSetDefaults: fills DriverCommon (type, dimensions, driver vectors in the
 // WorkArea) and the defaults of ExperimentCommon. INFO(3) and DIM(20) as

@@ -140,8 +140,8 @@ int drvOutputPoint(const int* MODE, int* STATUS, int* OUTSTATUS) {
   double* xd = vec(dc.posRowXD);
   double* u = vec(dc.posRowU);
   int32_t ierr = 0;
-  if (*MODE == 2 && ((ec.lxd == 1 && dc.NXMAX > 0) || dc.KXD == 1 ||
-                     (ec.ly == 1 && dc.NY > 0 && dc.GXD == 1))) {
+  if (*MODE == 2 &&
+      ((ec.lxd == 1 && dc.NXMAX > 0) || dc.KXD == 1 || (ec.ly == 1 && dc.NY > 0 && dc.GXD == 1))) {
     int pos = 0, e = 0;
     drvMethodDerivatives(&pos, &e);
     if (e != 0) {
@@ -248,8 +248,7 @@ int drvEvent(int* STATUS, int* OUTSTATUS) {
       return failAtEvent();
     }
     drvInputsAt(dc.T);
-    if (dc.NU > 0 &&
-        std::memcmp(vec(dc.posRowU), vec(dc.posPreU), sizeof(double) * dc.NU) != 0) {
+    if (dc.NU > 0 && std::memcmp(vec(dc.posRowU), vec(dc.posPreU), sizeof(double) * dc.NU) != 0) {
       inputsChanged = true;
       if (ec.evgrid > 0 && ec.lu == 1) twoRows = true;
     }

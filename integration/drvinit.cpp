@@ -26,32 +26,39 @@ struct MethodEntry {
 
 // {model class, state events, h0/hmax/ordmax, hmin, Jacobian, DAE, order, fixed step}
 const MethodEntry kMethods[kMethodCount] = {
-    {"DEABM", "Multi-step solver for non-stiff ODE's (deabm of Varkoll/Brenwick/Telmar)",
+    {"DEABM",
+     "Multi-step solver for non-stiff ODE's (deabm of Varkoll/Brenwick/Telmar)",
      {0, 0, 0, 0, 0, 0, -12, 0}},
-    {"LSODE1", "Multi-step solver for non-stiff ODE's (lsode of ODEPACK)",
+    {"LSODE1",
+     "Multi-step solver for non-stiff ODE's (lsode of ODEPACK)",
      {0, 0, 1, 1, 0, 0, -12, 0}},
     {"LSODE2", "Multi-step solver for stiff ODE's (lsode of ODEPACK)", {0, 0, 1, 1, 1, 0, -5, 0}},
     {"LSODAR",
      "Multi-step solver for stiff and non-stiff ODE's with root finder (lsodar of ODEPACK)",
      {0, 1, 1, 1, 1, 0, -12, 0}},
-    {"DOPRI5", "One-step solver. Runge-Kutta method with 4/5 order formulae of Prince-Dormand.",
+    {"DOPRI5",
+     "One-step solver. Runge-Kutta method with 4/5 order formulae of Prince-Dormand.",
      {0, 0, 0, 0, 0, 0, 5, 0}},
-    {"DOPRI8", "One-step solver. Runge-Kutta method with 7/8 order formulae of Prince-Dormand.",
+    {"DOPRI8",
+     "One-step solver. Runge-Kutta method with 7/8 order formulae of Prince-Dormand.",
      {0, 0, 0, 0, 0, 0, 8, 0}},
     {"GRK4T",
      "One-step solver for stiff and oscillating ODEs. Generalized Runge-Kutta of order 3/4 "
      "(grk4t of Vull/Sarnick)",
      {0, 0, 1, 0, 1, 0, 4, 0}},
-    {"DASSL", "DAE multi-step solver (dassl/dasslrt of Marvesk modified by Halvery)",
+    {"DASSL",
+     "DAE multi-step solver (dassl/dasslrt of Marvesk modified by Halvery)",
      {1, 1, 1, 0, 1, 1, -5, 0}},
-    {"ODASSL", "HDAE multi-step solver (odassl of Kestrin based on dassl of Marvesk)",
+    {"ODASSL",
+     "HDAE multi-step solver (odassl of Kestrin based on dassl of Marvesk)",
      {2, 1, 1, 0, 1, 1, -5, 0}},
     {"MEXX", "HDAE extrapolation solver (mexx-variant of Orvath)", {2, 1, 1, 0, 0, 0, -24, 0}},
     {"EULER", "One-step solver with fixed stepsize and order 1", {0, 1, 0, 0, 0, 0, 1, 1}},
     {"RKFIX2", "One-step solver with fixed stepsize and order 2", {0, 1, 0, 0, 0, 0, 2, 1}},
     {"RKFIX3", "One-step solver with fixed stepsize and order 3", {0, 1, 0, 0, 0, 0, 3, 1}},
     {"RKFIX4", "One-step solver with fixed stepsize and order 4", {0, 1, 0, 0, 0, 0, 4, 1}},
-    {"IDASSL", "DAE multi-step solver with inline integration (inline dassl)",
+    {"IDASSL",
+     "DAE multi-step solver with inline integration (inline dassl)",
      {3, 0, 1, 0, 1, 1, -5, 0}},
 };
 
@@ -146,8 +153,7 @@ void drvSetTimeGrid(int n, const double* tgrid) {
   driverCommon.tgrid = driverCommon.ntgrid > 0 ? tgrid : nullptr;
 }
 
-int drvInitialize(const int* IDBLO, const int* MODE, const char* NODE, int* IERR,
-                  int nodeLength) {
+int drvInitialize(const int* IDBLO, const int* MODE, const char* NODE, int* IERR, int nodeLength) {
   DriverCommon& d = driverCommon;
   *IERR = 0;
   d.IDBLO = *IDBLO;
@@ -160,8 +166,8 @@ int drvInitialize(const int* IDBLO, const int* MODE, const char* NODE, int* IERR
   double dvals[9] = {0};
   int32_t ivals[7] = {0};
   int32_t ierr = 0;
-  DSUSE(&idblo, &mode, info, dim, &experimentCommon.StartTime, &d.posX0, &d.posXD0,
-        &d.posXScale, dvals, ivals, &d.GXD, &d.KXD, &ierr);
+  DSUSE(&idblo, &mode, info, dim, &experimentCommon.StartTime, &d.posX0, &d.posXD0, &d.posXScale,
+        dvals, ivals, &d.GXD, &d.KXD, &ierr);
   if (ierr != 0) {
     *IERR = ierr;
     return 0;
@@ -209,14 +215,14 @@ int drvSetDefaults(const int* INFO, const int* DIM, const double* DVALS, const i
     *IERR = 1;
     return 0;
   }
-  layoutRow(d.posRow, &d.posRowTime, &d.posRowX, &d.posRowU, &d.posRowY, &d.posRowZ,
-            &d.posRowW, &d.posRowXD);
+  layoutRow(d.posRow, &d.posRowTime, &d.posRowX, &d.posRowU, &d.posRowY, &d.posRowZ, &d.posRowW,
+            &d.posRowXD);
   if (allocateBlock(&d.posPre, d.NROW, workDouble) != 0) {
     *IERR = 1;
     return 0;
   }
-  layoutRow(d.posPre, &d.posPreTime, &d.posPreX, &d.posPreU, &d.posPreY, &d.posPreZ,
-            &d.posPreW, &d.posPreXD);
+  layoutRow(d.posPre, &d.posPreTime, &d.posPreX, &d.posPreU, &d.posPreY, &d.posPreZ, &d.posPreW,
+            &d.posPreXD);
 
   // 4. integrator vectors
   d.posV1 = d.posXS = d.posXDS = d.posATOL = d.posRTOL = 0;
@@ -531,8 +537,8 @@ int drvMethodDerivatives(int* POS, int* IERR) {
   for (int i = 0; i < d.NX; ++i) x[i] = scale[i] * xs[i];
   int32_t idblo = d.IDBLO, ierr = 0;
   double t = d.T;
-  dsblockF(&idblo, &d.ctrl, &t, x, workDOrNull(d.posPreXD), workDOrNull(d.posRowU),
-           workD(d.posV1), &ierr);
+  dsblockF(&idblo, &d.ctrl, &t, x, workDOrNull(d.posPreXD), workDOrNull(d.posRowU), workD(d.posV1),
+           &ierr);
   if (ierr != 0) {
     // A failed evaluation must fail the output point: its values are not
     // derivatives.

@@ -9,11 +9,11 @@
 
 // Bookkeeping of the loop beyond DriverCommon.
 struct DrvLoopState {
-  double* snapshot;      // full copy of the result row taken before an event iteration
-  int lenSnapshot;       // its length (NROW); allocated when the grid is set up
-  DrvRowWriter writer;   // pending-row writer for a terminating event
-  int unitScale;         // 1: every state scale is 1.0 (set when the grid is set up;
-                         // the scales do not change during a run)
+  double* snapshot;     // full copy of the result row taken before an event iteration
+  int lenSnapshot;      // its length (NROW); allocated when the grid is set up
+  DrvRowWriter writer;  // pending-row writer for a terminating event
+  int unitScale;        // 1: every state scale is 1.0 (set when the grid is set up;
+                        // the scales do not change during a run)
 };
 extern DrvLoopState drvLoopState;
 

@@ -24,23 +24,23 @@
 // IDID: the integrator's result
 // ---------------------------------------------------------------------------
 enum IdidCode {
-  IDID_STEP = 1,           // one step taken (INFO(3) = 1)
-  IDID_TSTOP = 2,          // TSTOP, or TOUT by a step ending exactly there
-  IDID_TOUT = 3,           // TOUT reached (as a rule by interpolation)
-  IDID_ROOT = 4,           // a root of the indicator functions was found
-  IDID_STEP_EVENT = 5,     // the model requested a step event during the poll
-  IDID_MUCH_WORK = -1,     // too much work in one call: warning, continue
-  IDID_TOL_SMALL = -2,     // tolerances too small, increased: warning, continue
-  IDID_BAD_WEIGHT = -3,    // an error weight became <= 0: error
-  IDID_STIFF = -4,         // the method judges the problem stiff: warning
-  IDID_INTERVAL = -5,      // output interval too small for the method: warning
-  IDID_ERROR_TEST = -6,    // repeated error-test failures: error
-  IDID_CONVERGENCE = -7,   // repeated corrector convergence failures: error
-  IDID_SINGULAR = -8,      // singular iteration matrix: error
+  IDID_STEP = 1,             // one step taken (INFO(3) = 1)
+  IDID_TSTOP = 2,            // TSTOP, or TOUT by a step ending exactly there
+  IDID_TOUT = 3,             // TOUT reached (as a rule by interpolation)
+  IDID_ROOT = 4,             // a root of the indicator functions was found
+  IDID_STEP_EVENT = 5,       // the model requested a step event during the poll
+  IDID_MUCH_WORK = -1,       // too much work in one call: warning, continue
+  IDID_TOL_SMALL = -2,       // tolerances too small, increased: warning, continue
+  IDID_BAD_WEIGHT = -3,      // an error weight became <= 0: error
+  IDID_STIFF = -4,           // the method judges the problem stiff: warning
+  IDID_INTERVAL = -5,        // output interval too small for the method: warning
+  IDID_ERROR_TEST = -6,      // repeated error-test failures: error
+  IDID_CONVERGENCE = -7,     // repeated corrector convergence failures: error
+  IDID_SINGULAR = -8,        // singular iteration matrix: error
   IDID_CONV_AFTER_ERR = -9,  // convergence failures after error-test failures
-  IDID_IRES_M1 = -10,      // the residual returned IRES = -1 repeatedly
-  IDID_IRES_M2 = -11,      // the residual returned IRES = -2
-  IDID_INITIAL_XD = -12    // consistent initial derivatives not found
+  IDID_IRES_M1 = -10,        // the residual returned IRES = -1 repeatedly
+  IDID_IRES_M2 = -11,        // the residual returned IRES = -2
+  IDID_INITIAL_XD = -12      // consistent initial derivatives not found
 };
 
 // ---------------------------------------------------------------------------
@@ -63,14 +63,14 @@ typedef int (*IntegratorResidual)(ModelCallControl* CTRL, const double* T, const
                                   int* IPAR);
 // Inline-integration residual of IDASSL (X, XD unscaled; XI the solver's
 // NXI extra iteration variables).
-typedef int (*IntegratorInlineResidual)(ModelCallControl* CTRL, const double* T, double* X, double* XD,
-                                        double* XI, const int* NXI, int* IRES);
+typedef int (*IntegratorInlineResidual)(ModelCallControl* CTRL, const double* T, double* X,
+                                        double* XD, double* XI, const int* NXI, int* IRES);
 // Indicator functions GOUT(1..NZ) at (T, Y).
-typedef int (*IntegratorIndicators)(ModelCallControl* CTRL, const double* T, const double* Y, double* GOUT,
-                                    double* RPAR, int* IPAR);
+typedef int (*IntegratorIndicators)(ModelCallControl* CTRL, const double* T, const double* Y,
+                                    double* GOUT, double* RPAR, int* IPAR);
 // ODE Jacobian PD(i,j) = d f_i / d y_j, column-major with leading dim NROWPD.
-typedef int (*IntegratorOdeJacobian)(ModelCallControl* CTRL, const double* T, const double* Y, double* PD,
-                                     const int* NROWPD, double* RPAR, int* IPAR);
+typedef int (*IntegratorOdeJacobian)(ModelCallControl* CTRL, const double* T, const double* Y,
+                                     double* PD, const int* NROWPD, double* RPAR, int* IPAR);
 // DAE iteration matrix PD = dF/dY + CJ * dF/dYPRIME.
 typedef int (*IntegratorDaeJacobian)(ModelCallControl* CTRL, const double* T, const double* Y,
                                      const double* YPRIME, double* PD, const int* NROWPD,
@@ -97,33 +97,35 @@ extern const IntegratorCallbacks integratorCallbacks;
 // the result row's x, calls subroutine F and scales the derivatives into
 // YDOT(1..NX). On return CTRL holds the driver's control words (after a poll
 // eventPoll = 1 means the model requests a step event). Returns 0 or 1 (fatal).
-int aadsff(ModelCallControl* CTRL, const double* T, const double* Y, double* YDOT, double* RPAR, int* IPAR);
+int aadsff(ModelCallControl* CTRL, const double* T, const double* Y, double* YDOT, double* RPAR,
+           int* IPAR);
 
 // aadsff_mexx: MEXX problem function; SELECT(1) != 0 gives the F_1 part
 // (scaled), SELECT(2) != 0 the active F_4 part, SELECT(3) != 0 the active
 // F_5 part, one after the other in F. Returns 0 or 1 (fatal, name "aadsff").
-int aadsff_mexx(ModelCallControl* CTRL, const int* SELECT, const double* T, const double* Y, double* F,
-                double* RPAR, int* IPAR);
+int aadsff_mexx(ModelCallControl* CTRL, const int* SELECT, const double* T, const double* Y,
+                double* F, double* RPAR, int* IPAR);
 
 // AADSFD: DAE residual for FTYPE 0 (xd/xScale - YPRIME), 1 (F/xScale) and 2
 // (HDAE parts packed). A model failure is not fatal: it prints "Solver will
 // attempt to handle this problem." and sets IRES = -1. Another FTYPE: error
 // -99, IRES = -2, returns 1. Otherwise returns 0.
-int AADSFD(ModelCallControl* CTRL, const double* T, const double* Y, const double* YPRIME, double* DELTA,
-           int* IRES, double* RPAR, int* IPAR);
+int AADSFD(ModelCallControl* CTRL, const double* T, const double* Y, const double* YPRIME,
+           double* DELTA, int* IRES, double* RPAR, int* IPAR);
 
 // AADSFI: inline-integration residual (FTYPE 3 only). NXI larger than the
 // inline capacity 5*NX+1: error 76, IRES = -2, returns 0. Model failure:
 // returns 1 with IRES = -2. Otherwise IRES = 0, returns 0.
-int AADSFI(ModelCallControl* CTRL, const double* T, double* X, double* XD, double* XI, const int* NXI,
-           int* IRES);
+int AADSFI(ModelCallControl* CTRL, const double* T, double* X, double* XD, double* XI,
+           const int* NXI, int* IRES);
 
 // AADSFH: indicator functions into GOUT(1..NZ); also copied into the
 // result row's z when lz = 1. The first argument is not read. At the time
 // of the last evaluation the computed level is kept once after a derivative
 // evaluation and reset for any further call; at a new time the inputs are
 // refreshed. Returns 0 or 1 (fatal).
-int AADSFH(ModelCallControl* CTRL, const double* T, const double* Y, double* GOUT, double* RPAR, int* IPAR);
+int AADSFH(ModelCallControl* CTRL, const double* T, const double* Y, double* GOUT, double* RPAR,
+           int* IPAR);
 
 // AADSJ1: ODE Jacobian through subroutine J, rescaled to the scaled states:
 // PD(i,j) *= xScale(j) / xScale(i). Returns 0 or 1 (fatal).
@@ -132,15 +134,15 @@ int AADSJ1(ModelCallControl* CTRL, const double* T, const double* Y, double* PD,
 
 // AADSJ2: DAE iteration matrix through subroutine J (CJ passed; for an ODE
 // model CJ is subtracted from the diagonal), rescaled as AADSJ1.
-int AADSJ2(ModelCallControl* CTRL, const double* T, const double* Y, const double* YPRIME, double* PD,
-           const int* NROWPD, const double* CJ, double* RPAR, int* IPAR);
+int AADSJ2(ModelCallControl* CTRL, const double* T, const double* Y, const double* YPRIME,
+           double* PD, const int* NROWPD, const double* CJ, double* RPAR, int* IPAR);
 
 // AADSJK: Jacobian restricted to index lists ROWS(1..NROWS), COLS(1..NCOLS)
 // through subroutine K, rescaled like AADSJ1. Nothing in this system calls
 // it. Returns 0 or 1 (fatal).
-int AADSJK(ModelCallControl* CTRL, const double* T, const double* Y, const double* YPRIME, const double* CJ,
-           double* PD, const int* ROWS, const int* NROWS, const int* COLS, const int* NCOLS,
-           const int* LDPD);
+int AADSJK(ModelCallControl* CTRL, const double* T, const double* Y, const double* YPRIME,
+           const double* CJ, double* PD, const int* ROWS, const int* NROWS, const int* COLS,
+           const int* NCOLS, const int* LDPD);
 
 // drvStepAccepted: called by the DAE step routine after every step that
 // passed its error test; runs the model's post-step update.
@@ -222,17 +224,17 @@ int RPDAC1(IntegratorResidual RES, const int* NEQ, const int* NY, double* T, dou
            int* JROOT);
 
 // 10 MEXX: DIMS = (NF_1, active NF_4, active NF_5).
-int mexxDriver(IntegratorMexxProblem FPROB, const int* DIMS, double* T, double* Y,
-               double* YPRIME, const double* TOUT, IntegratorInfo* INFO, double* RTOL,
-               double* ATOL, IntegratorSettings* SETTINGS, IntegratorStatistics* STATS,
-               int* IDID, double* RWORK, const int* LRW, int* IWORK, const int* LIW,
-               double* RPAR, int* IPAR, IntegratorOdeJacobian JAC);
+int mexxDriver(IntegratorMexxProblem FPROB, const int* DIMS, double* T, double* Y, double* YPRIME,
+               const double* TOUT, IntegratorInfo* INFO, double* RTOL, double* ATOL,
+               IntegratorSettings* SETTINGS, IntegratorStatistics* STATS, int* IDID, double* RWORK,
+               const int* LRW, int* IWORK, const int* LIW, double* RPAR, int* IPAR,
+               IntegratorOdeJacobian JAC);
 
 // 15 IDASSL: DIMS = (NX, NX - NF_1 for FTYPE != 0, else NX).
-int RPDAA1_inline(IntegratorResidual RES, IntegratorInlineResidual RESI, const int* DIMS,
-                  double* T, double* Y, double* YPRIME, const double* TOUT, IntegratorInfo* INFO,
-                  double* RTOL, double* ATOL, IntegratorSettings* SETTINGS,
-                  IntegratorStatistics* STATS, int* IDID, double* RWORK, const int* LRW,
-                  int* IWORK, const int* LIW, double* RPAR, int* IPAR, IntegratorDaeJacobian JAC);
+int RPDAA1_inline(IntegratorResidual RES, IntegratorInlineResidual RESI, const int* DIMS, double* T,
+                  double* Y, double* YPRIME, const double* TOUT, IntegratorInfo* INFO, double* RTOL,
+                  double* ATOL, IntegratorSettings* SETTINGS, IntegratorStatistics* STATS,
+                  int* IDID, double* RWORK, const int* LRW, int* IWORK, const int* LIW,
+                  double* RPAR, int* IPAR, IntegratorDaeJacobian JAC);
 
 #endif

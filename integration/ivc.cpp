@@ -214,7 +214,8 @@ int solveNonlinear(InitialValueProblem* p) {
                     work.data(), &workLength, block.data());
       if (flag <= 0) break;
       if ((d & 0xc0) && flag != 3) {
-        msgPrintf(0, "\n... model evaluation %d of initial value calculation:\n", p->evaluations + 1);
+        msgPrintf(0, "\n... model evaluation %d of initial value calculation:\n",
+                  p->evaluations + 1);
         ivcPrintSolution(0, p);
       }
       writeTuners(p);
@@ -257,13 +258,16 @@ int solveNonlinear(InitialValueProblem* p) {
   ivcPrintSolution(0, p);
   std::string text;
   char line[400];
-  std::snprintf(line, sizeof line,
-                "SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n   Number of model evaluations        "
-                "              = %d\n   Norm of residue vector (should be close to zero) = %e\n",
-                p->evaluations, norm);
+  std::snprintf(
+      line, sizeof line,
+      "SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n   Number of model evaluations        "
+      "              = %d\n   Norm of residue vector (should be close to zero) = %e\n",
+      p->evaluations, norm);
   text = line;
   switch (result) {
-    case 0: text += "Improper input parameters (wrong initialization).\n"; break;
+    case 0:
+      text += "Improper input parameters (wrong initialization).\n";
+      break;
     case 2:
       // The solver's budget of residual evaluations in mode 2 (difference
       // quotients for the Jacobian).
@@ -280,9 +284,12 @@ int solveNonlinear(InitialValueProblem* p) {
                     tol);
       text += line;
       break;
-    case 4: text += "Iteration is not making good progress.\n"; break;
+    case 4:
+      text += "Iteration is not making good progress.\n";
+      break;
     default:
-      std::snprintf(line, sizeof line, "Internal error (argument info=%d of solver is wrong)\n", result);
+      std::snprintf(line, sizeof line, "Internal error (argument info=%d of solver is wrong)\n",
+                    result);
       text += line;
       break;
   }
@@ -438,8 +445,9 @@ void ivcPrintSolution(int mode, const InitialValueProblem* p) {
   const int wt = p->tunerNameWidth > 6 ? p->tunerNameWidth : 6;
   const int wr = p->residueNameWidth > 13 ? p->residueNameWidth : 13;
   char line[1200];
-  std::snprintf(line, sizeof line, "    %-*s    values      |tuner-initial| | %-*s  residue values\n",
-                wt, "tuners", wr, "residues from");
+  std::snprintf(line, sizeof line,
+                "    %-*s    values      |tuner-initial| | %-*s  residue values\n", wt, "tuners",
+                wr, "residues from");
   std::string text = line;
   const size_t length = std::strlen(line) - 1;  // without the newline
   text += "    ";
@@ -526,10 +534,10 @@ void ivcDumpProblem(const InitialValueProblem* p) {
 
 void ivcFreeProblem(InitialValueProblem* p) {
   if (!p) return;
-  double* doubles[] = {p->tuner,        p->initialTuner, p->residue,      p->tunerScale,
-                       p->residueScale, p->outputScale,  p->ones,         p->tunerWeight,
+  double* doubles[] = {p->tuner,        p->initialTuner, p->residue,       p->tunerScale,
+                       p->residueScale, p->outputScale,  p->ones,          p->tunerWeight,
                        p->outputWeight, p->desiredTuner, p->desiredOutput, p->fixedOutput,
-                       p->tunerMin,     p->tunerMax,     p->lowerBound,   p->upperBound};
+                       p->tunerMin,     p->tunerMax,     p->lowerBound,    p->upperBound};
   for (double* d : doubles) std::free(d);
   std::free(p->tunerPointer);
   std::free(p->fixedOutputPointer);
@@ -577,8 +585,8 @@ int ivcCalculate(SimInputRecord* rec, int defaultWeights) {
   for (int i = 0; i < ni; ++i) {
     InitialValueEntry& e = rec->entries[i];
     if (!(e.min < e.max) || (e.value >= e.min && e.value <= e.max)) continue;
-    msgPrintf(2, "Initial value %s = %e is not in the\ndefined range %e ... %e\n", entryName(rec, i),
-              e.value, e.min, e.max);
+    msgPrintf(2, "Initial value %s = %e is not in the\ndefined range %e ... %e\n",
+              entryName(rec, i), e.value, e.min, e.max);
     if (e.kind == ivContinue) {
       msgPrint(2, "Ignoring the range for continue simulation.\n");
       continue;
@@ -603,10 +611,17 @@ int ivcCalculate(SimInputRecord* rec, int defaultWeights) {
     const InitialValueEntry& e = rec->entries[i];
     if (e.kind == ivContinue) blockWrap.continueSimulationFlag = 1;
     switch (roleOf(e)) {
-      case roleTuner: ++p->nTuner; break;
-      case roleResidue: ++p->nResidue; break;
-      case roleDesired: ++p->nDesired; break;
-      default: break;
+      case roleTuner:
+        ++p->nTuner;
+        break;
+      case roleResidue:
+        ++p->nResidue;
+        break;
+      case roleDesired:
+        ++p->nDesired;
+        break;
+      default:
+        break;
     }
   }
   p->nFunctions = p->nResidue + 1;
@@ -780,7 +795,8 @@ int ivcCalculate(SimInputRecord* rec, int defaultWeights) {
       ++kx;
     }
     if (defaultWeights) {
-      const bool known = e.category == ivParameter || e.category == ivState || e.category == ivInput;
+      const bool known =
+          e.category == ivParameter || e.category == ivState || e.category == ivInput;
       const int kind = known ? ivFixed : ivFree;
       if (e.kind != kind) {
         e.kind = kind;

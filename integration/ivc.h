@@ -34,8 +34,8 @@ struct IvcPointer {
 struct InitialValueProblem {
   int32_t action;  // 0 none, 1 nonlinear equations, 2 optimization
   int32_t nTuner, nResidue, nDesired, nFunctions;
-  double* tuner;          // unknowns
-  double* residue;        // nFunctions: residues, then the criterion
+  double* tuner;    // unknowns
+  double* residue;  // nFunctions: residues, then the criterion
   double* tunerScale;
   double* residueScale;
   double* outputScale;
@@ -52,12 +52,12 @@ struct InitialValueProblem {
   IvcPointer* tunerPointer;
   IvcPointer* fixedOutputPointer;
   IvcPointer* desiredOutputPointer;
-  const char** tunerName;    // texts of the record
+  const char** tunerName;  // texts of the record
   const char** residueName;
   int32_t tunerNameWidth, residueNameWidth;
   char message[600];
-  int32_t evaluations;       // model evaluations so far
-  double* initialTuner;      // tuner values at the start (|tuner - initial|)
+  int32_t evaluations;   // model evaluations so far
+  double* initialTuner;  // tuner values at the start (|tuner - initial|)
 };
 
 // ivcCalculate: REC the run's input record (values updated in place),

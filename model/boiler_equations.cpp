@@ -37,10 +37,8 @@ const char* const kRelationText[boilerRelations + 1] = {
     "limiter.u < limiter.uMin",
     PLANT "water.fluidVun > " PLANT "vessel.vesselVolumeInitial",
     PLANT "valveG.inMol.pressG > " PLANT "valveG.outMol.pressG",
-    PLANT "valveG.inMol.pressG*(" PLANT "valveG.inMol.pressG-" PLANT
-          "valveG.outMol.pressG)  >  0",
-    PLANT "valveG.outMol.pressG*(" PLANT "valveG.outMol.pressG-" PLANT
-          "valveG.inMol.pressG)  >  0",
+    PLANT "valveG.inMol.pressG*(" PLANT "valveG.inMol.pressG-" PLANT "valveG.outMol.pressG)  >  0",
+    PLANT "valveG.outMol.pressG*(" PLANT "valveG.outMol.pressG-" PLANT "valveG.inMol.pressG)  >  0",
     PLANT "water.tempL < " PLANT "boil.tempBoiling",
     PLANT "boil.totalMassF <  -" PLANT "boil.eps",
     PLANT "water.massL[1] > " PLANT "boil.eps",
@@ -54,8 +52,7 @@ const char* const kRelationText[boilerRelations + 1] = {
     PLANT "liqSource.inMass.pressL < " PLANT "liqSource.pmax",
     PLANT "water.massL[1] > 0",
     PLANT "valveG.totalMolF > 0",
-    PLANT "water.fluidVun < " PLANT "water.percentVolSmallStep*" PLANT
-          "vessel.vesselVolumeInitial",
+    PLANT "water.fluidVun < " PLANT "water.percentVolSmallStep*" PLANT "vessel.vesselVolumeInitial",
     PLANT "valveG.inMol.pressG > 10000.0",
     PLANT "water.fluidV > 0.99*" PLANT "vesselVolumeInitial",
 };
@@ -263,13 +260,13 @@ void parameterBindings(const double* DP, double* W) {
   W[bw_PID_Volume_I_y_start] = DP[bp_PID_Volume_y_start];
   W[bw_PID_Volume_D_k] = DP[bp_PID_Volume_Td];
   {
-    const double t = quotient("PID_Volume.Td", DP[bp_PID_Volume_Td], "PID_Volume.Nd",
-                              DP[bp_PID_Volume_Nd]);
+    const double t =
+        quotient("PID_Volume.Td", DP[bp_PID_Volume_Td], "PID_Volume.Nd", DP[bp_PID_Volume_Nd]);
     W[bw_PID_Volume_D_T] = t > 1e-14 ? t : 1e-14;
   }
   W[bw_PID_Volume_gainPID_k] = DP[bp_PID_Volume_k];
-  W[bw_PID_Volume_gainTrack_k] = quotient("1", 1.0, "PID_Volume.k*PID_Volume.Ni",
-                                          DP[bp_PID_Volume_k] * DP[bp_PID_Volume_Ni]);
+  W[bw_PID_Volume_gainTrack_k] =
+      quotient("1", 1.0, "PID_Volume.k*PID_Volume.Ni", DP[bp_PID_Volume_k] * DP[bp_PID_Volume_Ni]);
 
   W[bw_FlowVaporPulse_T_width] = DP[bp_FlowVaporPulse_period] * 0.01 * DP[bp_FlowVaporPulse_width];
   W[bw_VolumePulse_T_width] = DP[bp_VolumePulse_period] * 0.01 * DP[bp_VolumePulse_width];
@@ -357,8 +354,8 @@ void pulse(const PulseSpec& p, double time, const double* DP, double* W) {
 void volumes(double* W, double* Z) {
   const bool full = relation(3, W[bw_water_fluidVun], W[bw_vessel_vesselVolumeInitial], Z);
   W[bw_water_isFull] = full ? 1.0 : 0.0;
-  W[bw_water_fluidV] = W[bw_water_isFull] != 0.0 ? W[bw_vessel_vesselVolumeInitial]
-                                                 : W[bw_water_fluidVun];
+  W[bw_water_fluidV] =
+      W[bw_water_isFull] != 0.0 ? W[bw_vessel_vesselVolumeInitial] : W[bw_water_fluidVun];
   W[bw_vapor_constraintV_vcF] = W[bw_vessel_vesselVolumeInitial] - W[bw_water_fluidV];
 }
 
@@ -460,8 +457,7 @@ bool solveNonlinearSystem1(double time, double* DP, double* W, double* Z, int* e
     nls1.x[0] = W[bw_limiter_u];
     // 4. Reverse communication with the solver.
     for (;;) {
-      LimiterContext ctx = {DP, W, Z,
-                            nls1.INFO == 2 || (nls1.INFO > -20 && nls1.INFO < -10)};
+      LimiterContext ctx = {DP, W, Z, nls1.INFO == 2 || (nls1.INFO > -20 && nls1.INFO < -10)};
       if (mdlProtectedCall(limiterResidual, &ctx) != 0) {
         arrResetTemporaryMemory();
         ms.modelStatus = 0;
@@ -560,8 +556,7 @@ bool solveLinearSystem1(double time, double* X, double* DP, double* F, double* W
   const char trans = 'N';
   const int two = 2, one = 1, sysnr = 1, mode = 3;
   const double minusOne = -1.0, plusOne = 1.0;
-  dgemv_(&trans, &two, &two, &minusOne, las1.A, &two, las1.guess, &one, &plusOne, las1.b, &one,
-         1);
+  dgemv_(&trans, &two, &two, &minusOne, las1.A, &two, las1.guess, &one, &plusOne, las1.b, &one, 1);
   const int printFlag = ms.eventFlag;
   const int debug = ms.debugFlags;
   lasSolveLinearSystem(&sysnr, &mode, las1.A, &two, &two, las1.b, &time, &printFlag, &debug,
@@ -636,12 +631,10 @@ void mixedBoilingSystem(double time, const double* X, const double* DP, double* 
     changed = false;
     ++pass;
     if (pass >= 14) {
-      if (ms.debugFlags & 0x2)
-        msgRealValue("Fix point iteration did not converge at time :", time);
+      if (ms.debugFlags & 0x2) msgRealValue("Fix point iteration did not converge at time :", time);
       break;
     }
-    W[bw_boil_totalMassF] =
-        W[bw_boil_boiling] != 0.0 ? W[bw_boil_Kprop] * W[bw_boil_error] : 0.0;
+    W[bw_boil_totalMassF] = W[bw_boil_boiling] != 0.0 ? W[bw_boil_Kprop] * W[bw_boil_error] : 0.0;
     const bool shorten = ms.eventFlag && pass >= 2;
     // Attempt -1: the crossing values before this pass.
     double saved[3] = {0.0, 0.0, 0.0};
@@ -675,9 +668,9 @@ void mixedBoilingSystem(double time, const double* X, const double* DP, double* 
 // The condition of the step-size when-clauses (relation 20).
 bool stepSizeCondition(const double* DP, const double* W, double* Z) {
   const bool small = boilerMemory.discretePreValues[2] != 0.0;
-  const bool below = relation(20, W[bw_water_fluidVun],
-                              DP[bp_water_percentVolSmallStep] * W[bw_vessel_vesselVolumeInitial],
-                              Z);
+  const bool below =
+      relation(20, W[bw_water_fluidVun],
+               DP[bp_water_percentVolSmallStep] * W[bw_vessel_vesselVolumeInitial], Z);
   return small ? below : !below;
 }
 
@@ -705,9 +698,9 @@ bool whenFires(int clause, bool condition) {
 void level2First(double time, double* X, double* DP, double* F, double* W, double* Z) {
   const double* kept = boilerMemory.iterationStartValues;
   // 1.
-  W[bw_water_fluidVun] = scalarEquation(kFluidVunName, kMassLText, X[bx_water_massL], kDensityText,
-                                        W[bw_water_densityInitial_1], true,
-                                        kept[boilerIterFluidVun]);
+  W[bw_water_fluidVun] =
+      scalarEquation(kFluidVunName, kMassLText, X[bx_water_massL], kDensityText,
+                     W[bw_water_densityInitial_1], true, kept[boilerIterFluidVun]);
   // 2.
   volumes(W, Z);
   // 3.
@@ -733,14 +726,14 @@ void level2First(double time, double* X, double* DP, double* F, double* W, doubl
   W[bw_FlowVaporControl_u] = W[bw_FlowVaporPulse_y] - W[bw_valveG_totalMolF];
   // 10.
   F[bx_FlowVaporControl_x] = scalarEquation(
-      "der(FlowVaporControl.x[1])", "FlowVaporControl.a[2]*FlowVaporControl.x[1]-FlowVaporControl.u",
+      "der(FlowVaporControl.x[1])",
+      "FlowVaporControl.a[2]*FlowVaporControl.x[1]-FlowVaporControl.u",
       DP[bp_FlowVaporControl_a_2] * X[bx_FlowVaporControl_x] - W[bw_FlowVaporControl_u],
-      " -FlowVaporControl.a[1]", -DP[bp_FlowVaporControl_a_1], true,
-      kept[boilerIterDerControlX]);
+      " -FlowVaporControl.a[1]", -DP[bp_FlowVaporControl_a_1], true, kept[boilerIterDerControlX]);
   // 11.
   W[bw_boil_molEnthalpyG_1] =
-      enthalpy(&W[bw_boil_CpCoefNG_1_1], X[bx_water_tempL], PLANT "water.tempL",
-               W[bw_boil_tempRef], PLANT "boil.tempRef", W[bw_boil_molEnthalpyGRef_1]);
+      enthalpy(&W[bw_boil_CpCoefNG_1_1], X[bx_water_tempL], PLANT "water.tempL", W[bw_boil_tempRef],
+               PLANT "boil.tempRef", W[bw_boil_molEnthalpyGRef_1]);
   W[bw_boil_outMol_energyGF] = W[bw_boil_outMol_molGF_1] * W[bw_boil_molEnthalpyG_1];
   // 12.
   pulse(kVolumePulse, time, DP, W);
@@ -805,20 +798,18 @@ void level2Second(double time, double* X, double* DP, double* F, double* W, doub
   } else if (posit && relation(14, pL, DP[bp_liqSource_pmin], Z)) {
     flow = fsp;
   } else if (posit && relation(15, pL, DP[bp_liqSource_peps], Z)) {
-    flow = quotient(PLANT "liqSource.totalMassFSP*(" PLANT "liqSource.inMass.pressL-" PLANT
-                          "liqSource.peps)",
-                    fsp * (pL - DP[bp_liqSource_peps]),
-                    PLANT "liqSource.pmin-" PLANT "liqSource.peps",
-                    DP[bp_liqSource_pmin] - DP[bp_liqSource_peps]);
+    flow = quotient(
+        PLANT "liqSource.totalMassFSP*(" PLANT "liqSource.inMass.pressL-" PLANT "liqSource.peps)",
+        fsp * (pL - DP[bp_liqSource_peps]), PLANT "liqSource.pmin-" PLANT "liqSource.peps",
+        DP[bp_liqSource_pmin] - DP[bp_liqSource_peps]);
   } else if (!posit) {
     if (relation(16, pL, DP[bp_liqSource_pcodo], Z)) {
       flow = fsp;
     } else if (relation(17, pL, DP[bp_liqSource_pmax], Z)) {
-      flow = quotient(PLANT "liqSource.totalMassFSP*(" PLANT "liqSource.pmax-" PLANT
-                            "liqSource.inMass.pressL)",
-                      fsp * (DP[bp_liqSource_pmax] - pL),
-                      PLANT "liqSource.pmax-" PLANT "liqSource.pcodo",
-                      DP[bp_liqSource_pmax] - DP[bp_liqSource_pcodo]);
+      flow = quotient(
+          PLANT "liqSource.totalMassFSP*(" PLANT "liqSource.pmax-" PLANT "liqSource.inMass.pressL)",
+          fsp * (DP[bp_liqSource_pmax] - pL), PLANT "liqSource.pmax-" PLANT "liqSource.pcodo",
+          DP[bp_liqSource_pmax] - DP[bp_liqSource_pcodo]);
     }
   }
   W[bw_water_inMassBot_massLF_1] = -flow;
@@ -845,8 +836,8 @@ void level2Second(double time, double* X, double* DP, double* F, double* W, doub
   W[bw_heatSource_inHeat_heatF] =
       W[bw_heatSource_empty] == 0.0 ? -W[bw_heatSourceCntrl_heatFlowSP] : 0.0;
   // 25.
-  W[bw_water_dEnthalpy] =
-      (W[bw_boil_outMol_energyGF] - W[bw_liqSource_inMass_energyLF]) - W[bw_heatSource_inHeat_heatF];
+  W[bw_water_dEnthalpy] = (W[bw_boil_outMol_energyGF] - W[bw_liqSource_inMass_energyLF]) -
+                          W[bw_heatSource_inHeat_heatF];
   // 26.
   W[bw_water_massEnthalpy_1] =
       enthalpy(&W[bw_water_CpCoefMInitial_1_1], X[bx_water_tempL] + DP[bp_water_eps],
@@ -862,8 +853,7 @@ void level2Second(double time, double* X, double* DP, double* F, double* W, doub
       (W[bw_water_inMassBot_massLF_1] - W[bw_boil_totalMassF]) * W[bw_water_massEnthalpy_1] -
           W[bw_water_dEnthalpy],
       " -(" PLANT "water.massL[1]+" PLANT "water.eps)*" PLANT "water.aux[1]",
-      -(X[bx_water_massL] + DP[bp_water_eps]) * W[bw_water_aux_1], false,
-      kept[boilerIterDerTempL]);
+      -(X[bx_water_massL] + DP[bp_water_eps]) * W[bw_water_aux_1], false, kept[boilerIterDerTempL]);
   // 28.
   W[bw_PID_Volume_gainTrack_u] = DP[bp_PID_Volume_addSat_k2] * W[bw_PID_Volume_limiter_u] -
                                  DP[bp_PID_Volume_addSat_k1] * W[bw_sourceLiqCtrl_flowVSP];
@@ -890,10 +880,10 @@ void level2Second(double time, double* X, double* DP, double* F, double* W, doub
   W[bw_valveG_inMol_energyGF] = W[bw_valveG_totalMolF] * W[bw_valveG_molEnthalpy_1];
   W[bw_vapor_dIntEnergy] = -(W[bw_boil_outMol_energyGF] + W[bw_valveG_inMol_energyGF]);
   // 32.
-  W[bw_vapor_molIntEnergy_1] = enthalpy(
-      &W[bw_vapor_CpCoefN_1_1], X[bx_vapor_tempG] + DP[bp_vapor_eps],
-      PLANT "vapor.tempG+" PLANT "vapor.eps", W[bw_vapor_tempRef], PLANT "vapor.tempRef",
-      W[bw_vapor_molEnthalpyRef_1] - W[bw_vapor_perfGasConst] * X[bx_vapor_tempG]);
+  W[bw_vapor_molIntEnergy_1] =
+      enthalpy(&W[bw_vapor_CpCoefN_1_1], X[bx_vapor_tempG] + DP[bp_vapor_eps],
+               PLANT "vapor.tempG+" PLANT "vapor.eps", W[bw_vapor_tempRef], PLANT "vapor.tempRef",
+               W[bw_vapor_molEnthalpyRef_1] - W[bw_vapor_perfGasConst] * X[bx_vapor_tempG]);
   W[bw_vapor_aux_1] =
       heatCapacity(&W[bw_vapor_CpCoefN_1_1], X[bx_vapor_tempG], PLANT "vapor.tempG") -
       W[bw_vapor_perfGasConst];
@@ -903,8 +893,7 @@ void level2Second(double time, double* X, double* DP, double* F, double* W, doub
       "der(" PLANT "vapor.molG[1])*" PLANT "vapor.molIntEnergy[1]-" PLANT "vapor.dIntEnergy",
       F[bx_vapor_molG] * W[bw_vapor_molIntEnergy_1] - W[bw_vapor_dIntEnergy],
       " -(" PLANT "vapor.molG[1]+" PLANT "vapor.eps)*" PLANT "vapor.aux[1]",
-      -(X[bx_vapor_molG] + DP[bp_vapor_eps]) * W[bw_vapor_aux_1], false,
-      kept[boilerIterDerTempG]);
+      -(X[bx_vapor_molG] + DP[bp_vapor_eps]) * W[bw_vapor_aux_1], false, kept[boilerIterDerTempG]);
   // 34. Step-size scale.
   if (whenFires(boilerWhenTimeScale, stepSizeCondition(DP, W, Z))) {
     const bool wasSmall = boilerMemory.discretePreValues[2] != 0.0;
@@ -944,8 +933,8 @@ void level3(double* X, double* DP, double* W, double* Z) {
     W[bw_water_integStepIsSmall] = 1.0 - pre[2];
   // 3.
   W[bw_boil_massEnthalpyL_1] =
-      enthalpy(&W[bw_boil_CpCoefML_1_1], X[bx_water_tempL], PLANT "water.tempL",
-               W[bw_boil_tempRef], PLANT "boil.tempRef", W[bw_boil_massEnthalpyLRef_1]);
+      enthalpy(&W[bw_boil_CpCoefML_1_1], X[bx_water_tempL], PLANT "water.tempL", W[bw_boil_tempRef],
+               PLANT "boil.tempRef", W[bw_boil_massEnthalpyLRef_1]);
   // 4.
   W[bw_boil_massHeatPhaseChg] =
       -quotient(PLANT "boil.outMol.molGF[1]*" PLANT "boil.molEnthalpyG[1]+" PLANT
@@ -970,8 +959,8 @@ void level3(double* X, double* DP, double* W, double* Z) {
 // ---------------------------------------------------------------------------
 // The section chain.
 
-#define SECTION_ARGS                                                                          \
-  int *demandLevel, int *computedLevel, double *time, double *X, double *XD, double *U,       \
+#define SECTION_ARGS                                                                           \
+  int *demandLevel, int *computedLevel, double *time, double *X, double *XD, double *U,        \
       double *DP, int *IP, int *LP, double *F, double *Y, double *W, double *Z, double *DUSER, \
       int *IUSER, int *LUSER, int *error
 #define PASS_ARGS \

@@ -105,7 +105,7 @@ struct ModelMemoryBlock {
 
 // An external object of the model with its destructor.
 struct ModelExternalObject {
-  void** object;                 // where the model keeps the object
+  void** object;  // where the model keeps the object
   void (*destructor)(void* obj);
 };
 
@@ -117,23 +117,23 @@ struct ModelVariableEntry {
   int32_t flags;
   const char* name;
   const char* description;
-  double value;    // parameter value, start value, constant value; alias: sign
+  double value;  // parameter value, start value, constant value; alias: sign
   double min;
   double max;
   double nominal;
-  int32_t index;   // parameter/state: 0-based position in DP/X; alias: target
+  int32_t index;  // parameter/state: 0-based position in DP/X; alias: target
   int32_t reserved;
 };
 
 struct ModelDefinition {
   // Sizes.
-  int32_t dimensions[10];       // see above
-  int32_t sig[8];               // SIG(1..8) answered by subroutine B with IOPT 2
-  int32_t dim[20];              // DIM(1..20) answered with IOPT 2 (0: keep the caller's)
-  int32_t blockLayout[4];       // IUSER(1..4) = nx, ny, nw, nz
+  int32_t dimensions[10];  // see above
+  int32_t sig[8];          // SIG(1..8) answered by subroutine B with IOPT 2
+  int32_t dim[20];         // DIM(1..20) answered with IOPT 2 (0: keep the caller's)
+  int32_t blockLayout[4];  // IUSER(1..4) = nx, ny, nw, nz
 
   // Code.
-  ModelSection equations;       // first section of the chain (mdlEquations1)
+  ModelSection equations;  // first section of the chain (mdlEquations1)
   // Called after every settled event iteration (may be null: returns 0).
   int (*afterEventHook)(int initial, double* F, double* XD);
   // Extra clean-up of the model's own state in mdlResetMemory (may be null).

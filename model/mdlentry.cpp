@@ -34,21 +34,28 @@ void clearEvaluatedFlags(RelationMemory* rel, int nRel) {
 double valueOf(const ModelValueRef& ref, const double* X, const double* F, const double* Y,
                const double* W, const double* DP, const double* U) {
   switch (ref.vector) {
-    case mdlVectorX: return X[ref.index];
-    case mdlVectorF: return F[ref.index];
-    case mdlVectorY: return Y[ref.index];
-    case mdlVectorW: return W[ref.index];
-    case mdlVectorDP: return DP[ref.index];
-    case mdlVectorU: return U[ref.index];
-    default: return 0.0;
+    case mdlVectorX:
+      return X[ref.index];
+    case mdlVectorF:
+      return F[ref.index];
+    case mdlVectorY:
+      return Y[ref.index];
+    case mdlVectorW:
+      return W[ref.index];
+    case mdlVectorDP:
+      return DP[ref.index];
+    case mdlVectorU:
+      return U[ref.index];
+    default:
+      return 0.0;
   }
 }
 
 // The protocol of one call (steps 2 to 14); model errors leave it by the
 // exception of msgModelError.
-void evaluate(int* demandLevel, int* computedLevel, double* time, double* X, double* XD,
-              double* U, double* DP, int* IP, int* LP, double* F, double* Y, double* W,
-              double* Z, double* DUSER, int* IUSER, int* LUSER, int* error) {
+void evaluate(int* demandLevel, int* computedLevel, double* time, double* X, double* XD, double* U,
+              double* DP, int* IP, int* LP, double* F, double* Y, double* W, double* Z,
+              double* DUSER, int* IUSER, int* LUSER, int* error) {
   ModelState& ms = modelState;
   const ModelDefinition& md = modelDefinition;
   const int nRel = md.dimensions[7];
@@ -96,8 +103,7 @@ void evaluate(int* demandLevel, int* computedLevel, double* time, double* X, dou
       if (md.nlsJacobianCounts) md.nlsJacobianCounts[k] = 0;
     }
     int d[10];
-    mdlDimensionsInternal(&d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8],
-                          &d[9]);
+    mdlDimensionsInternal(&d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9]);
   }
   if (ms.eventFlag) ms.stepEventRequest = 0;
   if (ms.initialFlag) {
@@ -115,8 +121,8 @@ void evaluate(int* demandLevel, int* computedLevel, double* time, double* X, dou
     ms.restartRequest = 0;
     ++ms.eventIteration;
     ms.discreteChanged = 0;
-    md.equations(demandLevel, computedLevel, time, X, XD, U, DP, IP, LP, F, Y, W, Z, DUSER,
-                 IUSER, LUSER, error);
+    md.equations(demandLevel, computedLevel, time, X, XD, U, DP, IP, LP, F, Y, W, Z, DUSER, IUSER,
+                 LUSER, error);
     // A requested restart repeats the pass at once, but counts against the
     // limit like every other pass.
     if (ms.restartRequest) {
@@ -177,12 +183,12 @@ void evaluate(int* demandLevel, int* computedLevel, double* time, double* X, dou
 }  // namespace
 
 int mdlEvaluate(int* demandLevel, int* computedLevel, double* time, double* X, double* XD,
-                double* U, double* DP, int* IP, int* LP, double* F, double* Y, double* W,
-                double* Z, double* DUSER, int* IUSER, int* LUSER, int* error) {
+                double* U, double* DP, int* IP, int* LP, double* F, double* Y, double* W, double* Z,
+                double* DUSER, int* IUSER, int* LUSER, int* error) {
   TrapArm arm;
   try {
-    evaluate(demandLevel, computedLevel, time, X, XD, U, DP, IP, LP, F, Y, W, Z, DUSER,
-             IUSER, LUSER, error);
+    evaluate(demandLevel, computedLevel, time, X, XD, U, DP, IP, LP, F, Y, W, Z, DUSER, IUSER,
+             LUSER, error);
   } catch (const ModelErrorSignal&) {
     // The abandoned evaluation never reached the end of its chain: give its
     // temporary array memory back here, or every later evaluation fails.
@@ -241,8 +247,7 @@ void mdlResetMemory() {
   dlyFreeAll();
 }
 
-int mdlDimensions(int* d1, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
-                  int* d9) {
+int mdlDimensions(int* d1, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8, int* d9) {
   const int32_t* d = modelDefinition.dimensions;
   *d1 = d[0];
   *d2 = d[1];
@@ -256,8 +261,8 @@ int mdlDimensions(int* d1, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7,
   return 0;
 }
 
-int mdlDimensionsInternal(int* d1, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7,
-                          int* d8, int* d9, int* d10) {
+int mdlDimensionsInternal(int* d1, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
+                          int* d9, int* d10) {
   int* out[10] = {d1, d2, d3, d4, d5, d6, d7, d8, d9, d10};
   for (int k = 0; k < 10; ++k) {
     modelState.dimensions[k] = modelDefinition.dimensions[k];
@@ -271,10 +276,10 @@ int mdlAfterEventHook(int initial, double* F, double* XD) {
   return 0;
 }
 
-int mdlUpdatePreValues(double* time, double* X, double* /*XD*/, double* U, double* DP,
-                       int* /*IP*/, int* /*LP*/, double* F, double* Y, double* W,
-                       double* /*Z*/, double* /*DUSER*/, int* /*IUSER*/, int* /*LUSER*/,
-                       int kind, int init, int event, int step) {
+int mdlUpdatePreValues(double* time, double* X, double* /*XD*/, double* U, double* DP, int* /*IP*/,
+                       int* /*LP*/, double* F, double* Y, double* W, double* /*Z*/,
+                       double* /*DUSER*/, int* /*IUSER*/, int* /*LUSER*/, int kind, int init,
+                       int event, int step) {
   ModelState& ms = modelState;
   const ModelDefinition& md = modelDefinition;
   if (init || event) {
@@ -292,8 +297,8 @@ int mdlUpdatePreValues(double* time, double* X, double* /*XD*/, double* U, doubl
       }
     }
   }
-  const bool record = step || init || (event && kind != 0) ||
-                      (kind != 0 && postStepFlag == 0 && jacobianFlag == 0);
+  const bool record =
+      step || init || (event && kind != 0) || (kind != 0 && postStepFlag == 0 && jacobianFlag == 0);
   if (record) {
     ms.lastStepTime = *time;
     for (int k = 0; k < md.nIterationValues; ++k) {
@@ -351,8 +356,7 @@ double mdlLogDiscreteChange(const char* name, double value, double time) {
   return 1.0;
 }
 
-double mdlCheckedPower(const char* baseText, double base, const char* expText,
-                       double exponent) {
+double mdlCheckedPower(const char* baseText, double base, const char* expText, double exponent) {
   if ((base == 0.0 && exponent <= 0.0) || (base < 0.0 && std::floor(exponent) != exponent)) {
     mdlPowerError(baseText, base, expText, exponent);
   }

@@ -42,31 +42,31 @@ enum ModelStatusCode {
 // ---------------------------------------------------------------------------
 // Process-wide run state of the model evaluation (single instance).
 struct ModelState {
-  double modelTime;           // time of the current call
-  int initialFlag;            // Initial
-  int savedInitialFlag;       // copy of Initial restored after the event loop
-  int eventFlag;              // Event
-  int newParametersFlag;      // parameterChangeCount changed since the previous call
-  int parameterChangeCount;   // raised at initialisation and fresh calls at the start time
+  double modelTime;          // time of the current call
+  int initialFlag;           // Initial
+  int savedInitialFlag;      // copy of Initial restored after the event loop
+  int eventFlag;             // Event
+  int newParametersFlag;     // parameterChangeCount changed since the previous call
+  int parameterChangeCount;  // raised at initialisation and fresh calls at the start time
   int previousParameterChangeCount;
-  int initialisationCount;    // raised at every initialisation call
-  int modelStatus;            // 0, 1 model error, -999 terminate, -998 re-initialise
-  int trapDepth;              // armed error traps (mdlEvaluate, mdlProtectedCall);
-                              // takes the role of the saved execution context
-  CallStackRecord* callStack; // generated functions in progress
-  int restartRequest;         // set by a section: repeat the pass at once
-  int discreteChanged;        // a discrete value changed: another pass
-  int eventIteration;         // number of the current pass, from 1
-  double modelStartTime;      // modelTime of the last initialisation
-  int maxEventIterations;     // EvIter (25 by default)
-  double eventEpsilon;        // EvEps (1e-10 by default)
-  double solverTolerance;     // TolRel
-  int debugFlags;             // the simulator's log switches (fetched at initialisation)
-  int stepEventRequest;       // step-event request of the model
-  double lastStepTime;        // last accepted step or event (-1e33 after reset)
-  int demandLevel;            // demand level of the current call
-  int blockFlag;              // decision of the block being run (see mdlBlock* below)
-  int32_t dimensions[10];     // ModelDimensions (mdlDimensionsInternal)
+  int initialisationCount;     // raised at every initialisation call
+  int modelStatus;             // 0, 1 model error, -999 terminate, -998 re-initialise
+  int trapDepth;               // armed error traps (mdlEvaluate, mdlProtectedCall);
+                               // takes the role of the saved execution context
+  CallStackRecord* callStack;  // generated functions in progress
+  int restartRequest;          // set by a section: repeat the pass at once
+  int discreteChanged;         // a discrete value changed: another pass
+  int eventIteration;          // number of the current pass, from 1
+  double modelStartTime;       // modelTime of the last initialisation
+  int maxEventIterations;      // EvIter (25 by default)
+  double eventEpsilon;         // EvEps (1e-10 by default)
+  double solverTolerance;      // TolRel
+  int debugFlags;              // the simulator's log switches (fetched at initialisation)
+  int stepEventRequest;        // step-event request of the model
+  double lastStepTime;         // last accepted step or event (-1e33 after reset)
+  int demandLevel;             // demand level of the current call
+  int blockFlag;               // decision of the block being run (see mdlBlock* below)
+  int32_t dimensions[10];      // ModelDimensions (mdlDimensionsInternal)
 };
 extern ModelState modelState;
 
@@ -117,8 +117,8 @@ void mdlStateReset();
 // event iteration prints "ERROR: Finding consistent restart conditions
 // failed at time: " with the time between two empty lines and gives error 1.
 int mdlEvaluate(int* demandLevel, int* computedLevel, double* time, double* X, double* XD,
-                double* U, double* DP, int* IP, int* LP, double* F, double* Y, double* W,
-                double* Z, double* DUSER, int* IUSER, int* LUSER, int* error);
+                double* U, double* DP, int* IP, int* LP, double* F, double* Y, double* W, double* Z,
+                double* DUSER, int* IUSER, int* LUSER, int* error);
 
 // One section of the model's equations (the same 17 arguments). A section
 // runs only while mdlSectionActive(error) holds; after its blocks it calls
@@ -127,8 +127,8 @@ int mdlEvaluate(int* demandLevel, int* computedLevel, double* time, double* X, d
 // remaining sections. Returns 0.
 typedef int (*ModelSection)(int* demandLevel, int* computedLevel, double* time, double* X,
                             double* XD, double* U, double* DP, int* IP, int* LP, double* F,
-                            double* Y, double* W, double* Z, double* DUSER, int* IUSER,
-                            int* LUSER, int* error);
+                            double* Y, double* W, double* Z, double* DUSER, int* IUSER, int* LUSER,
+                            int* error);
 
 // ---------------------------------------------------------------------------
 // Helpers for the generated sections (inline: they run at every call).
@@ -181,21 +181,20 @@ int mdlProtectedCall(void (*fn)(void* context), void* context);
 // anticipation histories), lastStepTime := -1e33, then releases the delays.
 void mdlResetMemory();
 // Nine words: states, 1, 0, 0, auxiliaries, parameters, relations, 0, 0.
-int mdlDimensions(int* d1, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
-                  int* d9);
+int mdlDimensions(int* d1, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8, int* d9);
 // Ten words into modelState.dimensions and the outputs: states, 1, 0, 0,
 // auxiliaries, parameters, crossing functions, relations, 0, 0.
-int mdlDimensionsInternal(int* d1, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7,
-                          int* d8, int* d9, int* d10);
+int mdlDimensionsInternal(int* d1, int* d2, int* d3, int* d4, int* d5, int* d6, int* d7, int* d8,
+                          int* d9, int* d10);
 // After every settled event iteration: the model's hook, 0 when it has none.
 int mdlAfterEventHook(int initial, double* F, double* XD);
 // Discrete bookkeeping: pre values of the Boolean discrete variables,
 // iteration start values, when-clause memories, sample counters.
 //   kind 0 at the start of the chain, 2 inside an initialisation block, 1 at
 //   the end of the chain and after accepted steps; init, event, step 0/1.
-int mdlUpdatePreValues(double* time, double* X, double* XD, double* U, double* DP, int* IP,
-                       int* LP, double* F, double* Y, double* W, double* Z, double* DUSER,
-                       int* IUSER, int* LUSER, int kind, int init, int event, int step);
+int mdlUpdatePreValues(double* time, double* X, double* XD, double* U, double* DP, int* IP, int* LP,
+                       double* F, double* Y, double* W, double* Z, double* DUSER, int* IUSER,
+                       int* LUSER, int kind, int init, int event, int step);
 // Event (for the time tables).
 int mdlEventActive();
 void mdlStubVoid();
@@ -218,8 +217,7 @@ void mdlMinimumNormNote(const char* name, double value);
 double mdlLogDiscreteChange(const char* name, double value, double time);
 // BASE ** EXPONENT; a = 0 with b <= 0, or a < 0 with b not integral, is
 // the model error of mdlPowerError.
-double mdlCheckedPower(const char* baseText, double base, const char* expText,
-                       double exponent);
+double mdlCheckedPower(const char* baseText, double base, const char* expText, double exponent);
 // "\nModel error - power: (BASE) ** (EXP) = (a) ** (b)\n", then
 // msgModelError. Does not return.
 [[noreturn]] double mdlPowerError(const char* baseText, double base, const char* expText,

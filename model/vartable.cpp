@@ -52,9 +52,12 @@ void defineEntry(const ModelVariableEntry& e, double* x0, double* dp) {
     case mdlKindInput:
     case mdlKindAuxiliary: {
       const int k = mdlEntryKind(e);
-      if (k == mdlKindOutput) blo3sOutput(name, descr, nl, dl);
-      else if (k == mdlKindInput) blo3sInput(name, descr, nl, dl);
-      else blo3sAuxiliary(name, descr, nl, dl);
+      if (k == mdlKindOutput)
+        blo3sOutput(name, descr, nl, dl);
+      else if (k == mdlKindInput)
+        blo3sInput(name, descr, nl, dl);
+      else
+        blo3sAuxiliary(name, descr, nl, dl);
       if (e.flags & mdlConstantSignalFlag) {
         double v = e.value;
         blo3co(&v);
@@ -87,8 +90,10 @@ void countEntry(const ModelVariableEntry& e) {
 int mdlWalkVariableTable(double* x0, double* dp, int32_t* /*ierr*/) {
   const ModelDefinition& md = modelDefinition;
   for (int32_t i = 0; i < md.nVariables; ++i) {
-    if (variableWalk.countMode) countEntry(md.variableTable[i]);
-    else defineEntry(md.variableTable[i], x0, dp);
+    if (variableWalk.countMode)
+      countEntry(md.variableTable[i]);
+    else
+      defineEntry(md.variableTable[i], x0, dp);
   }
   return 0;
 }
@@ -98,9 +103,8 @@ int mdlDefineVariables(double* x0, double* dp, int32_t* ierr) {
 }
 
 int mdlDefineSignals(int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double* /*t0*/,
-                     double* x0, double* /*xd0*/, double* dp, int32_t* /*ip*/,
-                     int32_t* /*lp*/, double* /*duser*/, int32_t* iuser, int32_t* /*luser*/,
-                     int32_t* ierr) {
+                     double* x0, double* /*xd0*/, double* dp, int32_t* /*ip*/, int32_t* /*lp*/,
+                     double* /*duser*/, int32_t* iuser, int32_t* /*luser*/, int32_t* ierr) {
   const ModelDefinition& md = modelDefinition;
   switch (*iopt) {
     case 2:

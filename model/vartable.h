@@ -52,8 +52,8 @@ void variableWalkReset();
 //   other   nothing
 // Every call ends with IERR := modelStatus when that is non-zero. Returns 0.
 int mdlDefineSignals(int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double* t0,
-                     double* x0, double* xd0, double* dp, int32_t* ip, int32_t* lp,
-                     double* duser, int32_t* iuser, int32_t* luser, int32_t* ierr);
+                     double* x0, double* xd0, double* dp, int32_t* ip, int32_t* lp, double* duser,
+                     int32_t* iuser, int32_t* luser, int32_t* ierr);
 // Forwards to mdlWalkVariableTable.
 int mdlDefineVariables(double* x0, double* dp, int32_t* ierr);
 // Define mode: each entry becomes its DSblock definition (blo3pDouble,

@@ -25,8 +25,8 @@ void strResetPool();
 
 // Conversions (minimum length and precision < 40; a negative minimum
 // length means left justification with its magnitude).
-char* RealToStringWidth(double x, int minLength, int precision);         // "%*.*g"
-char* IntegerToStringWidth(long i, int minLength, int precision);        // "%*.*ld"
+char* RealToStringWidth(double x, int minLength, int precision);   // "%*.*g"
+char* IntegerToStringWidth(long i, int minLength, int precision);  // "%*.*ld"
 char* RealToString(double x, int leftJustified, int minLength, int digits);
 char* RealToStringDefault(double x, int leftJustified, int minLength);  // 6 digits
 char* IntegerToString(long i, int leftJustified, int minLength);

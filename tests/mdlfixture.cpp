@@ -10,8 +10,8 @@
 #include "dsblock/dsblock.h"
 #include "equations/blockwrap.h"
 #include "source/dsblock5/anticipation.h"
-#include "source/matrixop/arrays.h"
 #include "source/dsblock5/timeevents.h"
+#include "source/matrixop/arrays.h"
 
 FixtureControl fixture;
 
@@ -42,9 +42,9 @@ void resetHook() { ++resetHookCalls; }
   mdlDivisionByZero("fix.num", 1.0, "fix.den", 0.0);
 }
 
-int section3(int* demandLevel, int* computedLevel, double* time, double* X, double* XD,
-             double* U, double* DP, int* IP, int* LP, double* F, double* Y, double* W,
-             double* Z, double* DUSER, int* IUSER, int* LUSER, int* error) {
+int section3(int* demandLevel, int* computedLevel, double* time, double* X, double* XD, double* U,
+             double* DP, int* IP, int* LP, double* F, double* Y, double* W, double* Z,
+             double* DUSER, int* IUSER, int* LUSER, int* error) {
   if (!mdlSectionActive(error)) return 0;
   ++fixture.section3Runs;
   ModelState& ms = modelState;
@@ -72,8 +72,8 @@ int section3(int* demandLevel, int* computedLevel, double* time, double* X, doub
     --fixture.reinitCalls;
     evtRequestReinit();
   }
-  mdlUpdatePreValues(time, X, XD, U, DP, IP, LP, F, Y, W, Z, DUSER, IUSER, LUSER, 1,
-                     ms.initialFlag, ms.eventFlag, 0);
+  mdlUpdatePreValues(time, X, XD, U, DP, IP, LP, F, Y, W, Z, DUSER, IUSER, LUSER, 1, ms.initialFlag,
+                     ms.eventFlag, 0);
   fixture.trace += "|";
   mdlSectionEnd(error);
   (void)demandLevel;
@@ -81,9 +81,9 @@ int section3(int* demandLevel, int* computedLevel, double* time, double* X, doub
   return 0;
 }
 
-int section2(int* demandLevel, int* computedLevel, double* time, double* X, double* XD,
-             double* U, double* DP, int* IP, int* LP, double* F, double* Y, double* W,
-             double* Z, double* DUSER, int* IUSER, int* LUSER, int* error) {
+int section2(int* demandLevel, int* computedLevel, double* time, double* X, double* XD, double* U,
+             double* DP, int* IP, int* LP, double* F, double* Y, double* W, double* Z,
+             double* DUSER, int* IUSER, int* LUSER, int* error) {
   if (!mdlSectionActive(error)) return 0;
   ModelState& ms = modelState;
   if (mdlBlockContinued()) {
@@ -110,9 +110,9 @@ int section2(int* demandLevel, int* computedLevel, double* time, double* X, doub
   return 0;
 }
 
-int section1(int* demandLevel, int* computedLevel, double* time, double* X, double* XD,
-             double* U, double* DP, int* IP, int* LP, double* F, double* Y, double* W,
-             double* Z, double* DUSER, int* IUSER, int* LUSER, int* error) {
+int section1(int* demandLevel, int* computedLevel, double* time, double* X, double* XD, double* U,
+             double* DP, int* IP, int* LP, double* F, double* Y, double* W, double* Z,
+             double* DUSER, int* IUSER, int* LUSER, int* error) {
   if (!mdlSectionActive(error)) return 0;
   ++fixture.calls;
   fixture.seenDense = blockWrap.jacobianRequest.dense;
@@ -145,22 +145,36 @@ int section1(int* demandLevel, int* computedLevel, double* time, double* X, doub
 
 extern const ModelDefinition modelDefinition = {
     {kFixNx, 1, 0, 0, kFixNw, kFixNdp, 1, 1, 0, 0},  // dimensions
-    {1, 0, 1, 1, kFixNw, kFixNdp, 0, 0},              // sig
-    {kFixNx, 0, kFixNy, kFixNz, kFixNw, kFixNdp},     // dim (rest 0)
-    {kFixNx, kFixNy, kFixNw, kFixNz},                 // block layout
+    {1, 0, 1, 1, kFixNw, kFixNdp, 0, 0},             // sig
+    {kFixNx, 0, kFixNy, kFixNz, kFixNw, kFixNdp},    // dim (rest 0)
+    {kFixNx, kFixNy, kFixNw, kFixNz},                // block layout
     section1,
     nullptr,
     resetHook,
     relations,
-    preValues, discreteVars, 1,
-    iterationValues, iterationVars, 2,
-    whenArmed, whenArmedNext, 1,
-    sampleCounters, sampleCountersNext, 1,
-    discreteStart, 4,
-    nlsResiduals, nlsJacobians, 1,
-    extraMemory, 1,
-    nullptr, 0,
-    nullptr, 0,
+    preValues,
+    discreteVars,
+    1,
+    iterationValues,
+    iterationVars,
+    2,
+    whenArmed,
+    whenArmedNext,
+    1,
+    sampleCounters,
+    sampleCountersNext,
+    1,
+    discreteStart,
+    4,
+    nlsResiduals,
+    nlsJacobians,
+    1,
+    extraMemory,
+    1,
+    nullptr,
+    0,
+    nullptr,
+    0,
 };
 
 void fixtureReset(int debug, int eviter) {
@@ -178,8 +192,7 @@ void fixtureReset(int debug, int eviter) {
 
 int FixtureVectors::evaluate(int demand, int* computed, double t) {
   int error = 0;
-  mdlEvaluate(&demand, computed, &t, x, xd, u, dp, ip, lp, f, y, w, z, duser, iuser, luser,
-              &error);
+  mdlEvaluate(&demand, computed, &t, x, xd, u, dp, ip, lp, f, y, w, z, duser, iuser, luser, &error);
   return error;
 }
 

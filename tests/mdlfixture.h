@@ -20,26 +20,26 @@
 #include "model/dsmodel.h"
 
 struct FixtureControl {
-  int changePasses;       // event passes <= this set discreteChanged
-  int restartAlways;      // every pass requests a restart
-  int errorInPass;        // pass in which section 2 raises a model error (0 never)
-  int terminateInPass;    // pass in which section 2 calls terminate (0 never)
-  int reinitCalls;        // this many calls request a re-initialisation
-  double timeEvent;       // registered in event calls when > 0
-  int useSample;          // call the sample operator in section 3
+  int changePasses;     // event passes <= this set discreteChanged
+  int restartAlways;    // every pass requests a restart
+  int errorInPass;      // pass in which section 2 raises a model error (0 never)
+  int terminateInPass;  // pass in which section 2 calls terminate (0 never)
+  int reinitCalls;      // this many calls request a re-initialisation
+  double timeEvent;     // registered in event calls when > 0
+  int useSample;        // call the sample operator in section 3
   double sampleStart, sampleInterval;
-  int sampleHits;         // number of sample instants answered 1
-  int pushCallStack;      // push two call-stack records before the error
-  int useTemporary;       // take a heap object in the frames of the error
-  int arrayTake;          // reals taken from the array runtime before the error
+  int sampleHits;     // number of sample instants answered 1
+  int pushCallStack;  // push two call-stack records before the error
+  int useTemporary;   // take a heap object in the frames of the error
+  int arrayTake;      // reals taken from the array runtime before the error
   // Observations.
   std::string trace;
   std::string evaluatedTrace;  // '0'/'1': relation evaluated flag when section 3 starts
-  int calls;              // chain runs (passes) since the last clear
+  int calls;                   // chain runs (passes) since the last clear
   int section3Runs;
   int lastPass;
-  double* seenDense;      // the dense Jacobian matrix seen during the last pass
-  double* seenIndexed;    // the index-list matrix seen during the last pass
+  double* seenDense;    // the dense Jacobian matrix seen during the last pass
+  double* seenIndexed;  // the index-list matrix seen during the last pass
 };
 extern FixtureControl fixture;
 

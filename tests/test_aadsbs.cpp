@@ -6,8 +6,6 @@
 // allocation inside the loop.
 #include <gtest/gtest.h>
 
-#include "tests/testutil.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +22,7 @@
 #include "integration/drvcommon.h"
 #include "integration/integrator.h"
 #include "methods/machconst.h"
+#include "tests/testutil.h"
 
 // ---------------------------------------------------------------------------
 // Counting allocator: counts operator new while `countAllocations` is set.
@@ -72,8 +71,8 @@ struct Seen {
   int maxLevelAtOutputs = 0;
   double cachedX = 0.0;  // x(1) of the last derivative evaluation
   int fCalls = 0;
-  int failEvent = 0;     // V modifies x and then: 1 reports an error, 2 asks for
-                         // one state more than the model has
+  int failEvent = 0;          // V modifies x and then: 1 reports an error, 2 asks for
+                              // one state more than the model has
   std::vector<int> levelAtH;  // computed level seen by subroutine H
   double cjAtJ = -1.0;
   int levelAtJ = -1;
@@ -104,8 +103,8 @@ int blockG(ModelCallControl* ctrl, double*, double* x, double*, double*, double*
   return 0;
 }
 
-int blockH(ModelCallControl* ctrl, double* t, double* x, double*, double*, double*, int32_t*, int32_t*,
-           double* z, double*, int32_t*, int32_t*, int32_t* ierr) {
+int blockH(ModelCallControl* ctrl, double* t, double* x, double*, double*, double*, int32_t*,
+           int32_t*, double* z, double*, int32_t*, int32_t*, int32_t* ierr) {
   *ierr = 0;
   seen.levelAtH.push_back(ctrl->computedLevel);
   if (model->indicators) model->indicators(*t, x, z);
@@ -114,9 +113,8 @@ int blockH(ModelCallControl* ctrl, double* t, double* x, double*, double*, doubl
 }
 
 // PD = [1 3; 5 7] for two states.
-int blockJ(ModelCallControl* ctrl, double*, double*, double*, double*, double*, int32_t*,
-           int32_t*, double* cj, double* pd, int32_t* ld, double*, int32_t*, int32_t*,
-           int32_t* ierr) {
+int blockJ(ModelCallControl* ctrl, double*, double*, double*, double*, double*, int32_t*, int32_t*,
+           double* cj, double* pd, int32_t* ld, double*, int32_t*, int32_t*, int32_t* ierr) {
   *ierr = 0;
   seen.levelAtJ = ctrl->computedLevel;
   seen.cjAtJ = *cj;
@@ -509,7 +507,8 @@ TEST(StateEvents, IndicatorsOnlyWithARootFindingMethod) {
   RunSetup r;
   r.method = METHOD_DEABM;
   EXPECT_EQ(prepare(kBall, r), 1);
-  EXPECT_NE(tu::readStream(errorOut).find("indicator signals NZ = 1 is not zero"), std::string::npos);
+  EXPECT_NE(tu::readStream(errorOut).find("indicator signals NZ = 1 is not zero"),
+            std::string::npos);
 }
 
 TEST(StateEvents, FailedEventIterationRestoresTheRowAtTheEvent) {
@@ -689,7 +688,7 @@ TEST(CommunicationGrid, ModelGridWithoutSampleTimeBecomesEquidistant) {
   ASSERT_EQ(prepare(kDecay, r), 0);
   EXPECT_EQ(E().grid, 1);
   EXPECT_NE(tu::readStream(errorOut).find("Grid = 4, but no stepsize was set in the model.\nGrid "
-                                      "is changed to 1 (equidistant mode)."),
+                                          "is changed to 1 (equidistant mode)."),
             std::string::npos);
   ASSERT_EQ(runToEnd(), 1);
   EXPECT_EQ(rows.size(), 11u);
@@ -744,7 +743,8 @@ TEST(CommunicationGrid, StepSetupNotesAndErrors) {
   r.increment = 0.0;
   r.nInterval = 0;
   EXPECT_EQ(prepare(kDecay, r), 1);
-  EXPECT_NE(tu::readStream(errorOut).find("are both zero. This is not allowed."), std::string::npos);
+  EXPECT_NE(tu::readStream(errorOut).find("are both zero. This is not allowed."),
+            std::string::npos);
 }
 
 TEST(CommunicationGrid, ThirtyStepsOfATenthReachTheStopTime) {
@@ -836,8 +836,8 @@ TEST(NextEvent, MergesInputDiscontinuitiesAndModelEvents) {
       {"input first", 1, 1, 3.0, 5.0, 6.0, 2, 1, 2, 3.0, 3.0},
       {"model first", 1, 1, 5.5, 5.0, 6.0, 2, 3, 2, 5.0, 5.5},
       {"both at once", 1, 1, 5.0 + 1e-13, 5.0, 6.0, 2, 2, 2, 5.0, 6.0},
-      {"both at once, input a little earlier", 1, 1, 5.0 - 1e-13, 5.0, 4.0, 2, 2, 2,
-       5.0 - 1e-13, 5.0},
+      {"both at once, input a little earlier", 1, 1, 5.0 - 1e-13, 5.0, 4.0, 2, 2, 2, 5.0 - 1e-13,
+       5.0},
       {"a new event after none pending", 0, 1, 0.0, 8.0, 8.0, 0, 0, 2, 8.0, 8.0},
   };
   experimentCommon.teps = teps;
@@ -1050,9 +1050,9 @@ TEST(IntegratorResults, WarningsAreShownAsTheErrorSettingSays) {
     size_t much, stiff;  // warnings 48 and 51 shown
     const char* banner;
   };
-  for (const Case& c : {Case{0, 1, 1, 1, "... Warning message"},
-                        Case{1, 1, 2, 1, "... Warning message"},
-                        Case{2, 2, 1, 0, "... Error message"}}) {
+  for (const Case& c :
+       {Case{0, 1, 1, 1, "... Warning message"}, Case{1, 1, 2, 1, "... Warning message"},
+        Case{2, 2, 1, 0, "... Error message"}}) {
     SCOPED_TRACE(c.error);
     EXPECT_EQ(runScript(steps, c.error), c.status);
     const std::string e = tu::readStream(errorOut);
@@ -1100,8 +1100,9 @@ TEST(IntegratorResults, EvaluationLimitHoldsAcrossWarningReturns) {
   EXPECT_EQ(runScript(steps, 1, 10), 2);
   EXPECT_EQ(scriptPos, 2u);
   EXPECT_EQ(D().NFEVAL, 12);
-  EXPECT_NE(tu::readStream(errorOut).find("more than\nfMax = 10 evaluations of the right hand side"),
-            std::string::npos);
+  EXPECT_NE(
+      tu::readStream(errorOut).find("more than\nfMax = 10 evaluations of the right hand side"),
+      std::string::npos);
 }
 
 TEST(IntegratorResults, ErrorsEndTheRun) {
@@ -1141,19 +1142,19 @@ TEST(IntegratorResults, MethodsNotInThisBuildFailTheRun) {
     int method;
     const char* name;
   };
-  for (const Case& c : {Case{METHOD_LSODE1, "LSODE1"}, Case{METHOD_LSODE2, "LSODE2"},
-                        Case{METHOD_LSODAR, "LSODAR"}, Case{METHOD_DOPRI5, "DOPRI5"},
-                        Case{METHOD_DOPRI8, "DOPRI8"}, Case{METHOD_GRK4T, "GRK4T"},
-                        Case{METHOD_DASSL, "DASSL"}}) {
+  for (const Case& c :
+       {Case{METHOD_LSODE1, "LSODE1"}, Case{METHOD_LSODE2, "LSODE2"}, Case{METHOD_LSODAR, "LSODAR"},
+        Case{METHOD_DOPRI5, "DOPRI5"}, Case{METHOD_DOPRI8, "DOPRI8"}, Case{METHOD_GRK4T, "GRK4T"},
+        Case{METHOD_DASSL, "DASSL"}}) {
     SCOPED_TRACE(c.name);
     RunSetup r;
     r.method = c.method;
     ASSERT_EQ(prepare(kDecay, r), 0);
     EXPECT_EQ(runToEnd(), 2);
-    EXPECT_EQ(tu::readStream(errorOut), std::string("\n... Error message from ?????\nIntegration method ") +
-                                        c.name +
-                                        " is not available in this version.\nUse EULER, RKFIX2, "
-                                        "RKFIX3 or RKFIX4.\n\n");
+    EXPECT_EQ(tu::readStream(errorOut),
+              std::string("\n... Error message from ?????\nIntegration method ") + c.name +
+                  " is not available in this version.\nUse EULER, RKFIX2, "
+                  "RKFIX3 or RKFIX4.\n\n");
   }
 }
 

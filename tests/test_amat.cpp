@@ -33,21 +33,26 @@ struct Mat {
   Mat& operator=(const Mat&) = delete;
 };
 
-void makeDouble(AmatMatrix* m, const char* name, int nr, int nc, const std::vector<double>& colMajor) {
+void makeDouble(AmatMatrix* m, const char* name, int nr, int nc,
+                const std::vector<double>& colMajor) {
   amatInit(m);
-  double* d = static_cast<double*>(malloc(sizeof(double) * (colMajor.size() ? colMajor.size() : 1)));
+  double* d =
+      static_cast<double*>(malloc(sizeof(double) * (colMajor.size() ? colMajor.size() : 1)));
   for (size_t k = 0; k < colMajor.size(); k++) d[k] = colMajor[k];
   amatSet(strdup(name), nr, nc, doubleMatrix, d, m);
 }
 
-void makeInt(AmatMatrix* m, const char* name, int nr, int nc, const std::vector<int32_t>& colMajor) {
+void makeInt(AmatMatrix* m, const char* name, int nr, int nc,
+             const std::vector<int32_t>& colMajor) {
   amatInit(m);
-  int32_t* d = static_cast<int32_t*>(malloc(sizeof(int32_t) * (colMajor.size() ? colMajor.size() : 1)));
+  int32_t* d =
+      static_cast<int32_t*>(malloc(sizeof(int32_t) * (colMajor.size() ? colMajor.size() : 1)));
   for (size_t k = 0; k < colMajor.size(); k++) d[k] = colMajor[k];
   amatSet(strdup(name), nr, nc, integerMatrix, d, m);
 }
 
-void makeFloat(AmatMatrix* m, const char* name, int nr, int nc, const std::vector<float>& colMajor) {
+void makeFloat(AmatMatrix* m, const char* name, int nr, int nc,
+               const std::vector<float>& colMajor) {
   amatInit(m);
   float* d = static_cast<float*>(malloc(sizeof(float) * (colMajor.size() ? colMajor.size() : 1)));
   for (size_t k = 0; k < colMajor.size(); k++) d[k] = colMajor[k];
@@ -62,12 +67,15 @@ void makeText(AmatMatrix* m, const char* name, const std::vector<const char*>& r
     r[i] = rows[i] ? strdup(rows[i]) : nullptr;
     if (rows[i] && strlen(rows[i]) > w) w = strlen(rows[i]);
   }
-  amatSet(strdup(name), static_cast<int32_t>(rows.size()), static_cast<int32_t>(w), charMatrix, r, m);
+  amatSet(strdup(name), static_cast<int32_t>(rows.size()), static_cast<int32_t>(w), charMatrix, r,
+          m);
 }
 
-void makeRows(AmatMatrix* m, const char* name, int nr, int nc, const std::vector<double>& rowMajor) {
+void makeRows(AmatMatrix* m, const char* name, int nr, int nc,
+              const std::vector<double>& rowMajor) {
   amatInit(m);
-  double** rows = static_cast<double**>(calloc(static_cast<size_t>(nr > 0 ? nr : 1), sizeof(double*)));
+  double** rows =
+      static_cast<double**>(calloc(static_cast<size_t>(nr > 0 ? nr : 1), sizeof(double*)));
   for (int i = 0; i < nr; i++) {
     rows[i] = static_cast<double*>(malloc(sizeof(double) * static_cast<size_t>(nc)));
     for (int j = 0; j < nc; j++) rows[i][j] = rowMajor[static_cast<size_t>(i * nc + j)];
@@ -93,7 +101,8 @@ std::string textOf(const AmatMatrix* m, const char* comment = nullptr,
 
 std::string le32(int32_t v) {
   std::string s(4, '\0');
-  for (int k = 0; k < 4; k++) s[static_cast<size_t>(k)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xff);
+  for (int k = 0; k < 4; k++)
+    s[static_cast<size_t>(k)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xff);
   return s;
 }
 
@@ -116,21 +125,42 @@ std::string f64(double v) {
 
 TEST(AmatFormat, ScientificMatchesPrintfOnManyValues) {
   std::mt19937_64 rng(12345);
-  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-300, 4.9e-324, DBL_MAX, -DBL_MAX,
-                                DBL_MIN, 9.9999999999999995e22, 1e23, 0.1, 2.5, 1.25e-5, 123456789.0,
-                                3.4028234663852886e38, 1.0 / 3.0, 999999.95, 9.99999995e-5};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.0,
+                                0.5,
+                                1e-300,
+                                4.9e-324,
+                                DBL_MAX,
+                                -DBL_MAX,
+                                DBL_MIN,
+                                9.9999999999999995e22,
+                                1e23,
+                                0.1,
+                                2.5,
+                                1.25e-5,
+                                123456789.0,
+                                3.4028234663852886e38,
+                                1.0 / 3.0,
+                                999999.95,
+                                9.99999995e-5};
   std::uniform_int_distribution<uint64_t> bits;
   for (int k = 0; k < 200000; k++) {
     uint64_t b = bits(rng);
     double v;
     memcpy(&v, &b, 8);
     if (std::isfinite(v)) values.push_back(v);
-    values.push_back(std::ldexp(static_cast<double>(b % 1000003) / 7.0, static_cast<int>(b % 200) - 100));
+    values.push_back(
+        std::ldexp(static_cast<double>(b % 1000003) / 7.0, static_cast<int>(b % 200) - 100));
     // Typical magnitudes of simulation results, and values near digit
     // boundaries (..9995, ..0005) where rounding decides the exponent.
-    values.push_back(static_cast<double>(static_cast<int64_t>(b % 2000000001) - 1000000000) / 997.0);
-    values.push_back(std::nextafter(std::pow(10.0, static_cast<int>(b % 40) - 20), (b & 1) ? 0.0 : 1e300));
-    values.push_back((1.0 - 5e-17 * static_cast<double>(b % 100)) * std::pow(10.0, static_cast<int>(b % 30) - 15));
+    values.push_back(static_cast<double>(static_cast<int64_t>(b % 2000000001) - 1000000000) /
+                     997.0);
+    values.push_back(
+        std::nextafter(std::pow(10.0, static_cast<int>(b % 40) - 20), (b & 1) ? 0.0 : 1e300));
+    values.push_back((1.0 - 5e-17 * static_cast<double>(b % 100)) *
+                     std::pow(10.0, static_cast<int>(b % 30) - 15));
   }
   char out[64];
   for (double v : values) {
@@ -161,12 +191,38 @@ namespace {
 // the exact powers of ten, halfway points between doubles, 2^53 and 2^64.
 std::vector<std::string> decimalTexts() {
   std::mt19937_64 rng(2718);
-  std::vector<std::string> t = {"0", "-0", "+0", "0.0", "-0.0e5", "00012", "0.000123", ".5", "5.", "-.5e-3",
-                                "1e22", "1e23", "9007199254740992", "9007199254740993", "9007199254740994",
-                                "9007199254740995", "18446744073709551615", "1844674407370955161.5",
-                                "9999999999999999999", "1234567890123456789e-27", "4.9e-324", "2.2250738585072014E-308",
-                                "1.7976931348623157E+308", "1e-400", "1e400", "123456789012345678901",
-                                "0.1", "0.2", "0.3", "2.5E-01", "7.3E-05", "-9.035940295806153E+02"};
+  std::vector<std::string> t = {"0",
+                                "-0",
+                                "+0",
+                                "0.0",
+                                "-0.0e5",
+                                "00012",
+                                "0.000123",
+                                ".5",
+                                "5.",
+                                "-.5e-3",
+                                "1e22",
+                                "1e23",
+                                "9007199254740992",
+                                "9007199254740993",
+                                "9007199254740994",
+                                "9007199254740995",
+                                "18446744073709551615",
+                                "1844674407370955161.5",
+                                "9999999999999999999",
+                                "1234567890123456789e-27",
+                                "4.9e-324",
+                                "2.2250738585072014E-308",
+                                "1.7976931348623157E+308",
+                                "1e-400",
+                                "1e400",
+                                "123456789012345678901",
+                                "0.1",
+                                "0.2",
+                                "0.3",
+                                "2.5E-01",
+                                "7.3E-05",
+                                "-9.035940295806153E+02"};
   char b[64];
   std::uniform_int_distribution<uint64_t> bits;
   for (int k = 0; k < 40000; k++) {
@@ -174,8 +230,8 @@ std::vector<std::string> decimalTexts() {
     double v;
     memcpy(&v, &u, 8);
     if (!std::isfinite(v)) v = static_cast<double>(u >> 11);
-    double typical = static_cast<double>(static_cast<int64_t>(u % 2000000001) - 1000000000) / 997.0 *
-                     std::pow(10.0, static_cast<int>(u % 13) - 6);
+    double typical = static_cast<double>(static_cast<int64_t>(u % 2000000001) - 1000000000) /
+                     997.0 * std::pow(10.0, static_cast<int>(u % 13) - 6);
     for (const char* fmt : {"%.15E", "%.16E", "%.17g", "%.7E", "%.3f", "%g"}) {
       snprintf(b, sizeof b, fmt, typical);
       t.push_back(b);
@@ -184,7 +240,8 @@ std::vector<std::string> decimalTexts() {
     t.push_back(b);
     // Exactly halfway between a double above 2^53 and its neighbour: an
     // integer the rounding must send to the even one.
-    double big = std::ldexp(1.0 + static_cast<double>(u >> 12) * 0x1p-52, 53 + static_cast<int>(u % 11));
+    double big =
+        std::ldexp(1.0 + static_cast<double>(u >> 12) * 0x1p-52, 53 + static_cast<int>(u % 11));
     snprintf(b, sizeof b, "%.0f", big + (std::nextafter(big, 1e300) - big) / 2);
     t.push_back(b);
     // Random digits, decimal point and exponent.
@@ -196,7 +253,8 @@ std::vector<std::string> decimalTexts() {
       s += static_cast<char>('0' + (bits(rng) % 10));
     }
     if ((u >> 24) & 1) {
-      snprintf(b, sizeof b, "%c%+d", (u >> 25) & 1 ? 'e' : 'E', static_cast<int>((u >> 32) % 61) - 30);
+      snprintf(b, sizeof b, "%c%+d", (u >> 25) & 1 ? 'e' : 'E',
+               static_cast<int>((u >> 32) % 61) - 30);
       s += b;
     }
     t.push_back(s);
@@ -233,9 +291,19 @@ TEST(AmatNumberScan, FastPathAndFallbackAgreeWithStrtod) {
   struct Form {
     const char* text;
     bool fast;
-  } forms[] = {{"-8.035940295806153E+02", true}, {"1.2345678E-05", true}, {"100000", true}, {"-0", true},
-               {"9.999999333333416E-01", extended}, {"-9.035940295806153E+02", extended}, {"1.7976931348623157E+308", false}, {"nan", false},
-               {"inf", false}, {"1e", false}, {"1.5.2", false}, {"0x1p3", false}, {"--1", false}};
+  } forms[] = {{"-8.035940295806153E+02", true},
+               {"1.2345678E-05", true},
+               {"100000", true},
+               {"-0", true},
+               {"9.999999333333416E-01", extended},
+               {"-9.035940295806153E+02", extended},
+               {"1.7976931348623157E+308", false},
+               {"nan", false},
+               {"inf", false},
+               {"1e", false},
+               {"1.5.2", false},
+               {"0x1p3", false},
+               {"--1", false}};
   for (const Form& f : forms) {
     const char* end = nullptr;
     double v;
@@ -261,7 +329,8 @@ TEST(AmatNumberScan, TextMatrixReadsTheValuesStrtodGives) {
   }
   const long ncol = 7;
   long nrow = static_cast<long>(texts.size()) / ncol;
-  std::string body = "#1\r\ndouble v(" + std::to_string(nrow) + "," + std::to_string(ncol) + ")\r\n";
+  std::string body =
+      "#1\r\ndouble v(" + std::to_string(nrow) + "," + std::to_string(ncol) + ")\r\n";
   const char* seps[] = {" ", "\t", "\r\n", "  # note\r\n", "\n\n"};
   for (long k = 0; k < nrow * ncol; k++) body += texts[static_cast<size_t>(k)] + seps[k % 5];
   tu::TempDir dir;
@@ -335,7 +404,8 @@ TEST(AmatTextLayout, RowCommentsAndCharWidthFromRows) {
   Mat a;
   makeDouble(&a.m, "x", 2, 1, {1, 2});
   const char* rc[] = {"first", "second"};
-  EXPECT_EQ(textOf(&a.m, "# heading", rc, 4), "# heading\ndouble x(2,1)\n  1   # first\n  2   # second\n\n");
+  EXPECT_EQ(textOf(&a.m, "# heading", rc, 4),
+            "# heading\ndouble x(2,1)\n  1   # first\n  2   # second\n\n");
   EXPECT_EQ(textOf(&a.m, nullptr, rc, 0), "double x(2,1)\n  1first\n  2second\n\n");
   Mat t;
   makeText(&t.m, "t", {"ab", nullptr, "abcd"});
@@ -365,13 +435,16 @@ TEST_P(AmatRoundTrip, EveryElementTypeReadsBackUnchanged) {
   makeRows(&w.m, "rows", 2, 3, {1, 2, 3, 4.5, 5.5, 6.5});
   makeDouble(&e.m, "empty", 0, 3, {});
   AmatWriteFile f;
-  ASSERT_EQ(0, amatPutOpen(p.c_str(), GetParam().format, GetParam().bstruct, "Atest", "2.0", "round trip", &f));
-  for (AmatMatrix* m : {&i.m, &r.m, &d.m, &t.m, &w.m, &e.m}) ASSERT_EQ(0, amatPutMatrixPlain(&f, m)) << lastErrorMessage;
+  ASSERT_EQ(0, amatPutOpen(p.c_str(), GetParam().format, GetParam().bstruct, "Atest", "2.0",
+                           "round trip", &f));
+  for (AmatMatrix* m : {&i.m, &r.m, &d.m, &t.m, &w.m, &e.m})
+    ASSERT_EQ(0, amatPutMatrixPlain(&f, m)) << lastErrorMessage;
   ASSERT_EQ(0, amatPutClose(&f));
 
   AmatReadFile rf;
   ASSERT_EQ(0, amatGetOpen(p.c_str(), "Atest", "2.0", &rf)) << lastErrorMessage;
-  EXPECT_EQ(rf.transposed, GetParam().format == amatBinaryFormat && GetParam().bstruct == binTrans ? 1 : 0);
+  EXPECT_EQ(rf.transposed,
+            GetParam().format == amatBinaryFormat && GetParam().bstruct == binTrans ? 1 : 0);
   char* desc = amatGetDescription(&rf);
   EXPECT_STREQ(desc, "round trip");
   free(desc);
@@ -395,7 +468,9 @@ TEST_P(AmatRoundTrip, EveryElementTypeReadsBackUnchanged) {
   ASSERT_EQ(d2.m.type, doubleMatrix);
   ASSERT_EQ(d2.m.nrow, 3);
   ASSERT_EQ(d2.m.ncol, 2);
-  EXPECT_EQ(0, memcmp(d2.m.data, d.m.data, 6 * sizeof(double)));  // these values need at most 16 digits, so "%.15E" text keeps them exactly
+  EXPECT_EQ(
+      0, memcmp(d2.m.data, d.m.data, 6 * sizeof(double)));  // these values need at most 16 digits,
+                                                            // so "%.15E" text keeps them exactly
   ASSERT_EQ(t2.m.type, charMatrix);
   ASSERT_EQ(t2.m.nrow, 3);
   EXPECT_EQ(t2.m.ncol, 5);
@@ -525,7 +600,10 @@ TEST(AmatWriter, CloseLeavesAttachedStreamOpen) {
 TEST(AmatWriter, FullDeviceIsReportedAtOpen) {
   AmatWriteFile f;
   EXPECT_EQ(1, amatPutOpen("/dev/full", amatTextFormat, binNormal, "Atest", "1.0", "x", &f));
-  EXPECT_EQ(std::string(lastErrorMessage).rfind("Error writing class description of class \"Atest\" to\nfile \"/dev/full\":\n", 0), 0u)
+  EXPECT_EQ(
+      std::string(lastErrorMessage)
+          .rfind("Error writing class description of class \"Atest\" to\nfile \"/dev/full\":\n", 0),
+      0u)
       << lastErrorMessage;
   EXPECT_EQ(f.stream, nullptr);
 }
@@ -534,7 +612,9 @@ TEST(AmatWriter, VoidTypeAndBadPathAreRefused) {
   Mat v;
   v.m.name = strdup("v");
   EXPECT_EQ(1, amatWriteOne("/nonexistent-dir/x.mat", amatBinaryFormat, &v.m));
-  EXPECT_EQ(std::string(lastErrorMessage).rfind("Error opening file \"/nonexistent-dir/x.mat\": ", 0), 0u);
+  EXPECT_EQ(
+      std::string(lastErrorMessage).rfind("Error opening file \"/nonexistent-dir/x.mat\": ", 0),
+      0u);
   tu::TempDir dir;
   EXPECT_EQ(1, amatWriteOne(dir.file("v.mat").c_str(), amatBinaryFormat, &v.m));
   EXPECT_NE(std::string(lastErrorMessage).find("matrix.type = voidMatrix"), std::string::npos);
@@ -605,7 +685,8 @@ TEST(AmatReader, ClassVersionCodesAndConversions) {
   std::string p = dir.file("c.mat");
   {
     AmatWriteFile f;
-    ASSERT_EQ(0, amatPutOpen(p.c_str(), amatBinaryFormat, binNormal, "Atrajectory", "1.1", "x", &f));
+    ASSERT_EQ(0,
+              amatPutOpen(p.c_str(), amatBinaryFormat, binNormal, "Atrajectory", "1.1", "x", &f));
     Mat a, b;
     makeInt(&a.m, "i", 1, 2, {3, 4});
     makeFloat(&b.m, "r", 1, 2, {0.5f, 0.25f});
@@ -650,7 +731,8 @@ TEST(AmatReader, ClassVersionCodesAndConversions) {
   EXPECT_EQ(0, amatGetNext(&rf, &v.m));
   EXPECT_EQ(v.m.nrow, 5);
   EXPECT_EQ(2, amatGetNext(&rf, &w.m));
-  EXPECT_NE(std::string(lastErrorMessage).find("because row dimension <= 5 required."), std::string::npos);
+  EXPECT_NE(std::string(lastErrorMessage).find("because row dimension <= 5 required."),
+            std::string::npos);
   EXPECT_EQ(w.m.nrow, -5);  // unchanged on failure
   amatGetClose(&rf);
 }
@@ -666,7 +748,8 @@ TEST(AmatReader, BinaryTextPrecisionsAndTrimming) {
     for (int r = 0; r < 2; r++) bytes += rows[r][static_cast<size_t>(c)];
   std::string dbl = binHeader(1, 2, 6, 0, 2, std::string("v\0", 2));
   for (int c = 0; c < 6; c++)
-    for (int r = 0; r < 2; r++) dbl += f64(static_cast<unsigned char>(rows[r][static_cast<size_t>(c)]));
+    for (int r = 0; r < 2; r++)
+      dbl += f64(static_cast<unsigned char>(rows[r][static_cast<size_t>(c)]));
   tu::writeFile(p, bytes + dbl);
   AmatReadFile rf;
   ASSERT_EQ(0, amatGetOpen(p.c_str(), "NoClass", nullptr, &rf));
@@ -711,7 +794,8 @@ TEST(AmatReader, ReadAllRules) {
   run("char description(1,1)\nx\n", 5, "Matrix \"name\" has to be present on file");
   run("", 5, "Matrix \"name\" has to be present on file");
   run("char name(2,1)\na\n", 4, nullptr);
-  run("char name(2,1)\na\nb\nchar name(2,1)\nc\nd\n", 5, "Matrix \"name\" is stored more than once on file");
+  run("char name(2,1)\na\nb\nchar name(2,1)\nc\nd\n", 5,
+      "Matrix \"name\" is stored more than once on file");
 }
 
 TEST(AmatTextHelpers, IndexFindResize) {
@@ -760,30 +844,46 @@ std::vector<DamagedCase> damagedCases() {
   c.push_back({"empty", std::string("\0", 0), 5, -1, "Error reading first character"});
   c.push_back({"only-hash", "#", 4, -1, "End-Of-File reached."});
   c.push_back({"wrong-mark", "#2\n", 5, -1, "\"#1\" expected, but \"#2\" found."});
-  c.push_back({"not-a-number", "#1\ndouble x(1,2)\n1.0 abc\n", 0, 4, "Error when reading numeric data of matrix \"x(1,2)\""});
+  c.push_back({"not-a-number", "#1\ndouble x(1,2)\n1.0 abc\n", 0, 4,
+               "Error when reading numeric data of matrix \"x(1,2)\""});
   c.push_back({"text-ends-in-data", "#1\ndouble x(1,3)\n1 2\n", 0, 3, "End-of-File reached"});
   c.push_back({"declaration-too-long", "#1\ndouble " + std::string(250, 'a') + "(1,1)\n1\n", 0, 4,
                "longer than 199 characters"});
-  c.push_back({"blank-before-paren", "#1\ndouble x (1,1)\n1\n", 0, 4, "Error scanning the following declaration"});
+  c.push_back({"blank-before-paren", "#1\ndouble x (1,1)\n1\n", 0, 4,
+               "Error scanning the following declaration"});
   c.push_back({"unknown-type-word", "#1\ncomplex x(1,1)\n1\n", 0, 4, "Expected is: <type> <name>"});
   c.push_back({"negative-rows", "#1\ndouble x(-1,2)\n", 0, 4, "Wrong row dimension (= -1)"});
-  c.push_back({"int-too-large", "#1\nint x(1,1)\n3e10\n", 0, 4, "does not fit into a 32-bit integer"});
+  c.push_back(
+      {"int-too-large", "#1\nint x(1,1)\n3e10\n", 0, 4, "does not fit into a 32-bit integer"});
   c.push_back({"int-nan", "#1\nint x(1,1)\nnan\n", 0, 4, "does not fit into a 32-bit integer"});
-  c.push_back({"huge-text-matrix", "#1\ndouble x(2000000000,2000000000)\n1\n", 0, 3, "numeric data"});
-  c.push_back({"binary-partial-header", binHeader(0, 1, 1, 0, 2, "").substr(0, 9), 0, 4, "End-Of-File reached."});
-  c.push_back({"binary-name-length-0", binHeader(0, 1, 1, 0, 0, "") + f64(1), 0, 4, "Wrong name length (= 0)"});
-  c.push_back({"binary-name-length-negative", binHeader(0, 1, 1, 0, -3, "") + f64(1), 0, 4, "Wrong name length (= -3)"});
-  c.push_back({"binary-name-without-nul", binHeader(0, 1, 1, 0, 2, "xy") + f64(1), 0, 4, "not terminated by a NUL"});
-  c.push_back({"binary-complex", binHeader(0, 1, 1, 1, 2, nm) + f64(1) + f64(2), 0, 4, "has an imaginary part"});
-  c.push_back({"binary-foreign-machine", binHeader(1000, 1, 1, 0, 2, nm) + f64(1), 0, 4, "(type flag on file = 1, should be 0."});
-  c.push_back({"binary-type-flag", binHeader(2, 1, 1, 0, 2, nm) + f64(1), 0, 4, "Wrong type flag (= 2)"});
-  c.push_back({"binary-precision", binHeader(30, 1, 1, 0, 2, nm) + f64(1), 0, 4, "Wrong precision flag (= 3)"});
-  c.push_back({"binary-truncated-data", binHeader(0, 2, 2, 0, 2, nm) + f64(1) + f64(2), 0, 4, "Error when reading numeric data"});
-  c.push_back({"binary-huge-dimensions", binHeader(0, 2000000000, 2000000000, 0, 2, nm) + f64(1), 0, 4,
+  c.push_back(
+      {"huge-text-matrix", "#1\ndouble x(2000000000,2000000000)\n1\n", 0, 3, "numeric data"});
+  c.push_back({"binary-partial-header", binHeader(0, 1, 1, 0, 2, "").substr(0, 9), 0, 4,
+               "End-Of-File reached."});
+  c.push_back({"binary-name-length-0", binHeader(0, 1, 1, 0, 0, "") + f64(1), 0, 4,
+               "Wrong name length (= 0)"});
+  c.push_back({"binary-name-length-negative", binHeader(0, 1, 1, 0, -3, "") + f64(1), 0, 4,
+               "Wrong name length (= -3)"});
+  c.push_back({"binary-name-without-nul", binHeader(0, 1, 1, 0, 2, "xy") + f64(1), 0, 4,
+               "not terminated by a NUL"});
+  c.push_back({"binary-complex", binHeader(0, 1, 1, 1, 2, nm) + f64(1) + f64(2), 0, 4,
+               "has an imaginary part"});
+  c.push_back({"binary-foreign-machine", binHeader(1000, 1, 1, 0, 2, nm) + f64(1), 0, 4,
+               "(type flag on file = 1, should be 0."});
+  c.push_back(
+      {"binary-type-flag", binHeader(2, 1, 1, 0, 2, nm) + f64(1), 0, 4, "Wrong type flag (= 2)"});
+  c.push_back({"binary-precision", binHeader(30, 1, 1, 0, 2, nm) + f64(1), 0, 4,
+               "Wrong precision flag (= 3)"});
+  c.push_back({"binary-truncated-data", binHeader(0, 2, 2, 0, 2, nm) + f64(1) + f64(2), 0, 4,
                "Error when reading numeric data"});
-  c.push_back({"binary-negative-columns", binHeader(0, 1, -4, 0, 2, nm), 0, 4, "Wrong column dimension (= -4)"});
-  c.push_back({"binary-text-precision", binHeader(21, 1, 1, 0, 2, nm) + "a", 0, 4, "Wrong precision flag (= 2) of character matrix"});
-  c.push_back({"binary-text-truncated", binHeader(51, 2, 3, 0, 2, nm) + "ab", 0, 3, "Error reading data of text matrix"});
+  c.push_back({"binary-huge-dimensions", binHeader(0, 2000000000, 2000000000, 0, 2, nm) + f64(1), 0,
+               4, "Error when reading numeric data"});
+  c.push_back({"binary-negative-columns", binHeader(0, 1, -4, 0, 2, nm), 0, 4,
+               "Wrong column dimension (= -4)"});
+  c.push_back({"binary-text-precision", binHeader(21, 1, 1, 0, 2, nm) + "a", 0, 4,
+               "Wrong precision flag (= 2) of character matrix"});
+  c.push_back({"binary-text-truncated", binHeader(51, 2, 3, 0, 2, nm) + "ab", 0, 3,
+               "Error reading data of text matrix"});
   return c;
 }
 
@@ -828,8 +928,10 @@ TEST(AmatDamaged, ClassMatrixFailuresMapToOpenCodes) {
     AmatReadFile rf;
     int rc = amatGetOpen(p.c_str(), "Atest", nullptr, &rf);
     EXPECT_EQ(rc, k.code) << k.body << lastErrorMessage;
-    if (rc == 0) amatGetClose(&rf);
-    else EXPECT_NE(std::string(lastErrorMessage).find(k.text), std::string::npos) << lastErrorMessage;
+    if (rc == 0)
+      amatGetClose(&rf);
+    else
+      EXPECT_NE(std::string(lastErrorMessage).find(k.text), std::string::npos) << lastErrorMessage;
   }
   // A foreign-machine class matrix fails the open with code 5.
   std::string b = dir.file("f.mat");
@@ -858,14 +960,19 @@ TEST(AmatScipy, WrittenFileLoadsInScipyAndScipyFileReadsBack) {
   }
   std::string code =
       "import scipy.io, numpy as np\n"
-      "m = scipy.io.loadmat('" + p + "', chars_as_strings=True)\n"
-      "assert list(m['Aclass']) == ['Atest    ', '1.0      ', 'scipy    ', 'binNormal'], list(m['Aclass'])\n"
+      "m = scipy.io.loadmat('" +
+      p +
+      "', chars_as_strings=True)\n"
+      "assert list(m['Aclass']) == ['Atest    ', '1.0      ', 'scipy    ', 'binNormal'], "
+      "list(m['Aclass'])\n"
       "assert m['d'].shape == (2, 3)\n"
       "assert np.array_equal(m['d'], np.array([[1.5, 3.25, 5.0], [-2.0, 1e-300, 6.0]]))\n"
       "assert m['i'].dtype == np.int32 and m['i'].tolist() == [[-7, 123456]]\n"
       "assert list(m['t']) == ['ab  ', 'abcd']\n"
       "assert m['r'].dtype == np.float32 and m['r'][1, 0] == np.float32(1e30)\n"
-      "scipy.io.savemat('" + dir.file("s.mat") + "', {'x': np.arange(6.0).reshape(2, 3),\n"
+      "scipy.io.savemat('" +
+      dir.file("s.mat") +
+      "', {'x': np.arange(6.0).reshape(2, 3),\n"
       "    'y': np.array([[1, -2]], dtype=np.int32), 'z': np.array(['hi ', 'you'])}, format='4')\n"
       "print('ok')\n";
   tu::RunResult r = tu::runPython(dir.path(), code);

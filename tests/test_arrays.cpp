@@ -19,8 +19,8 @@ namespace {
 std::string report(const std::function<void()>& fn) { return modelErrorReport(fn); }
 
 std::string assertion(const char* condition, const char* message) {
-  return std::string("Assertion failed: ") + condition + "\nThe following error was detected at time: 0\n" +
-         message + "\n";
+  return std::string("Assertion failed: ") + condition +
+         "\nThe following error was detected at time: 0\n" + message + "\n";
 }
 
 std::vector<double> values(RealArray a) {
@@ -71,19 +71,24 @@ TEST_F(Arrays, PoolLimitsAreStrict) {
       {"reals", [](int n) { arrAllocReals(n); }, arrRealCapacity,
        "currentMark.place.Realbuffer<(Realbuffer+sizeof(Realbuffer)/sizeof(*Realbuffer))",
        "Out of memory for reals\nIt could due to too large matrices, infinite recursion, or "
-       "uninitialized variables.\nYou can increase the size of 'Realbuffer' in korvex/source/matrixop."},
+       "uninitialized variables.\nYou can increase the size of 'Realbuffer' in "
+       "korvex/source/matrixop."},
       {"integers", [](int n) { arrAllocIntegers(n); }, arrIntegerCapacity,
-       "currentMark.place.Integerbuffer<(Integerbuffer+sizeof(Integerbuffer)/sizeof(*Integerbuffer))",
+       "currentMark.place.Integerbuffer<(Integerbuffer+sizeof(Integerbuffer)/"
+       "sizeof(*Integerbuffer))",
        "Out of memory for integers\nIt could due to too large matrices, infinite recursion, or "
-       "uninitialized variables.\nYou can increase the size of 'Integerbuffer' in korvex/source/matrixop."},
+       "uninitialized variables.\nYou can increase the size of 'Integerbuffer' in "
+       "korvex/source/matrixop."},
       {"sizes", [](int n) { arrAllocSizes(n); }, arrSizeCapacity,
        "currentMark.place.Sizebuffer<(Sizebuffer+sizeof(Sizebuffer)/sizeof(*Sizebuffer))",
        "Out of memory for array dimensions\nIt could due to too many matrices, infinite recursion, "
-       "or uninitialized variables.\nYou can increase the size of 'Sizebuffer' in korvex/source/matrixop."},
+       "or uninitialized variables.\nYou can increase the size of 'Sizebuffer' in "
+       "korvex/source/matrixop."},
       {"strings", [](int n) { arrAllocStrings(n); }, arrStringCapacity,
        "currentMark.place.Stringbuffer<(Stringbuffer+sizeof(Stringbuffer)/sizeof(*Stringbuffer))",
        "Out of memory for strings\nIt could due to too large matrices, infinite recursion, or "
-       "uninitialized variables.\nYou can increase the size of 'Stringbuffer' in korvex/source/matrixop."},
+       "uninitialized variables.\nYou can increase the size of 'Stringbuffer' in "
+       "korvex/source/matrixop."},
   };
   for (const Pool& p : pools) {
     SCOPED_TRACE(p.name);
@@ -137,7 +142,8 @@ TEST_F(Arrays, LinearIndexAndSubscriptList) {
   const int idx[] = {2, 3};
   EXPECT_EQ(arrLinearIndex(2, dims, idx), 6);
   EXPECT_EQ(arrLinearIndex(0, dims, idx), 0);
-  for (std::vector<int> bad : {std::vector<int>{0, 1}, std::vector<int>{4, 1}, std::vector<int>{1, 5}})
+  for (std::vector<int> bad :
+       {std::vector<int>{0, 1}, std::vector<int>{4, 1}, std::vector<int>{1, 5}})
     EXPECT_EQ(report([&] { arrLinearIndex(2, dims, bad.data()); }),
               assertion("(j>=1)&&(j<=dim)", "Index out of bounds"));
   // 95 subscripts and the end fit; 96 do not.
@@ -154,8 +160,12 @@ TEST_F(Arrays, LinearIndexAndSubscriptList) {
 #define S4 4, 1
 #define S10 S4, S4, S4, S4, S4, S4, S4, S4, S4, S4
 #define S90 S10, S10, S10, S10, S10, S10, S10, S10, S10
-      case 95: call(0, S90, S4, S4, S4, S4, S4, 5); break;
-      case 96: call(0, S90, S4, S4, S4, S4, S4, S4, 5); break;
+      case 95:
+        call(0, S90, S4, S4, S4, S4, S4, 5);
+        break;
+      case 96:
+        call(0, S90, S4, S4, S4, S4, S4, S4, 5);
+        break;
 #undef S90
 #undef S10
 #undef S4
@@ -181,46 +191,192 @@ TEST_F(Arrays, ConstructionAndShapeCases) {
   const std::vector<Case> cases = {
       {"identity", [] { return RealIdentity(2); }, {2, 2}, {1, 0, 0, 1}},
       {"scalars", [] { return RealArrayOfScalars(3, 1.5, -2.0, 4.0); }, {3}, {1.5, -2, 4}},
-      {"array of arrays", [] { return RealArrayOfArrays(2, vec({1, 2}), vec({3, 4})); }, {2, 2}, {1, 2, 3, 4}},
+      {"array of arrays",
+       [] {
+         return RealArrayOfArrays(2, vec({1, 2}), vec({3, 4}));
+       },
+       {2, 2},
+       {1, 2, 3, 4}},
       {"fill", [] { return RealFill(7.0, 2, 2, 3); }, {2, 3}, {7, 7, 7, 7, 7, 7}},
-      {"fill array", [] { return RealFillArray(vec({7, 8}), 1, 3); }, {3, 2}, {7, 8, 7, 8, 7, 8}},
-      {"range 0:0.1:1", [] { return RealRange(0, 1, 0.1); }, {11},
-       {0, 0.1, 0.2, 0.30000000000000004, 0.4, 0.5, 0.6000000000000001, 0.7000000000000001, 0.8, 0.9, 1}},
+      {"fill array",
+       [] {
+         return RealFillArray(vec({7, 8}), 1, 3);
+       },
+       {3, 2},
+       {7, 8, 7, 8, 7, 8}},
+      {"range 0:0.1:1",
+       [] { return RealRange(0, 1, 0.1); },
+       {11},
+       {0, 0.1, 0.2, 0.30000000000000004, 0.4, 0.5, 0.6000000000000001, 0.7000000000000001, 0.8,
+        0.9, 1}},
       {"range empty", [] { return RealRange(1, 0, 1); }, {0}, {}},
       {"range down", [] { return RealRange(3, 1, -1); }, {3}, {3, 2, 1}},
       {"linspace", [] { return RealLinspace(0, 1, 5); }, {5}, {0, 0.25, 0.5, 0.75, 1}},
-      {"from integer", [] { return RealFromInteger(ivec({-1, 4})); }, {2}, {-1, 4}},
-      {"copy", [] { return RealCopy(mat(1, 2, {5, 6})); }, {1, 2}, {5, 6}},
-      {"promote", [] { return RealPromote(vec({1, 2}), 3); }, {2, 1, 1}, {1, 2}},
+      {"from integer",
+       [] {
+         return RealFromInteger(ivec({-1, 4}));
+       },
+       {2},
+       {-1, 4}},
+      {"copy",
+       [] {
+         return RealCopy(mat(1, 2, {5, 6}));
+       },
+       {1, 2},
+       {5, 6}},
+      {"promote",
+       [] {
+         return RealPromote(vec({1, 2}), 3);
+       },
+       {2, 1, 1},
+       {1, 2}},
       {"promote scalar", [] { return RealPromoteScalar(4, 2); }, {1, 1}, {4}},
-      {"vector", [] { return RealVector(mat(1, 3, {1, 2, 3})); }, {3}, {1, 2, 3}},
-      {"to matrix", [] { return RealToMatrix(vec({1, 2})); }, {2, 1}, {1, 2}},
-      {"transpose", [] { return RealTranspose(mat(2, 3, {1, 2, 3, 4, 5, 6})); }, {3, 2}, {1, 4, 2, 5, 3, 6}},
-      {"transpose 3d", [] {
+      {"vector",
+       [] {
+         return RealVector(mat(1, 3, {1, 2, 3}));
+       },
+       {3},
+       {1, 2, 3}},
+      {"to matrix",
+       [] {
+         return RealToMatrix(vec({1, 2}));
+       },
+       {2, 1},
+       {1, 2}},
+      {"transpose",
+       [] {
+         return RealTranspose(mat(2, 3, {1, 2, 3, 4, 5, 6}));
+       },
+       {3, 2},
+       {1, 4, 2, 5, 3, 6}},
+      {"transpose 3d",
+       [] {
          RealArray a = RealAlloc(3, 2, 1, 2);
          for (int i = 0; i < 4; ++i) a.data[i] = i;
          return RealTranspose(a);
-       }, {1, 2, 2}, {0, 1, 2, 3}},
-      {"cat 1", [] { return RealCat(1, 2, mat(1, 2, {1, 2}), mat(2, 2, {3, 4, 5, 6})); }, {3, 2}, {1, 2, 3, 4, 5, 6}},
-      {"cat 2", [] { return RealCat(2, 2, mat(2, 1, {1, 2}), mat(2, 2, {3, 4, 5, 6})); }, {2, 3}, {1, 3, 4, 2, 5, 6}},
-      {"reverse dims", [] { return RealReverseDims(mat(2, 3, {1, 2, 3, 4, 5, 6})); }, {3, 2}, {1, 4, 2, 5, 3, 6}},
-      {"outer", [] { return RealOuterProduct(vec({1, 2}), vec({3, 4, 5})); }, {2, 3}, {3, 4, 5, 6, 8, 10}},
-      {"symmetric", [] { return RealSymmetric(mat(2, 2, {1, 2, 3, 4})); }, {2, 2}, {1, 2, 2, 4}},
-      {"diagonal", [] { return RealDiagonal(vec({2, 3})); }, {2, 2}, {2, 0, 0, 3}},
-      {"cross", [] { return RealCross(vec({1, 0, 0}), vec({0, 1, 0})); }, {3}, {0, 0, 1}},
-      {"skew", [] { return RealSkew(vec({1, 2, 3})); }, {3, 3}, {0, -3, 2, 3, 0, -1, -2, 1, 0}},
-      {"add", [] { return RealAdd(vec({1, 2}), vec({10, 20})); }, {2}, {11, 22}},
-      {"subtract", [] { return RealSubtract(vec({1, 2}), vec({10, 20})); }, {2}, {-9, -18}},
-      {"scale", [] { return RealScale(vec({1, -2}), 3); }, {2}, {3, -6}},
-      {"negate", [] { return RealNegate(vec({1, -2})); }, {2}, {-1, 2}},
-      {"scale div", [] { return RealScaleDiv(vec({1, 2}), 4); }, {2}, {0.25, 0.5}},
-      {"matmul", [] { return RealMatMul(mat(2, 2, {1, 2, 3, 4}), mat(2, 1, {5, 6})); }, {2, 1}, {17, 39}},
-      {"matvec", [] { return RealMatVec(mat(2, 2, {1, 2, 3, 4}), vec({5, 6})); }, {2}, {17, 39}},
-      {"vecmat", [] { return RealVecMat(vec({5, 6}), mat(2, 2, {1, 2, 3, 4})); }, {2}, {23, 34}},
-      {"power 0", [] { return RealPower(mat(2, 2, {1, 1, 0, 1}), 0); }, {2, 2}, {1, 0, 0, 1}},
-      {"power 5", [] { return RealPower(mat(2, 2, {1, 1, 0, 1}), 5); }, {2, 2}, {1, 5, 0, 1}},
-      {"power 4 fibonacci", [] { return RealPower(mat(2, 2, {1, 1, 1, 0}), 4); }, {2, 2}, {5, 3, 3, 2}},
-      {"invert", [] { return RealInvert(mat(2, 2, {4, 7, 2, 6})); }, {2, 2}, {0.6, -0.7, -0.2, 0.4}},
+       },
+       {1, 2, 2},
+       {0, 1, 2, 3}},
+      {"cat 1",
+       [] {
+         return RealCat(1, 2, mat(1, 2, {1, 2}), mat(2, 2, {3, 4, 5, 6}));
+       },
+       {3, 2},
+       {1, 2, 3, 4, 5, 6}},
+      {"cat 2",
+       [] {
+         return RealCat(2, 2, mat(2, 1, {1, 2}), mat(2, 2, {3, 4, 5, 6}));
+       },
+       {2, 3},
+       {1, 3, 4, 2, 5, 6}},
+      {"reverse dims",
+       [] {
+         return RealReverseDims(mat(2, 3, {1, 2, 3, 4, 5, 6}));
+       },
+       {3, 2},
+       {1, 4, 2, 5, 3, 6}},
+      {"outer",
+       [] {
+         return RealOuterProduct(vec({1, 2}), vec({3, 4, 5}));
+       },
+       {2, 3},
+       {3, 4, 5, 6, 8, 10}},
+      {"symmetric",
+       [] {
+         return RealSymmetric(mat(2, 2, {1, 2, 3, 4}));
+       },
+       {2, 2},
+       {1, 2, 2, 4}},
+      {"diagonal",
+       [] {
+         return RealDiagonal(vec({2, 3}));
+       },
+       {2, 2},
+       {2, 0, 0, 3}},
+      {"cross",
+       [] {
+         return RealCross(vec({1, 0, 0}), vec({0, 1, 0}));
+       },
+       {3},
+       {0, 0, 1}},
+      {"skew",
+       [] {
+         return RealSkew(vec({1, 2, 3}));
+       },
+       {3, 3},
+       {0, -3, 2, 3, 0, -1, -2, 1, 0}},
+      {"add",
+       [] {
+         return RealAdd(vec({1, 2}), vec({10, 20}));
+       },
+       {2},
+       {11, 22}},
+      {"subtract",
+       [] {
+         return RealSubtract(vec({1, 2}), vec({10, 20}));
+       },
+       {2},
+       {-9, -18}},
+      {"scale",
+       [] {
+         return RealScale(vec({1, -2}), 3);
+       },
+       {2},
+       {3, -6}},
+      {"negate",
+       [] {
+         return RealNegate(vec({1, -2}));
+       },
+       {2},
+       {-1, 2}},
+      {"scale div",
+       [] {
+         return RealScaleDiv(vec({1, 2}), 4);
+       },
+       {2},
+       {0.25, 0.5}},
+      {"matmul",
+       [] {
+         return RealMatMul(mat(2, 2, {1, 2, 3, 4}), mat(2, 1, {5, 6}));
+       },
+       {2, 1},
+       {17, 39}},
+      {"matvec",
+       [] {
+         return RealMatVec(mat(2, 2, {1, 2, 3, 4}), vec({5, 6}));
+       },
+       {2},
+       {17, 39}},
+      {"vecmat",
+       [] {
+         return RealVecMat(vec({5, 6}), mat(2, 2, {1, 2, 3, 4}));
+       },
+       {2},
+       {23, 34}},
+      {"power 0",
+       [] {
+         return RealPower(mat(2, 2, {1, 1, 0, 1}), 0);
+       },
+       {2, 2},
+       {1, 0, 0, 1}},
+      {"power 5",
+       [] {
+         return RealPower(mat(2, 2, {1, 1, 0, 1}), 5);
+       },
+       {2, 2},
+       {1, 5, 0, 1}},
+      {"power 4 fibonacci",
+       [] {
+         return RealPower(mat(2, 2, {1, 1, 1, 0}), 4);
+       },
+       {2, 2},
+       {5, 3, 3, 2}},
+      {"invert",
+       [] {
+         return RealInvert(mat(2, 2, {4, 7, 2, 6}));
+       },
+       {2, 2},
+       {0.6, -0.7, -0.2, 0.4}},
       {"invert singular 1x1", [] { return RealInvert(mat(1, 1, {0})); }, {1, 1}, {0}},
   };
   for (const Case& c : cases) {
@@ -318,7 +474,12 @@ TEST_F(Arrays, SubArrays) {
       {"block", [&] { return RealGetSub(a, 1, 2, 3, 2, 1, 2, 4, 5); }, {2, 2}, {5, 7, 9, 11}},
       {"empty range", [&] { return RealGetSub(five, 2, 4, 2, 3, 5); }, {0}, {}},
       {"backwards", [&] { return RealGetSub(five, 2, 5, -2, 1, 5); }, {3}, {5, 3, 1}},
-      {"index vector", [&] { return RealGetSub(a, 3, ivec({3, 1}), 5); }, {2, 4}, {9, 10, 11, 12, 1, 2, 3, 4}},
+      {"index vector",
+       [&] {
+         return RealGetSub(a, 3, ivec({3, 1}), 5);
+       },
+       {2, 4},
+       {9, 10, 11, 12, 1, 2, 3, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -350,22 +511,31 @@ TEST_F(Arrays, BadCallsReport) {
        "Range subscripting: end out of range"},
       {[&] { RealGetSub(three, 2, 0, 1, 2, 5); }, "(start>=1)&&(start<=a.dims[a_dim])",
        "Range subscripting: start out of range"},
-      {[&] { RealGetSub(three, 2, 1, 0, 3, 5); }, "step!=0", "Range subscripting requires a non-zero step"},
+      {[&] { RealGetSub(three, 2, 1, 0, 3, 5); }, "step!=0",
+       "Range subscripting requires a non-zero step"},
       {[&] { RealPutSub(three, three, 2, 1, 0, 3, 5); }, "step!=0",
        "Range subscripting requires a non-zero step"},
-      {[&] { RealGetSub(three, 4, 1, 4, 1, 5); }, "ndims>0", "Internal error in subscriptring of array"},
+      {[&] { RealGetSub(three, 4, 1, 4, 1, 5); }, "ndims>0",
+       "Internal error in subscriptring of array"},
       {[&] { RealGetSub(a, 0, 0, 0, 5); }, "nargs<=a.ndims", "Too many subscripts for array"},
       {[&] { RealGetSub(three, 4, 4, 5); }, "(i>=1)&&(i<=a.dims[a_dim])",
        "Array subscripting: scalar index out of range"},
-      {[&] { RealGetSub(three, 3, ivec({1, 4}), 5); }, "(v.data[i]>=1)&&(v.data[i]<=a.dims[a_dim])",
+      {[&] {
+         RealGetSub(three, 3, ivec({1, 4}), 5);
+       },
+       "(v.data[i]>=1)&&(v.data[i]<=a.dims[a_dim])",
        "Array subscripting: vector index out of range"},
-      {[&] { RealPutSub(vec({1, 2}), three, 1, 1, 3, 5); }, "a.dims[a_dim]==num",
-       "Assignment array subscripting: A[a:b]=B must have identical sizes"},
+      {[&] {
+         RealPutSub(vec({1, 2}), three, 1, 1, 3, 5);
+       },
+       "a.dims[a_dim]==num", "Assignment array subscripting: A[a:b]=B must have identical sizes"},
       {[&] { RealPutSub(vec({1}), three, 4, 0, 5); }, "(i>=1)&&(i<=out.dims[out_dim])",
        "Assignment array subscripting: scalar index out of bounds"},
       {[&] { RealGet(a, 4, 1); }, "(j>=1)&&(j<=dim)", "Index out of bounds"},
-      {[&] { RealSize(a, 3); }, "(i>=1)&&(i<=a.ndims)", "Size must be between 1 and ndims of array"},
-      {[&] { RealScalar(RealAllocVector(0)); }, "RealNrElements(a)==1", "scalar requires exactly one element"},
+      {[&] { RealSize(a, 3); }, "(i>=1)&&(i<=a.ndims)",
+       "Size must be between 1 and ndims of array"},
+      {[&] { RealScalar(RealAllocVector(0)); }, "RealNrElements(a)==1",
+       "scalar requires exactly one element"},
       {[&] { RealRange(0, 1, 0); }, "stride!=0", "range requires non-zero stride"},
       {[&] { RealLinspace(0, 1, 1); }, "n>=2", "Linspace number of point>=2"},
       {[&] { RealAlloc(2, 3, -1); }, "dims[j]>=0", "Negative array dimension"},
@@ -380,12 +550,18 @@ TEST_F(Arrays, BadCallsReport) {
        "Array times scalar require result of matching size"},
       {[&] { RealScaleDiv(three, 0); }, "t!=0", "Division by zero in function RealScaleDiv"},
       {[&] { RealPromote(a, 1); }, "n>=a.ndims", "Promote cannot decrease number of dimensions"},
-      {[&] { RealVector(a); }, "!found_non_one", "vector requires exactly one vector non-unit dimension"},
+      {[&] { RealVector(a); }, "!found_non_one",
+       "vector requires exactly one vector non-unit dimension"},
       {[&] { RealTranspose(three); }, "a.ndims>=2", "transpose requires ndims>=2"},
-      {[&] { RealCat(1, 2, three, a); }, "a.ndims==first.ndims", "Number of dimensions must match for cat"},
+      {[&] { RealCat(1, 2, three, a); }, "a.ndims==first.ndims",
+       "Number of dimensions must match for cat"},
       {[&] { RealCat(3, 2, a, a); }, "(k>=1)&&(k<=first.ndims)", "Dimension of cat out of range"},
-      {[&] { RealCat(1, 2, a, mat(1, 2, {})); }, "first.dims[j]==a.dims[j]", "Sizes must match for cat"},
-      {[&] { RealCross(three, vec({1, 2})); }, "y.dims[0]==3", "cross requires 3-vector input for second argument"},
+      {[&] { RealCat(1, 2, a, mat(1, 2, {})); }, "first.dims[j]==a.dims[j]",
+       "Sizes must match for cat"},
+      {[&] {
+         RealCross(three, vec({1, 2}));
+       },
+       "y.dims[0]==3", "cross requires 3-vector input for second argument"},
       {[&] { RealMatMul(a, a); }, "a.dims[1]==b.dims[0]",
        "Matrix multiply requires that inner dimensions of operands match"},
       {[&] { RealMatVec(a, three); }, "a.dims[1]==b.dims[0]",
@@ -394,15 +570,20 @@ TEST_F(Arrays, BadCallsReport) {
        "Scalar product requires vectors of matching size"},
       {[&] { RealPower(a, 2); }, "a.dims[0]==a.dims[1]",
        "Matrix raised to a positive integer requires a square matrix as first operand"},
-      {[&] { RealPower(mat(2, 2, {}), -1); }, "n>=0", "Matrices can only be raised to positive integer"},
-      {[&] { RealInvert(mat(2, 2, {1, 2, 2, 4})); }, "IError==0", "Inverse failed"},
+      {[&] { RealPower(mat(2, 2, {}), -1); }, "n>=0",
+       "Matrices can only be raised to positive integer"},
+      {[&] {
+         RealInvert(mat(2, 2, {1, 2, 2, 4}));
+       },
+       "IError==0", "Inverse failed"},
       {[&] { RealDiff(three, vec({1})); }, "max_elem==RealNrElements(b)", "Diff"},
   };
   modelState.debugFlags = 0x400;  // the solver's own lines are not wanted here
   for (const Case& c : cases) {
     const std::string text = report(c.call);
     EXPECT_NE(text.find(std::string("Assertion failed: ") + c.condition + "\n"), std::string::npos)
-        << c.condition << "\n" << text;
+        << c.condition << "\n"
+        << text;
   }
   modelState.debugFlags = 0;
   for (const Case& c : cases) {

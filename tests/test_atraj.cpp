@@ -93,8 +93,11 @@ TEST(AtrajWrite, RowWiseResultFileGrowsAndReadsBack) {
     atrajFree(t);
     if (format == amatBinaryFormat) {
       // Stored row by row, a level-4 reader sees data_2 transposed.
-      tu::RunResult py = tu::runPython(dir.path(), "import scipy.io\nm = scipy.io.loadmat('" + p + "')\n"
-                                                   "print(m['data_2'].shape, m['data_2'][1][:4].tolist(), m['data_2'][:, 23].tolist(), m['Aclass'][3].strip())\n");
+      tu::RunResult py =
+          tu::runPython(dir.path(), "import scipy.io\nm = scipy.io.loadmat('" + p +
+                                        "')\n"
+                                        "print(m['data_2'].shape, m['data_2'][1][:4].tolist(), "
+                                        "m['data_2'][:, 23].tolist(), m['Aclass'][3].strip())\n");
       ASSERT_EQ(py.code, 0) << py.err;
       EXPECT_EQ(py.out, "(2, 24) [1.0, 0.75, 0.5, 0.5] [21.0, -19.0] binTrans\n");
     }
@@ -113,8 +116,10 @@ TEST(AtrajWrite, RowWiseResultFileGrowsAndReadsBack) {
     atrajFree(back);
     if (format == amatTextFormat) {
       std::string text = tu::readFile(p);
-      EXPECT_NE(text.find("\n# Matrix with 4 columns defining the data of the signals:\n#\n"), std::string::npos);
-      EXPECT_NE(text.find("int dataInfo(4,4)\n  0  1  0  0   # Time\n  2  2  0  0   # x\n  2 -2  0  0   # minus_x\n"),
+      EXPECT_NE(text.find("\n# Matrix with 4 columns defining the data of the signals:\n#\n"),
+                std::string::npos);
+      EXPECT_NE(text.find("int dataInfo(4,4)\n  0  1  0  0   # Time\n  2  2  0  0   # x\n  2 -2  0 "
+                          " 0   # minus_x\n"),
                 std::string::npos)
           << text;
     }
@@ -137,9 +142,10 @@ TEST(AtrajWrite, WholeFloatTrajectoryAndScipyReadsIt) {
   memcpy(t->data[1].data, v2, sizeof v2);
   ASSERT_EQ(0, atrajWrite(p.c_str(), t, amatBinaryFormat)) << msg();
   atrajFree(t);
-  tu::RunResult r = tu::runPython(dir.path(),
-                                  "import scipy.io\nm = scipy.io.loadmat('" + p + "')\n"
-                                  "print(m['data_2'].dtype, m['data_2'].shape, m['data_2'][1,1], m['dataInfo'][2].tolist())\n");
+  tu::RunResult r = tu::runPython(dir.path(), "import scipy.io\nm = scipy.io.loadmat('" + p +
+                                                  "')\n"
+                                                  "print(m['data_2'].dtype, m['data_2'].shape, "
+                                                  "m['data_2'][1,1], m['dataInfo'][2].tolist())\n");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "float32 (2, 2) 4.0 [2, -2, 0, 0]\n");
   TrajectoryRecord* back = atrajRead(p.c_str(), atrajDouble);
@@ -169,8 +175,9 @@ TEST(AtrajRead, ClasslessAndVersion10Files) {
   atrajFree(t);
 
   std::string q = dir.file("v10.txt");
-  tu::writeFile(q, "#1\nchar Aclass(3,11)\nAtrajectory\n1.0\nold\n\nchar names(2,4)\ntime\nu\n\n"
-                   "float data(3,2)\n0 1\n1 1\n2 0\n");
+  tu::writeFile(q,
+                "#1\nchar Aclass(3,11)\nAtrajectory\n1.0\nold\n\nchar names(2,4)\ntime\nu\n\n"
+                "float data(3,2)\n0 1\n1 1\n2 0\n");
   t = atrajRead(q.c_str(), atrajFloat);
   ASSERT_NE(t, nullptr) << msg();
   EXPECT_STREQ(t->title, "old");
@@ -182,13 +189,16 @@ TEST(AtrajRead, ClasslessAndVersion10Files) {
 }
 
 TEST(AtrajRead, RefusedFiles) {
-  const std::string head = "#1\nchar Aclass(3,11)\nAtrajectory\n1.1\nt\n\nchar name(2,1)\na\nb\n\nchar description(0,0)\n\n";
+  const std::string head =
+      "#1\nchar Aclass(3,11)\nAtrajectory\n1.1\nt\n\nchar name(2,1)\na\nb\n\nchar "
+      "description(0,0)\n\n";
   struct Case {
     const char* label;
     std::string body;
     const char* text;
   } cases[] = {
-      {"version", "#1\nchar Aclass(3,11)\nAtrajectory\n1.2\nt\n", "because the version number (= 1.2) is not 1.0 or 1.1."},
+      {"version", "#1\nchar Aclass(3,11)\nAtrajectory\n1.2\nt\n",
+       "because the version number (= 1.2) is not 1.0 or 1.1."},
       {"one-name", "#1\nchar Aclass(3,11)\nAtrajectory\n1.1\nt\n\nchar name(1,1)\na\n",
        "because matrix \"name\" does not have at least 2 rows."},
       {"row1-negative", head + "int dataInfo(2,4)\n-1 0 0 0\n1 2 0 0\ndouble data_1(1,2)\n0 1\n",
@@ -199,15 +209,18 @@ TEST(AtrajRead, RefusedFiles) {
        "element dataInfo(2,3) = 5 (= interpolation method)\nmust be in the range 0..4."},
       {"extrapolation", head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 2\ndouble data_1(1,2)\n0 1\n",
        "element dataInfo(2,4) = 2 (= extrapolation method)\nhas to be in the range -1..1."},
-      {"column-range", head + "int dataInfo(2,4)\n0 0 0 0\n1 7 0 0\ndouble data_1(1,5)\n0 1 2 3 4\n",
+      {"column-range",
+       head + "int dataInfo(2,4)\n0 0 0 0\n1 7 0 0\ndouble data_1(1,5)\n0 1 2 3 4\n",
        "because element (2,1:2) = [1, 7] references a column of\nmatrix \"data_1(1,5)\""},
       {"empty-last", head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 0\ndouble data_1(0,2)\n",
        "because number of matrix elements is zero."},
-      {"abscissa", head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 0\ndouble data_1(3,2)\n0 0\n2 0\n1 0\n",
+      {"abscissa",
+       head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 0\ndouble data_1(3,2)\n0 0\n2 0\n1 0\n",
        "((1,1) = 2 < (2,1) = 1)."},
       {"row1-column-range", head + "int dataInfo(2,4)\n1 9 0 0\n1 2 0 0\ndouble data_1(1,2)\n0 1\n",
        "because element (1,1:2) = [1, 9] references a column of\nmatrix \"data_1(1,2)\""},
-      {"abscissa-beyond-int", head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 0\ndouble data_1(2,2)\n1e300 0\n-1e300 0\n",
+      {"abscissa-beyond-int",
+       head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 0\ndouble data_1(2,2)\n1e300 0\n-1e300 0\n",
        "((0,1) = 2147483647 < (1,1) = -2147483648)."},
       {"one-column", "#1\ndouble xy(3,1)\n0\n1\n2\n", "must have at least\n2 columns."},
   };
@@ -224,7 +237,8 @@ TEST(AtrajRead, RefusedFiles) {
   // Equal abscissas (an event) are accepted.
   tu::TempDir dir;
   std::string p = dir.file("ev.txt");
-  tu::writeFile(p, head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 0\ndouble data_1(4,2)\n0 0\n1 0\n1 1\n2 1\n");
+  tu::writeFile(
+      p, head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 0\ndouble data_1(4,2)\n0 0\n1 0\n1 1\n2 1\n");
   TrajectoryRecord* t = atrajRead(p.c_str(), atrajDouble);
   EXPECT_NE(t, nullptr) << msg();
   atrajFree(t);

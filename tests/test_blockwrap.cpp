@@ -35,21 +35,19 @@ struct Block {
 
   int32_t start() {
     int32_t ierr = 55;
-    dsbModelStart(&t, x, xd, u, dp, ip, lp, tevent, hcross, dimnew, duser, iuser, luser,
-                  &ierr);
+    dsbModelStart(&t, x, xd, u, dp, ip, lp, tevent, hcross, dimnew, duser, iuser, luser, &ierr);
     return ierr;
   }
   int32_t event(int computed = 3) {
     ctrl.computedLevel = computed;
     double teventnow = 0, z[2] = {0, 0};
     int32_t jroot[2] = {0, 0}, iprior[1] = {0}, info = 0;
-    dsbModelEvent(&ctrl, &teventnow, &t, x, xd, u, dp, ip, lp, z, jroot, tevent, hcross,
-                  dimnew, iprior, duser, iuser, luser, &info);
+    dsbModelEvent(&ctrl, &teventnow, &t, x, xd, u, dp, ip, lp, z, jroot, tevent, hcross, dimnew,
+                  iprior, duser, iuser, luser, &info);
     return info;
   }
   int32_t vector(int (*routine)(ModelCallControl*, double*, double*, double*, double*, double*,
-                                int32_t*, int32_t*, double*, double*, int32_t*, int32_t*,
-                                int32_t*),
+                                int32_t*, int32_t*, double*, double*, int32_t*, int32_t*, int32_t*),
                  double* out) {
     int32_t ierr = 55;
     routine(&ctrl, &t, x, xd, u, dp, ip, lp, out, duser, iuser, luser, &ierr);
@@ -240,13 +238,13 @@ TEST(BlockEvent, StatusMapsOntoInfo) {
     const char* trace;
   } cases[] = {
       {0, 0, 0, 1, "12a2b3|"},
-      {1, 0, 0, 1, "12a2b3|IP12a2b3|12a2b3|"},        // once re-evaluated as initialisation
+      {1, 0, 0, 1, "12a2b3|IP12a2b3|12a2b3|"},  // once re-evaluated as initialisation
       // A second request (in the initialisation) ends that call at once and
       // is accepted as success.
       {2, 0, 0, 1, "12a2b3|IP12a2b3|"},
       // terminate: the rest of its section runs, the later sections do not
       {0, 1, 0, 3, "12a2b3"},
-      {0, 0, 1, 2, "12a2b"},                          // model error
+      {0, 0, 1, 2, "12a2b"},  // model error
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.trace);
@@ -309,13 +307,13 @@ TEST(BlockOthers, TerminalJacobianResetAndStepUpdate) {
   started(b);
   b.t = 3.0;
   int32_t status = 2, ierr = 5;
-  dsbModelTerminal(&status, &b.t, b.x, b.xd, b.u, b.dp, b.ip, b.lp, b.duser, b.iuser,
-                   b.luser, &ierr);
+  dsbModelTerminal(&status, &b.t, b.x, b.xd, b.u, b.dp, b.ip, b.lp, b.duser, b.iuser, b.luser,
+                   &ierr);
   EXPECT_EQ(fixture.calls, 0);  // a failed run is not evaluated
   EXPECT_EQ(ierr, 0);
   status = 1;
-  dsbModelTerminal(&status, &b.t, b.x, b.xd, b.u, b.dp, b.ip, b.lp, b.duser, b.iuser,
-                   b.luser, &ierr);
+  dsbModelTerminal(&status, &b.t, b.x, b.xd, b.u, b.dp, b.ip, b.lp, b.duser, b.iuser, b.luser,
+                   &ierr);
   EXPECT_EQ(fixture.trace, "12a2b3|");
   EXPECT_EQ(ierr, 0);
 
@@ -324,16 +322,16 @@ TEST(BlockOthers, TerminalJacobianResetAndStepUpdate) {
   double pd[4] = {0, 0, 0, 0}, cj = 1.0;
   int32_t ldpd = 2;
   b.ctrl.computedLevel = 2;  // not used by J
-  dsbModelJacobianDense(&b.ctrl, &b.t, b.x, b.xd, b.u, b.dp, b.ip, b.lp, &cj, pd, &ldpd,
-                        b.duser, b.iuser, b.luser, &ierr);
+  dsbModelJacobianDense(&b.ctrl, &b.t, b.x, b.xd, b.u, b.dp, b.ip, b.lp, &cj, pd, &ldpd, b.duser,
+                        b.iuser, b.luser, &ierr);
   EXPECT_EQ(fixture.trace, "12a2b|");
   EXPECT_EQ(fixture.seenDense, pd);
   EXPECT_EQ(blockWrap.jacobianRequest.dense, nullptr);
   EXPECT_EQ(blockWrap.jacobianRequest.denseLd, 0);
   clearTrace();
   int32_t rows[1] = {1}, cols[1] = {1};
-  dsbModelJacobianIndexed(&b.ctrl, &b.t, b.x, b.xd, b.u, b.dp, b.ip, b.lp, &cj, pd, rows,
-                          cols, &ldpd, b.duser, b.iuser, b.luser, &ierr);
+  dsbModelJacobianIndexed(&b.ctrl, &b.t, b.x, b.xd, b.u, b.dp, b.ip, b.lp, &cj, pd, rows, cols,
+                          &ldpd, b.duser, b.iuser, b.luser, &ierr);
   EXPECT_EQ(fixture.trace, "12a2b|");
   EXPECT_EQ(fixture.seenIndexed, pd);
   EXPECT_EQ(fixture.seenDense, nullptr);
@@ -370,10 +368,26 @@ TEST(BlockCheckPoints, OfferedByEveryWrapperButEventStepAndReset) {
     void (*call)(Block&);
   } cases[] = {
       {"S", true, [](Block& b) { b.start(); }},
-      {"G", true, [](Block& b) { double y[1]; b.vector(dsbModelOutputs, y); }},
-      {"F", true, [](Block& b) { double f[1]; b.vector(dsbModelDerivatives, f); }},
-      {"P", true, [](Block& b) { double w[3]; b.vector(dsbModelOutputPoint, w); }},
-      {"H", true, [](Block& b) { double z[2]; b.vector(dsbModelIndicators, z); }},
+      {"G", true,
+       [](Block& b) {
+         double y[1];
+         b.vector(dsbModelOutputs, y);
+       }},
+      {"F", true,
+       [](Block& b) {
+         double f[1];
+         b.vector(dsbModelDerivatives, f);
+       }},
+      {"P", true,
+       [](Block& b) {
+         double w[3];
+         b.vector(dsbModelOutputPoint, w);
+       }},
+      {"H", true,
+       [](Block& b) {
+         double z[2];
+         b.vector(dsbModelIndicators, z);
+       }},
       {"T", true,
        [](Block& b) {
          int32_t status = 2, ierr = 0;
@@ -390,8 +404,7 @@ TEST(BlockCheckPoints, OfferedByEveryWrapperButEventStepAndReset) {
       {"step", false,
        [](Block& b) {
          double w[3];
-         dsbModelStepUpdate(&b.t, b.x, b.xd, b.u, b.dp, b.ip, b.lp, w, b.duser, b.iuser,
-                            b.luser);
+         dsbModelStepUpdate(&b.t, b.x, b.xd, b.u, b.dp, b.ip, b.lp, w, b.duser, b.iuser, b.luser);
        }},
       {"C", false,
        [](Block& b) {

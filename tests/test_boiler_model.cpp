@@ -199,7 +199,7 @@ TEST_F(BoilerModel, LimiterInputSystemAndItsHomotopyFallback) {
     double setPoint, start;  // heatFlowSP and limiter.u before the first call
     int debug;
     int error;
-    double u;                // solution (error 0)
+    double u;  // solution (error 0)
     int homotopyMessages;
   };
   const Case cases[] = {
@@ -250,8 +250,7 @@ TEST_F(BoilerModel, FeedWaterFlowCoolsTheWater) {
   EXPECT_EQ(m.W[bw_sourceLiqCtrl_flowVSP], -0.01);
   EXPECT_EQ(m.W[bw_liqSource_flowIsPosit], 0.0);
   // Hydrostatic pressure of 1600 kg over 1 m2 below the gas.
-  EXPECT_NEAR(m.W[bw_liqSource_inMass_pressL], 9.8 * 1600.0 * std::sin(1.5707963) + p,
-              1e-9 * p);
+  EXPECT_NEAR(m.W[bw_liqSource_inMass_pressL], 9.8 * 1600.0 * std::sin(1.5707963) + p, 1e-9 * p);
   EXPECT_EQ(m.W[bw_water_inMassBot_massLF_1], 10.0);
   EXPECT_EQ(m.F[bx_water_massL], 10.0);
   EXPECT_EQ(m.W[bw_liqSource_tempF], 300.0);
@@ -327,9 +326,9 @@ TEST_F(BoilerModel, InitialCallIteratesAndLogsWithEventFlags) {
 TEST_F(BoilerModel, ParameterBindingsTable) {
   struct Case {
     const char* what;
-    int dp;          // parameter changed (-1: none)
+    int dp;  // parameter changed (-1: none)
     double value;
-    int w;           // auxiliary checked
+    int w;  // auxiliary checked
     double expected;
   };
   const Case cases[] = {
@@ -496,7 +495,8 @@ TEST_F(BoilerModel, RelationTextsInTheEventLog) {
       "Expression " + P + "liqSource.inMass.pressL < " + P + "liqSource.pcodo became true",
       "Expression " + P + "valveG.totalMolF > 0 became true",
   };
-  for (const std::string& e : expected) EXPECT_NE(m.out.find(e), std::string::npos) << e << "\n" << m.out;
+  for (const std::string& e : expected)
+    EXPECT_NE(m.out.find(e), std::string::npos) << e << "\n" << m.out;
   // A boiler that starts boiling decides relation 8 already in the first
   // pass (its boiling flag placed into W as 1).
   resetRun(0x2 | 0x4);
@@ -541,8 +541,10 @@ TEST_F(BoilerModel, StepSizeControlFollowsTheLiquidVolume) {
     double t, mass;  // event time and liquid mass (kg, 1000 kg/m3)
     double small, timeScale;
   };
-  const Step steps[] = {{10.0, 1700.0, 0.0, 1.0},   {20.0, 1900.0, 1.0, 1e-8},
-                        {30.0, 1850.0, 1.0, 1e-8},  {40.0, 1700.0, 0.0, 1.0},
+  const Step steps[] = {{10.0, 1700.0, 0.0, 1.0},
+                        {20.0, 1900.0, 1.0, 1e-8},
+                        {30.0, 1850.0, 1.0, 1e-8},
+                        {40.0, 1700.0, 0.0, 1.0},
                         {50.0, 1900.0, 1.0, 1e-8}};
   for (const Step& s : steps) {
     m.X[bx_water_massL] = s.mass;
@@ -626,17 +628,32 @@ TEST_F(BoilerModel, AssertionsAndDivisionChecks) {
     std::vector<std::string> texts;
   };
   const Case cases[] = {
-      {"PID limits", bp_PID_Volume_yMin, 1.0, 1,
+      {"PID limits",
+       bp_PID_Volume_yMin,
+       1.0,
+       1,
        {"Assertion failed: PID_Volume.yMax >= PID_Volume.yMin", "PID: Limits must be consistent"}},
-      {"gas pressure", bp_top_molVaporInitial, 1.0, 1,
+      {"gas pressure",
+       bp_top_molVaporInitial,
+       1.0,
+       1,
        {"Assertion failed: steamPowerBoilerOpen1.Planta.valveG.inMol.pressG > 10000.0",
         "The model of the boiling process is outside of its experimental frame"}},
-      {"integrator time", bp_PID_Volume_Ti, 0.0, 1,
+      {"integrator time",
+       bp_PID_Volume_Ti,
+       0.0,
+       1,
        {"Model error - division by zero: (1) / (PID_Volume.Ti) = (1) / (0)"}},
-      {"molecular weight", bp_molecWeigth_1, 0.0, 1,
+      {"molecular weight",
+       bp_molecWeigth_1,
+       0.0,
+       1,
        {"Model error - division by zero: (1.1E-007) / "
         "(steamPowerBoilerOpen1.Planta.molecWeigth[1]) = (1.1e-07) / (0)"}},
-      {"density", bp_density_1, 0.0, 1,
+      {"density",
+       bp_density_1,
+       0.0,
+       1,
        {"Model error - division by zero: (steamPowerBoilerOpen1.Planta.water.massL[1]) / "
         "(steamPowerBoilerOpen1.Planta.water.densityInitial[1]) = (1600) / (0)"}},
   };
@@ -714,7 +731,8 @@ TEST_F(BoilerModel, BoilingBoilerEnthalpiesAndDryOut) {
       {"liquid enthalpy per mol", bw_boil_molEnthalpyL_1, hL / 0.018},
       {"vapour enthalpy per mol", bw_boil_molEnthalpyG_1, hG},
       {"vapour enthalpy per kg", bw_boil_massEnthalpyG_1, 0.018 * hG},
-      {"heat of the phase change", bw_boil_massHeatPhaseChg, (hG / 0.018 - hL) * flow / (flow + 1e-8)},
+      {"heat of the phase change", bw_boil_massHeatPhaseChg,
+       (hG / 0.018 - hL) * flow / (flow + 1e-8)},
       {"level", bw_water_liqHeight, 0.8},
       {"vapour mol flow", bw_boil_outMol_molGF_1, -flow / 0.018},
   };
@@ -844,8 +862,8 @@ TEST_F(BoilerModel, ShortRunKeepsIdentitiesAndPhysicalBounds) {
   EXPECT_NEAR(water, water0 + feedMass - 0.018 * valveMols, 1e-6 * water0);
   EXPECT_GT(valveMols, 1000.0);
   // Equation of state of the stored signals.
-  const double p = m.X[bx_vapor_molG] * kR * m.X[bx_vapor_tempG] /
-                   (m.W[bw_vapor_constraintV_vcF] + 1e-10);
+  const double p =
+      m.X[bx_vapor_molG] * kR * m.X[bx_vapor_tempG] / (m.W[bw_vapor_constraintV_vcF] + 1e-10);
   EXPECT_NEAR(m.W[bw_valveG_inMol_pressG], p, p * 1e-14);
   EXPECT_NEAR(m.W[bw_vapor_constraintV_vcF] + m.W[bw_water_fluidV], 3.0, 1e-12);
   // Limiter outputs are their inputs clipped to the limits.
@@ -1032,15 +1050,16 @@ TEST(BoilerRun, FixedStepMethodsAgree) {
     const char* folder;
     double tolerance;  // relative, against RKFIX4
   };
-  const Method methods[] = {{"11", "euler", 1e-3}, {"12", "rkfix2", 1e-4},
-                            {"13", "rkfix3", 1e-5}, {"14", "rkfix4", 0}};
+  const Method methods[] = {
+      {"11", "euler", 1e-3}, {"12", "rkfix2", 1e-4}, {"13", "rkfix3", 1e-5}, {"14", "rkfix4", 0}};
   tu::TempDir dir;
   for (const Method& m : methods) {
     const std::string sub = dir.file(m.folder);
     ASSERT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0);
     Input in;
-    in.experiment("StopTime", "500").experiment("nInterval", "500").experiment("Algorithm",
-                                                                                m.algorithm);
+    in.experiment("StopTime", "500")
+        .experiment("nInterval", "500")
+        .experiment("Algorithm", m.algorithm);
     in.write(sub + "/dsin.txt");
     tu::RunResult r = tu::runVantrel(sub, {});
     ASSERT_EQ(r.code, 0) << m.folder << "\n" << r.out << r.err;

@@ -42,7 +42,7 @@ int positionInKind(const ModelVariableEntry* target) {
 // The name of the variable an alias refers to.
 std::string aliasTargetName(const ModelVariableEntry& a) {
   const int category = mdlEntryCode(a);
-  const int kind = category == 1 ? mdlKindState
+  const int kind = category == 1   ? mdlKindState
                    : category == 5 ? mdlKindAuxiliary
                    : category == 6 ? mdlKindDerivative
                    : category == 7 ? mdlKindParameter
@@ -154,10 +154,10 @@ TEST(BoilerTable, AliasTargetsCategoriesAndSigns) {
       {"FlowVaporControl.xn", "FlowVaporControl.x[1]", 1},
       {"steamPowerBoilerOpen1.Planta.liqSource.totalMassF",
        "steamPowerBoilerOpen1.Planta.water.inMassBot.massLF[1]", -1},
-      {"steamPowerBoilerOpen1.Planta.outValvePress.pressG", "steamPowerBoilerOpen1.pressG_downStream",
-       1},
-      {"steamPowerBoilerOpen1.Planta.valveG.totalMolI", "steamPowerBoilerOpen1.Planta.vapor.molG[1]",
-       1},
+      {"steamPowerBoilerOpen1.Planta.outValvePress.pressG",
+       "steamPowerBoilerOpen1.pressG_downStream", 1},
+      {"steamPowerBoilerOpen1.Planta.valveG.totalMolI",
+       "steamPowerBoilerOpen1.Planta.vapor.molG[1]", 1},
       {"limiter.y", "steamPowerBoilerOpen1.Planta.heatSourceCntrl.heatFlowSP", 1},
   };
   for (const Case& c : cases) {
@@ -215,8 +215,10 @@ TEST(BoilerTable, AttributeWordsAndTheirExceptions) {
       continue;
     }
     ASSERT_NE(e, nullptr) << c.name;
-    if (c.attribute < 0) EXPECT_LT(e->flags, 64) << c.name;
-    else EXPECT_EQ(mdlEntryAttribute(*e), c.attribute) << c.name;
+    if (c.attribute < 0)
+      EXPECT_LT(e->flags, 64) << c.name;
+    else
+      EXPECT_EQ(mdlEntryAttribute(*e), c.attribute) << c.name;
   }
 }
 
@@ -344,13 +346,12 @@ class BoilerSetup : public ::testing::Test {
     workReset();
   }
   int32_t setup(std::string* err) {
-    int32_t idblo = 1, mode = -1, info[3] = {0}, dim[20] = {0}, x0pos = 0, xd0pos = 0,
-            xspos = 0, ivals[7] = {0}, gxd = 0, kxd = 0, ierr = -1;
+    int32_t idblo = 1, mode = -1, info[3] = {0}, dim[20] = {0}, x0pos = 0, xd0pos = 0, xspos = 0,
+            ivals[7] = {0}, gxd = 0, kxd = 0, ierr = -1;
     double t0 = 0, dvals[9] = {0};
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
-    DSUSE(&idblo, &mode, info, dim, &t0, &x0pos, &xd0pos, &xspos, dvals, ivals, &gxd, &kxd,
-          &ierr);
+    DSUSE(&idblo, &mode, info, dim, &t0, &x0pos, &xd0pos, &xspos, dvals, ivals, &gxd, &kxd, &ierr);
     *err = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
     x0 = x0pos;
     return ierr;
@@ -385,8 +386,8 @@ TEST_F(BoilerSetup, DefinesEveryVariableInTableOrder) {
     const RunVariable& rv = vartab.runVariables[r];
     EXPECT_STREQ(rv.name, e.name);
     EXPECT_STREQ(rv.description, e.description) << e.name;
-    const int32_t expectedCategory[8] = {0,         rvParameter, rvState, rvDerivative,
-                                         rvOutput,  rvInput,     rvAuxiliary, rvAlias};
+    const int32_t expectedCategory[8] = {0,        rvParameter, rvState,     rvDerivative,
+                                         rvOutput, rvInput,     rvAuxiliary, rvAlias};
     EXPECT_EQ(rv.category, expectedCategory[mdlEntryKind(e)]) << e.name;
     if (e.flags >= 64) {
       EXPECT_EQ(rv.attributes, mdlEntryAttribute(e)) << e.name;

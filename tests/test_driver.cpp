@@ -17,7 +17,8 @@
 namespace {
 
 std::string usage(const std::string& name) {
-  return "  Usage: " + name + " [-ehilst] [-bdfoprvc] [file_in [file_out]]\n"
+  return "  Usage: " + name +
+         " [-ehilst] [-bdfoprvc] [file_in [file_out]]\n"
          "         simulate, trim, linearize a model with vantrel\n"
          "  Use at most ONE of the ACTION options (default: -s)\n"
          "    -e       list command examples\n"
@@ -83,7 +84,9 @@ TEST(Driver, HelpAndExamplesListTheirTextsAndSucceed) {
       {{"-eb"}, "vantrel started\n" + examples, ""},
       // With several action letters the last decides; the error is still told.
       {{"-t", "-h"}, "vantrel started\n" + usage("vantrel"), oneAction},
-      {{"-e", "-x"}, "vantrel started\n" + examples, errorFrame("vantrel: illegal option \"x\".\n")},
+      {{"-e", "-x"},
+       "vantrel started\n" + examples,
+       errorFrame("vantrel: illegal option \"x\".\n")},
       {{"-h", "-f"}, "vantrel started\n" + usage("vantrel"), ""},
   };
   for (const Case& k : cases) {
@@ -111,13 +114,17 @@ TEST(Driver, OptionErrorsPrintTheirMessageAndTheUsage) {
       {{"-c"}, errorFrame("vantrel: argument for option -c is missing.\n"), usage("vantrel")},
       {{"-u"}, errorFrame("vantrel: argument for option -u is missing.\n"), usage("vantrel")},
       {{"-f"}, "", usage("vantrel")},
-      {{"-s", "-t"}, errorFrame("only ONE of the action options \"ehilst\" is allowed.\n"),
+      {{"-s", "-t"},
+       errorFrame("only ONE of the action options \"ehilst\" is allowed.\n"),
        usage("vantrel")},
-      {{"-st", "-x"}, errorFrame("only ONE of the action options \"ehilst\" is allowed.\n"),
+      {{"-st", "-x"},
+       errorFrame("only ONE of the action options \"ehilst\" is allowed.\n"),
        usage("vantrel")},
-      {{"a.txt", "b.txt", "c.txt"}, "",
+      {{"a.txt", "b.txt", "c.txt"},
+       "",
        "vantrel: more than two file names given\n\n" + usage("vantrel")},
-      {{"-s", "in.txt", "-h", "out.txt"}, "",
+      {{"-s", "in.txt", "-h", "out.txt"},
+       "",
        "vantrel: more than two file names given\n\n" + usage("vantrel")},
   };
   for (const Case& k : cases) {
@@ -139,8 +146,8 @@ TEST(Driver, ProgramNameIsTheBaseNameOfTheCall) {
     tu::RunResult r = tu::runProgram(dir.path(), {link, "-x"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, name + " started\n" + usage(name));
-    EXPECT_EQ(r.err, "\n... Error message from " + name + "\n" + name +
-                         ": illegal option \"x\".\n\n");
+    EXPECT_EQ(r.err,
+              "\n... Error message from " + name + "\n" + name + ": illegal option \"x\".\n\n");
     EXPECT_EQ(logBody(tu::readFile(dir.file("dslog.txt")), link),
               name + " started\n" + r.err + usage(name));
   }
@@ -225,8 +232,8 @@ TEST(Driver, StaleOutputFilesGoButInputsStay) {
   for (const Case& k : cases) {
     tu::TempDir dir;
     ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
-    for (const char* name :
-         {"dsres.txt", "dsres.mat", "dslin.txt", "dslin.mat", "dsshare.txt", "dsin.txt", "other.mat"})
+    for (const char* name : {"dsres.txt", "dsres.mat", "dslin.txt", "dslin.mat", "dsshare.txt",
+                             "dsin.txt", "other.mat"})
       tu::writeFile(dir.file(name), "keep me\n");
     tu::RunResult r = tu::runVantrel(dir.path(), k.args);
     std::string label = k.args.empty() ? "(none)" : k.args.back();
@@ -324,7 +331,8 @@ std::string withSetting(const std::string& file, const std::string& setting,
                         const std::string& value) {
   size_t at = file.find("# " + setting + " ");
   size_t begin = file.rfind('\n', at) + 1;
-  std::string field = value + std::string(at - begin > value.size() ? at - begin - value.size() : 1, ' ');
+  std::string field =
+      value + std::string(at - begin > value.size() ? at - begin - value.size() : 1, ' ');
   return file.substr(0, begin) + field + file.substr(at);
 }
 
@@ -357,7 +365,8 @@ TEST(DriverInput, GenerateRoads) {
   } cases[] = {
       {{"-i", "my.txt"}, "my.txt", "... \"my.txt\" creating (vantrel input file).\n"},
       {{"-ib", "dsin.mat"}, "dsin.mat", "... \"dsin.mat\" creating (vantrel input file).\n"},
-      {{"-io"}, "dsin.txt",
+      {{"-io"},
+       "dsin.txt",
        "... \"dsin.txt\" creating (vantrel input file of vantrel version 4.1).\n"},
   };
   for (const Case& k : cases) {
@@ -382,8 +391,12 @@ TEST(DriverInput, TimerDefaultsAndDefaultsFileReachTheGeneratedFile) {
   struct Case {
     const char* setting;
     const char* value;
-  } cases[] = {{"Increment", "1.000000000000000E-01"}, {"nInterval", "0"}, {"Algorithm", "11"},
-               {"grid", "5"}, {"shared", "1"}, {"lshare", "1"}};
+  } cases[] = {{"Increment", "1.000000000000000E-01"},
+               {"nInterval", "0"},
+               {"Algorithm", "11"},
+               {"grid", "5"},
+               {"shared", "1"},
+               {"lshare", "1"}};
   for (const Case& k : cases) EXPECT_EQ(settingValue(timer, k.setting), k.value) << k.setting;
 
   // A defaults file is read over the model's defaults before -i writes.
@@ -393,9 +406,10 @@ TEST(DriverInput, TimerDefaultsAndDefaultsFileReachTheGeneratedFile) {
   tu::writeFile(dir.file("defaults.txt"), withSetting(base, "StopTime", "7.5"));
   tu::RunResult r = tu::runVantrel(dir.path(), {"-d", "defaults.txt", "-i", "new.txt"});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "vantrel started\n"
-                   "... \"defaults.txt\" loading (vantrel default input file)\n"
-                   "... \"new.txt\" creating (vantrel input file).\n");
+  EXPECT_EQ(r.out,
+            "vantrel started\n"
+            "... \"defaults.txt\" loading (vantrel default input file)\n"
+            "... \"new.txt\" creating (vantrel input file).\n");
   EXPECT_EQ(settingValue(tu::readFile(dir.file("new.txt")), "StopTime"), "7.500000000000000E+00");
 }
 
@@ -405,7 +419,8 @@ TEST(DriverInput, UnreadableInputEndsWithItsMessage) {
     std::string loading;
   } cases[] = {
       {{"-s", "missing.txt"}, "... \"missing.txt\" loading (vantrel input file)\n"},
-      {{"-d", "nodefaults.txt", "-i"}, "... \"nodefaults.txt\" loading (vantrel default input file)\n"},
+      {{"-d", "nodefaults.txt", "-i"},
+       "... \"nodefaults.txt\" loading (vantrel default input file)\n"},
   };
   for (const Case& k : cases) {
     tu::TempDir dir;
@@ -427,10 +442,12 @@ TEST(DriverInput, FilesThatCannotBeWrittenEndWithTheWritersMessage) {
     std::vector<std::string> args;
     std::string creating, file;
   } cases[] = {
-      {{"-i", "missing/gen.txt"}, "... \"missing/gen.txt\" creating (vantrel input file).\n",
+      {{"-i", "missing/gen.txt"},
+       "... \"missing/gen.txt\" creating (vantrel input file).\n",
        "missing/gen.txt"},
       {{"-t", "dsin.txt", "missing/trim.txt"},
-       "... \"missing/trim.txt\" creating (initial value result file)\n", "missing/trim.txt"},
+       "... \"missing/trim.txt\" creating (initial value result file)\n",
+       "missing/trim.txt"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.args[0]);
@@ -497,7 +514,8 @@ TEST(Driver, TerminateSignalEndsTheRunInOrderAtTheNextStage) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  const std::string end = "\nvantrel terminated since signal 15 raised (= SIGTERM; kill <process-ID>).\n";
+  const std::string end =
+      "\nvantrel terminated since signal 15 raised (= SIGTERM; kill <process-ID>).\n";
   EXPECT_EQ(logBody(text, VANTREL_EXE), "vantrel started\n\n" + end);
   EXPECT_EQ(tu::readFile(dir.file("stdout.txt")), "vantrel started\n\n" + end);
   EXPECT_FALSE(tu::fileExists(dir.file("dsin.txt")));
@@ -540,7 +558,8 @@ TEST(Driver, TerminateSignalDuringASimulationKeepsTheRowsAndReports) {
   ASSERT_EQ(kill(pid, SIGTERM), 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(running) << tu::readFile(dir.file("stdout.txt")) << tu::readFile(dir.file("stderr.txt"));
+  ASSERT_TRUE(running) << tu::readFile(dir.file("stdout.txt"))
+                       << tu::readFile(dir.file("stderr.txt"));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
   const std::string out = tu::readFile(dir.file("stdout.txt"));

@@ -44,8 +44,10 @@ TEST(MethodTable, NamesAndDescriptions) {
       {3, "LSODE2", "Multi-step solver for stiff ODE's (lsode of ODEPACK)"},
       {4, "LSODAR",
        "Multi-step solver for stiff and non-stiff ODE's with root finder (lsodar of ODEPACK)"},
-      {5, "DOPRI5", "One-step solver. Runge-Kutta method with 4/5 order formulae of Prince-Dormand."},
-      {6, "DOPRI8", "One-step solver. Runge-Kutta method with 7/8 order formulae of Prince-Dormand."},
+      {5, "DOPRI5",
+       "One-step solver. Runge-Kutta method with 4/5 order formulae of Prince-Dormand."},
+      {6, "DOPRI8",
+       "One-step solver. Runge-Kutta method with 7/8 order formulae of Prince-Dormand."},
       {7, "GRK4T",
        "One-step solver for stiff and oscillating ODEs. Generalized Runge-Kutta of order 3/4 "
        "(grk4t of Vull/Sarnick)"},
@@ -214,8 +216,8 @@ Need required(int method, const Problem& p) {
       const long nf1 = p.nf[0], nf4 = p.nf[3], nf5 = p.nf[4], nt = nf1 + nf4 + nf5;
       long km = 12;
       if (om >= 1) km = std::min(12L, std::max(2L, static_cast<long>(std::max(om, 2) / 2)));
-      return {nt, nf1 + km * (nf4 + 2 * nf1) + 1 + nt * nt + nf1 * (nf4 + nf5) + nf4 * nf4 +
-                      4 * nt};
+      return {nt,
+              nf1 + km * (nf4 + 2 * nf1) + 1 + nt * nt + nf1 * (nf4 + nf5) + nf4 * nf4 + 4 * nt};
     }
     case METHOD_EULER:
     case METHOD_RKFIX2:
@@ -355,9 +357,13 @@ TEST(MethodTable, OptionVectorForANewIntegration) {
   };
   const std::vector<Case> cases = {
       {"DEABM defaults", METHOD_DEABM, [] {}, {2, 4}, [] {}},
-      {"grid 3 with DASSL returns after every step", METHOD_DASSL, [] { E().grid = 3; },
-       {2, 3, 4}, [] { EXPECT_EQ(E().grid, 3); }},
-      {"grid 3 with EULER becomes grid 1", METHOD_EULER,
+      {"grid 3 with DASSL returns after every step",
+       METHOD_DASSL,
+       [] { E().grid = 3; },
+       {2, 3, 4},
+       [] { EXPECT_EQ(E().grid, 3); }},
+      {"grid 3 with EULER becomes grid 1",
+       METHOD_EULER,
        [] {
          E().grid = 3;
          E().MaxFixedStep = 0.01;
@@ -369,13 +375,16 @@ TEST(MethodTable, OptionVectorForANewIntegration) {
          EXPECT_EQ(D().stats.MAXORD, 1);
        }},
       {"grid 4 with dense 3 gives no TSTOP", METHOD_LSODE1, [] { E().grid = 4; }, {2}, [] {}},
-      {"grid 4 with dense 2 gives TSTOP", METHOD_LSODE1,
+      {"grid 4 with dense 2 gives TSTOP",
+       METHOD_LSODE1,
        [] {
          E().grid = 4;
          E().dense = 2;
        },
-       {2, 4}, [] {}},
-      {"step limits", METHOD_LSODAR,
+       {2, 4},
+       [] {}},
+      {"step limits",
+       METHOD_LSODAR,
        [] {
          E().hmax = 0.5;
          E().hmin = 1e-8;
@@ -390,14 +399,18 @@ TEST(MethodTable, OptionVectorForANewIntegration) {
          EXPECT_EQ(D().stats.MAXORD, 4);
          EXPECT_EQ(D().stats.MAXORD2, 4);
        }},
-      {"MEXX order 1 becomes 2", METHOD_MEXX, [] { E().ordmax = 1; }, {2, 4, 9},
+      {"MEXX order 1 becomes 2",
+       METHOD_MEXX,
+       [] { E().ordmax = 1; },
+       {2, 4, 9},
        [] {
          EXPECT_EQ(D().stats.MAXORD, 2);
          EXPECT_EQ(D().mexxDims[0], 4);
          EXPECT_EQ(D().mexxDims[1], 0);
          EXPECT_EQ(D().mexxDims[2], 0);
        }},
-      {"RKFIX3 takes its order whatever ordmax is", METHOD_RKFIX3,
+      {"RKFIX3 takes its order whatever ordmax is",
+       METHOD_RKFIX3,
        [] {
          E().ordmax = 7;
          E().MaxFixedStep = 0.2;
@@ -407,20 +420,29 @@ TEST(MethodTable, OptionVectorForANewIntegration) {
          EXPECT_EQ(D().stats.MAXORD, 3);
          EXPECT_EQ(D().settings.HMAX, 0.2);
        }},
-      {"Jacobian, BDF and step events", METHOD_LSODE2,
+      {"Jacobian, BDF and step events",
+       METHOD_LSODE2,
        [] {
          E().jac = 2;
          D().stepEvents = 1;
        },
-       {2, 4, 5, 16, 18}, [] {}},
-      {"inline DAE model", METHOD_IDASSL, [] { D().FTYPE = 3; }, {2, 4, 20},
+       {2, 4, 5, 16, 18},
+       [] {}},
+      {"inline DAE model",
+       METHOD_IDASSL,
+       [] { D().FTYPE = 3; },
+       {2, 4, 20},
        [] {
          EXPECT_EQ(D().idasslDims[0], 4);
          EXPECT_EQ(D().idasslDims[1], 0);
        }},
-      {"IDASSL dimensions of an ODE model", METHOD_IDASSL, [] {}, {2, 4},
+      {"IDASSL dimensions of an ODE model",
+       METHOD_IDASSL,
+       [] {},
+       {2, 4},
        [] { EXPECT_EQ(D().idasslDims[1], 4); }},
-      {"HDAE flags and active parts", METHOD_ODASSL,
+      {"HDAE flags and active parts",
+       METHOD_ODASSL,
        [] {
          D().FTYPE = 2;
          const int nf[5] = {2, 1, 1, 3, 2};
@@ -612,8 +634,8 @@ double fixtureSeenT = 0.0;
 std::vector<double> fixtureSeenX;
 
 // xd = (-x1, 2*x2); fails on request.
-int fixtureF(ModelCallControl*, double* t, double* x, double*, double*, double*, int32_t*,
-             int32_t*, double* f, double*, int32_t*, int32_t*, int32_t* ierr) {
+int fixtureF(ModelCallControl*, double* t, double* x, double*, double*, double*, int32_t*, int32_t*,
+             double* f, double*, int32_t*, int32_t*, int32_t* ierr) {
   fixtureSeenT = *t;
   fixtureSeenX.assign(x, x + 2);
   if (fixtureFailF) {
@@ -819,7 +841,7 @@ TEST(DriverDefaults, StorageFailureFails) {
   drvSetDefaults(info, dim, dvals, ivals, &ierr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(ierr, 1);
-  EXPECT_EQ(err, "Not possible to allocate storage for " + std::to_string(1 + 2 + 600000000 + 5 + 1) +
-                     " numeric elements.\n");
+  EXPECT_EQ(err, "Not possible to allocate storage for " +
+                     std::to_string(1 + 2 + 600000000 + 5 + 1) + " numeric elements.\n");
   EXPECT_EQ(D().posRow, 0);
 }

@@ -6,8 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,8 +146,8 @@ int fixtureF(ModelCallControl* ctrl, double* /*t*/, double* x, double*, double*,
   return 0;
 }
 
-int fixtureStep(double*, double*, double*, double*, double*, int32_t*, int32_t*, double*,
-                double*, int32_t*, int32_t*) {
+int fixtureStep(double*, double*, double*, double*, double*, int32_t*, int32_t*, double*, double*,
+                int32_t*, int32_t*) {
   fixture.stepCalls += 1;
   return 0;
 }
@@ -308,10 +308,10 @@ TEST_F(DsblockTest, InitialValueTableHoldsParametersAndSignalsWithStartValues) {
   EXPECT_EQ(nw, 6);
   ASSERT_EQ(vartab.ni, np + 2 * nx + ny + nu + nw);
   // Table order without time, indicators and aliases.
-  const char* order[23] = {"p",     "x(1)",    "x(2)",    "s",       "n",       "der(x)(1)",
-                           "der(x)(2)", "der(s)", "u",     "pa(1)",   "pa(2)",   "y",
-                           "w1",    "w2",      "na(1)",   "na(2)",   "wv(1,1)", "wv(2,1)",
-                           "wv(1,2)", "wv(2,2)", "b",     "ba(1)",   "ba(2)"};
+  const char* order[23] = {"p",         "x(1)",    "x(2)",  "s",     "n",       "der(x)(1)",
+                           "der(x)(2)", "der(s)",  "u",     "pa(1)", "pa(2)",   "y",
+                           "w1",        "w2",      "na(1)", "na(2)", "wv(1,1)", "wv(2,1)",
+                           "wv(1,2)",   "wv(2,2)", "b",     "ba(1)", "ba(2)"};
   for (int k = 0; k < 23; ++k) EXPECT_STREQ(names[k], order[k]) << k;
   // The start values of IOPT 4 landed on s, p and w1 despite the aliases.
   EXPECT_EQ(e[3].value, 3.0);
@@ -334,9 +334,9 @@ TEST_F(DsblockTest, SettingsStartValuesAndStoragePositionsAfterSetUp) {
   EXPECT_EQ(r.dvals[1], 10.0);
   EXPECT_EQ(r.dvals[2], 0.3);
   EXPECT_EQ(r.ivals[6], 33);
-  EXPECT_EQ(r.ivals[5], 3);        // double-precision results
-  EXPECT_EQ(r.dvals[6], 1e-4);     // default tolerance
-  EXPECT_EQ(r.ivals[4], 3);        // default dense output
+  EXPECT_EQ(r.ivals[5], 3);     // double-precision results
+  EXPECT_EQ(r.dvals[6], 1e-4);  // default tolerance
+  EXPECT_EQ(r.ivals[4], 3);     // default dense output
   EXPECT_EQ(r.gxd, 1);
   EXPECT_EQ(r.kxd, 0);
   int32_t gu = -1, word = -1;
@@ -395,10 +395,10 @@ TEST_F(DsblockTest, ValuesSetInDpByTheInputFileAreNotOverwrittenByStaleCopies) {
   const ParameterVector& pv = parameterVector;
   double* dp = workD(pv.dp);
   // The input file writes every parameter entry into DP (table order).
-  dp[3] = 8.0;   // n
-  dp[4] = 6.4;   // na(1): not a whole number
-  dp[6] = 0.0;   // b := false
-  dp[7] = 2.0;   // ba(1): any non-zero value is true
+  dp[3] = 8.0;  // n
+  dp[4] = 6.4;  // na(1): not a whole number
+  dp[6] = 0.0;  // b := false
+  dp[7] = 2.0;  // ba(1): any non-zero value is true
   blo3ParametersToDouble();
   const double dpWant[9] = {2.5, 0.1, 0.2, 8, 6, 7, 0, 1, 1};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(dp[i], dpWant[i]) << i;
@@ -475,10 +475,22 @@ void defineBoilerSized(double*, double* x0, double* dp, int32_t*, int32_t*, int3
       // defined), derivatives and parameters.
       int32_t type = 0, index = 0;
       switch (aliases % 4) {
-        case 0: type = 1; index = aliases % 8 + 1; break;
-        case 1: type = 5; index = (aliases * 7) % 249 + 1; break;
-        case 2: type = 6; index = aliases % 8 + 1; break;
-        default: type = 7; index = aliases % 141 + 1; break;
+        case 0:
+          type = 1;
+          index = aliases % 8 + 1;
+          break;
+        case 1:
+          type = 5;
+          index = (aliases * 7) % 249 + 1;
+          break;
+        case 2:
+          type = 6;
+          index = aliases % 8 + 1;
+          break;
+        default:
+          type = 7;
+          index = aliases % 141 + 1;
+          break;
       }
       int16_t sign = aliases % 3 == 0 ? -1 : 1;
       std::snprintf(name, sizeof name, "alias%d", aliases);
@@ -628,8 +640,9 @@ TEST_F(DsblockTest, NameRoutine) {
   char names[11 * 8];
   dsbSubroutineNames(&idblo, &n, names, &ierr, 8);
   EXPECT_EQ(ierr, 0);
-  EXPECT_EQ(std::string(names, 88),
-            "dsblockBdsblockCdsblockFdsblockGdsblockHdsblockJdsblockKdsblockPdsblockSdsblockTdsblockV");
+  EXPECT_EQ(
+      std::string(names, 88),
+      "dsblockBdsblockCdsblockFdsblockGdsblockHdsblockJdsblockKdsblockPdsblockSdsblockTdsblockV");
   char name[8];
   dsbBlockName(&idblo, name, &ierr, 8);
   EXPECT_EQ(std::string(name, 8), "dsblock ");
@@ -650,13 +663,24 @@ TEST_F(DsblockTest, NameRoutine) {
     std::string message;
   };
   const Case cases[] = {
-      {[&](int32_t* e) { n = 10; idblo = 1; dsbSubroutineNames(&idblo, &n, names, e, 8); },
+      {[&](int32_t* e) {
+         n = 10;
+         idblo = 1;
+         dsbSubroutineNames(&idblo, &n, names, e, 8);
+       },
        error("Vector SUBNAM too short to hold all subroutine names of a DSblock.\n"
              "(dim(SUBNAM) = 10; required dimensions = 11).\n")},
-      {[&](int32_t* e) { n = 11; idblo = 0; dsbSubroutineNames(&idblo, &n, names, e, 8); },
+      {[&](int32_t* e) {
+         n = 11;
+         idblo = 0;
+         dsbSubroutineNames(&idblo, &n, names, e, 8);
+       },
        error("Error should never occur:\nBlock identifier IDBLO (= 0) is not in the range\n"
              "1 <= IDBLO <= 1.\n")},
-      {[&](int32_t* e) { idblo = 3; dsbBlockName(&idblo, name, e, 8); },
+      {[&](int32_t* e) {
+         idblo = 3;
+         dsbBlockName(&idblo, name, e, 8);
+       },
        error("Error should never occur:\nBlock identifier IDBLO (= 3) is not in the range\n"
              "1 <= IDBLO <= 1.\n")},
       {[&](int32_t* e) { dsbBlockNumber("other   ", &number, e, 8); },
@@ -675,7 +699,8 @@ TEST_F(DsblockTest, NameRoutine) {
 // Refusals of the set-up: B's answer to IOPT 2
 
 TEST_F(DsblockTest, DimensionChecksOfTheSetUp) {
-  const std::string head = "Error in DSblock dsblock, when calling subroutine blockB\nwith iopt=2: ";
+  const std::string head =
+      "Error in DSblock dsblock, when calling subroutine blockB\nwith iopt=2: ";
   struct Case {
     void (*edit)(FixtureConfig&);
     std::string message;  // empty: the set-up passes
@@ -683,7 +708,8 @@ TEST_F(DsblockTest, DimensionChecksOfTheSetUp) {
   const Case cases[] = {
       {[](FixtureConfig& f) { f.info[0] = 4; },
        head + "Argument INFO(1) (= 4) has to be\nin the range 0 <= INFO(1) <= 3.\n"},
-      {[](FixtureConfig& f) { f.info[1] = 2; }, head + "Argument INFO(2) (= 2) has to be 0 or 1.\n"},
+      {[](FixtureConfig& f) { f.info[1] = 2; },
+       head + "Argument INFO(2) (= 2) has to be 0 or 1.\n"},
       {[](FixtureConfig& f) { f.info[2] = 2; },
        " " + head + "Argument INFO(3) (= 2) has to be 0 or 1.\n"},
       {[](FixtureConfig& f) { f.sig[6] = -1; },
@@ -692,29 +718,44 @@ TEST_F(DsblockTest, DimensionChecksOfTheSetUp) {
        head + "Argument DIM(18) = -3.\nMust be greater than or equal to zero.\n"},
       {[](FixtureConfig& f) {
          f.info[0] = 2;
-         f.dim[0] = 10; f.dim[11] = 6; f.dim[12] = 3;
+         f.dim[0] = 10;
+         f.dim[11] = 6;
+         f.dim[12] = 3;
        },
        head + "Arguments DIM(1) (=10), DIM(12) (=6)\nand DIM(13) (=3) are not compatible to each "
               "other\n(if DIM(14)=0 and DIM(15)=0, DIM(12)+DIM(13) = DIM(1) required).\n"},
       {[](FixtureConfig& f) {
          f.info[0] = 2;
-         f.dim[0] = 10; f.dim[11] = 6; f.dim[12] = 3; f.dim[13] = 2;
+         f.dim[0] = 10;
+         f.dim[11] = 6;
+         f.dim[12] = 3;
+         f.dim[13] = 2;
        },
        head + "Arguments DIM(1) (=10), DIM(12) (=6),\nDIM(13) (=3) and DIM(14) (=2) are not "
-              "compatible\nto each other\n(if DIM(14) > 0, DIM(12)+DIM(13)+DIM(14) = DIM(1) required).\n"},
+              "compatible\nto each other\n(if DIM(14) > 0, DIM(12)+DIM(13)+DIM(14) = DIM(1) "
+              "required).\n"},
       {[](FixtureConfig& f) {
          f.info[0] = 2;
-         f.dim[0] = 10; f.dim[11] = 6; f.dim[12] = 3; f.dim[14] = 2;
+         f.dim[0] = 10;
+         f.dim[11] = 6;
+         f.dim[12] = 3;
+         f.dim[14] = 2;
        },
        head + "Arguments DIM(1) (=10), DIM(12) (=6),\nDIM(13) (=3) and DIM(15) (=2) are not "
-              "compatible\nto each other\n(if DIM(15) > 0, DIM(12)+DIM(13)+DIM(15) = DIM(1) required).\n"},
+              "compatible\nto each other\n(if DIM(15) > 0, DIM(12)+DIM(13)+DIM(15) = DIM(1) "
+              "required).\n"},
       // Both parts given: each sum must hold on its own.
       {[](FixtureConfig& f) {
          f.info[0] = 2;
-         f.dim[0] = 10; f.dim[11] = 6; f.dim[12] = 3; f.dim[13] = 1; f.dim[14] = 2;
+         f.dim[0] = 10;
+         f.dim[11] = 6;
+         f.dim[12] = 3;
+         f.dim[13] = 1;
+         f.dim[14] = 2;
        },
        head + "Arguments DIM(1) (=10), DIM(12) (=6),\nDIM(13) (=3) and DIM(15) (=2) are not "
-              "compatible\nto each other\n(if DIM(15) > 0, DIM(12)+DIM(13)+DIM(15) = DIM(1) required).\n"},
+              "compatible\nto each other\n(if DIM(15) > 0, DIM(12)+DIM(13)+DIM(15) = DIM(1) "
+              "required).\n"},
   };
   for (const Case& c : cases) {
     TearDown();
@@ -784,36 +825,114 @@ TEST_F(DsblockTest, SettingsDeclarationsAndTheirWarnings) {
   int32_t t = 0, iv = 0, n = 0;
   double dv = 0.0;
   const Case cases[] = {
-      {[&] { t = 2; dv = 0.0; BLO3DD(&t, &dv); }, ""},
-      {[&] { t = 1; dv = -5.0; BLO3DD(&t, &dv); }, ""},  // stop time is not checked
-      {[&] { t = 9; dv = 1.0; BLO3DD(&t, &dv); },
-       dd + "Argument TYPE (=9) out of range.\n1 <= TYPE <= 8 required. Call of BLO3DD is ignored.\n"},
-      {[&] { t = 0; dv = 1.0; BLO3DD(&t, &dv); },
-       dd + "Argument TYPE (=0) out of range.\n1 <= TYPE <= 8 required. Call of BLO3DD is ignored.\n"},
-      {[&] { t = 5; dv = 7.0; BLO3DD(&t, &dv); }, ""},
-      {[&] { t = 5; dv = -1e-9; BLO3DD(&t, &dv); },
-       dd + "Argument DVAL (=-1.000000e-09) must be >= 0.0 for TYPE = 5.\nCall of BLO3DD is ignored.\n"},
-      {[&] { t = 5; dv = std::nan(""); BLO3DD(&t, &dv); },
+      {[&] {
+         t = 2;
+         dv = 0.0;
+         BLO3DD(&t, &dv);
+       },
+       ""},
+      {[&] {
+         t = 1;
+         dv = -5.0;
+         BLO3DD(&t, &dv);
+       },
+       ""},  // stop time is not checked
+      {[&] {
+         t = 9;
+         dv = 1.0;
+         BLO3DD(&t, &dv);
+       },
+       dd + "Argument TYPE (=9) out of range.\n1 <= TYPE <= 8 required. Call of BLO3DD is "
+            "ignored.\n"},
+      {[&] {
+         t = 0;
+         dv = 1.0;
+         BLO3DD(&t, &dv);
+       },
+       dd + "Argument TYPE (=0) out of range.\n1 <= TYPE <= 8 required. Call of BLO3DD is "
+            "ignored.\n"},
+      {[&] {
+         t = 5;
+         dv = 7.0;
+         BLO3DD(&t, &dv);
+       },
+       ""},
+      {[&] {
+         t = 5;
+         dv = -1e-9;
+         BLO3DD(&t, &dv);
+       },
+       dd + "Argument DVAL (=-1.000000e-09) must be >= 0.0 for TYPE = 5.\nCall of BLO3DD is "
+            "ignored.\n"},
+      {[&] {
+         t = 5;
+         dv = std::nan("");
+         BLO3DD(&t, &dv);
+       },
        dd + "Argument DVAL (=nan) must be >= 0.0 for TYPE = 5.\nCall of BLO3DD is ignored.\n"},
-      {[&] { t = 5; iv = 3; BLO3DI(&t, &iv); }, ""},
-      {[&] { t = 5; iv = 1; BLO3DI(&t, &iv); },
+      {[&] {
+         t = 5;
+         iv = 3;
+         BLO3DI(&t, &iv);
+       },
+       ""},
+      {[&] {
+         t = 5;
+         iv = 1;
+         BLO3DI(&t, &iv);
+       },
        di + "(TYPE = 5) Argument IVAL (=1) has to be 2 or 3.\nCall of BLO3DI is ignored.\n"},
-      {[&] { t = 7; iv = 1; BLO3DI(&t, &iv); },
-       di + "Argument TYPE (=7) has to be in the range\n1 <= TYPE <= 6 (other argument IVAL=1).\nCall of BLO3DI is ignored.\n"},
-      {[&] { t = 1; iv = 0; BLO3DI(&t, &iv); },
+      {[&] {
+         t = 7;
+         iv = 1;
+         BLO3DI(&t, &iv);
+       },
+       di + "Argument TYPE (=7) has to be in the range\n1 <= TYPE <= 6 (other argument "
+            "IVAL=1).\nCall of BLO3DI is ignored.\n"},
+      {[&] {
+         t = 1;
+         iv = 0;
+         BLO3DI(&t, &iv);
+       },
        di + "(TYPE = 1) Argument IVAL (=0) > 0 required.\nCall of BLO3DI is ignored.\n"},
-      {[&] { t = 2; iv = -1; BLO3DI(&t, &iv); },
+      {[&] {
+         t = 2;
+         iv = -1;
+         BLO3DI(&t, &iv);
+       },
        di + "(TYPE = 2) Argument IVAL (=-1) >= 0 required.\nCall of BLO3DI is ignored.\n"},
-      {[&] { t = 3; iv = 2; BLO3DI(&t, &iv); },
+      {[&] {
+         t = 3;
+         iv = 2;
+         BLO3DI(&t, &iv);
+       },
        di + "(TYPE = 3) Argument IVAL (=2) has to be 0 or 1.\nCall of BLO3DI is ignored.\n"},
-      {[&] { t = 4; iv = 0; BLO3DI(&t, &iv); },
+      {[&] {
+         t = 4;
+         iv = 0;
+         BLO3DI(&t, &iv);
+       },
        di + "(TYPE = 4) Argument IVAL (=0) has to be 1, 2 or 3.\nCall of BLO3DI is ignored.\n"},
-      {[&] { t = 6; iv = -2; BLO3DI(&t, &iv); },
+      {[&] {
+         t = 6;
+         iv = -2;
+         BLO3DI(&t, &iv);
+       },
        di + "(TYPE = 6) Argument IVAL (=-2) >= 0 required.\nCall of BLO3DI is ignored.\n"},
-      {[&] { t = 1; iv = 500; BLO3DI(&t, &iv); }, ""},
+      {[&] {
+         t = 1;
+         iv = 500;
+         BLO3DI(&t, &iv);
+       },
+       ""},
       // The state scaling vector before the set-up has announced the states.
-      {[&] { t = 1; n = 2; BLO3DE(&t, scales, &n); },
-       de + "BLO3DE has to be called in blockB subroutine, if IOPT=3.\nCall of BLO3DE is ignored.\n"},
+      {[&] {
+         t = 1;
+         n = 2;
+         BLO3DE(&t, scales, &n);
+       },
+       de + "BLO3DE has to be called in blockB subroutine, if IOPT=3.\nCall of BLO3DE is "
+            "ignored.\n"},
   };
   for (const Case& c : cases) {
     ::testing::internal::CaptureStderr();
@@ -844,7 +963,8 @@ TEST_F(DsblockTest, SettingsDeclarationsAndTheirWarnings) {
   };
   const DeCase deCases[] = {
       {2, 2, de + "Argument TYPE (=2) must be 1.\nCall of BLO3DE is ignored.\n"},
-      {1, 3, de + "Length of x-scaling vector (=3) is wrong.\nHas to be 2. Call of BLO3DE is ignored.\n"},
+      {1, 3,
+       de + "Length of x-scaling vector (=3) is wrong.\nHas to be 2. Call of BLO3DE is ignored.\n"},
       {1, 2, ""},
   };
   for (const DeCase& c : deCases) {
@@ -895,7 +1015,8 @@ TEST_F(DsblockTest, InputOptionsAndSimulatorInquiries) {
     double dval;
     int32_t ival;
   };
-  const Inquiry defaults[] = {{1, 0.0, 2}, {2, 0.0, 100}, {3, 0.0, 20}, {4, 1e-10, 0}, {5, 1e-4, 0}};
+  const Inquiry defaults[] = {
+      {1, 0.0, 2}, {2, 0.0, 100}, {3, 0.0, 20}, {4, 1e-10, 0}, {5, 1e-4, 0}};
   for (const Inquiry& q : defaults) {
     int32_t type = q.type, e = -1, iv = -1;
     double dv = -1;
@@ -925,17 +1046,20 @@ TEST_F(DsblockTest, InputOptionsAndSimulatorInquiries) {
   double dv = 7.0;
   ::testing::internal::CaptureStderr();
   BLO3SID(&bad, &dv, &e);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            warning("Warning in DSblock utility subroutine BLO3SID:\nInput argument TYPE (=0) "
-                    "has to be 1, 2, 3, 4 or 5.\nOutput arguments are set to DVAL = 0.0 and IERR = 1.\n"));
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      warning(
+          "Warning in DSblock utility subroutine BLO3SID:\nInput argument TYPE (=0) "
+          "has to be 1, 2, 3, 4 or 5.\nOutput arguments are set to DVAL = 0.0 and IERR = 1.\n"));
   EXPECT_EQ(dv, 0.0);
   EXPECT_EQ(e, 1);
   bad = 5;
   ::testing::internal::CaptureStderr();
   BLO3SII(&bad, &iv, &e);
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            warning("Warning in DSblock utility subroutine BLO3SII:\nInput argument TYPE (=5) "
-                    "has to be 1, 2, 3 or 4.\nOutput arguments are set to IVAL = 0 and IERR = 1.\n"));
+  EXPECT_EQ(
+      ::testing::internal::GetCapturedStderr(),
+      warning("Warning in DSblock utility subroutine BLO3SII:\nInput argument TYPE (=5) "
+              "has to be 1, 2, 3 or 4.\nOutput arguments are set to IVAL = 0 and IERR = 1.\n"));
   EXPECT_EQ(iv, 0);
   EXPECT_EQ(e, 1);
 
@@ -963,7 +1087,7 @@ TEST_F(DsblockTest, DescriptionTextsAreBlankPaddedFields) {
   char descr[12], version[8];
   dsbGetBlockDescription(descr, version, sizeof descr, sizeof version);
   EXPECT_EQ(std::string(descr, 12), "Boiler with ");  // cut to the field
-  EXPECT_EQ(std::string(version, 8), "1.2     ");      // padded
+  EXPECT_EQ(std::string(version, 8), "1.2     ");     // padded
   dsbGetBlockHelp(help, sizeof help);
   EXPECT_EQ(std::string(help, 10), "See the ma");
   dsbGetModelDescription(descr, version, sizeof descr, sizeof version);
@@ -988,8 +1112,7 @@ struct DefinitionCase {
   int32_t checkIerr;    // error word of the completeness check
 };
 
-void runDefinitionCases(const DefinitionCase* cases, size_t n,
-                        const std::function<void()>& begin,
+void runDefinitionCases(const DefinitionCase* cases, size_t n, const std::function<void()>& begin,
                         const std::function<void(int32_t*)>& check) {
   for (size_t i = 0; i < n; ++i) {
     const DefinitionCase& c = cases[i];
@@ -1018,7 +1141,8 @@ TEST_F(DsblockTest, ParameterDefinitionRefusals) {
   auto check = [](int32_t* ierr) { dsbParametersCheck(ierr); };
   const std::string rx = "Error in DSblock utility subroutine BLO3Rx:\n";
   const std::string tail = "You have to modify your blockB subroutine correspondingly.\n";
-  const std::string after = "Error in DSblock, after subroutine blockB has been called\nwith iopt=2: ";
+  const std::string after =
+      "Error in DSblock, after subroutine blockB has been called\nwith iopt=2: ";
   const DefinitionCase cases[] = {
       {"complete",
        [&] {
@@ -1028,17 +1152,21 @@ TEST_F(DsblockTest, ParameterDefinitionRefusals) {
        },
        "", 0},
       {"ndim 7", [&] { blo3rDouble("arr", "", &seven, d22, 3, 0); },
-       rx + "Argument NDIM (= 7) of DOUBLE parameter arr is wrong.\nMust be in the range 1 <= "
-            "NDIM <= 6.\n" + tail,
+       rx +
+           "Argument NDIM (= 7) of DOUBLE parameter arr is wrong.\nMust be in the range 1 <= "
+           "NDIM <= 6.\n" +
+           tail,
        1},
       {"dim zero", [&] { blo3rDouble("arr", "", &two, d20, 3, 0); },
        rx + "Argument DIM(2) = 0 of DOUBLE parameter arr is wrong.\nMust be greater than zero.\n" +
            tail,
        1},
       {"2 x 2 doubles where 3 are announced", [&] { blo3rDouble("m", "", &two, d22, 1, 0); },
-       rx + "Definition of DOUBLE parameter m with its\n4 array elements is rejected, since "
-            "more\nparameter elements defined as required\n(number of already defined parameter "
-            "elements: 0,\n maximum number of parameter elements        : 3).\n" + tail,
+       rx +
+           "Definition of DOUBLE parameter m with its\n4 array elements is rejected, since "
+           "more\nparameter elements defined as required\n(number of already defined parameter "
+           "elements: 0,\n maximum number of parameter elements        : 3).\n" +
+           tail,
        1},
       {"one parameter too many; later definitions silent",
        [&] {
@@ -1049,7 +1177,8 @@ TEST_F(DsblockTest, ParameterDefinitionRefusals) {
          blo3pInteger("r", "", 1, 0);
        },
        "Error in DSblock utility subroutine BLO3Px/BLO3Rx:\nDefinition of INTEGER parameter q "
-       "is rejected, since all\nrequired 3 parameters are already defined.\n" + tail,
+       "is rejected, since all\nrequired 3 parameters are already defined.\n" +
+           tail,
        1},
       {"too few parameters", [&] { blo3pLogical("b", "", 1, 0); },
        after + "Not enough parameters defined\n(number of defined parameters          : 1,\n "
@@ -1061,8 +1190,9 @@ TEST_F(DsblockTest, ParameterDefinitionRefusals) {
          blo3pLogical("b", "", 1, 0);
          blo3pDouble("c", "", 1, 0);
        },
-       after + "Not enough parameter elements defined\n(number of defined parameter elements : 0,\n "
-               "number of required parameter elements: 1)\n",
+       after +
+           "Not enough parameter elements defined\n(number of defined parameter elements : 0,\n "
+           "number of required parameter elements: 1)\n",
        1},
       {"double elements missing",
        [&] {
@@ -1070,8 +1200,9 @@ TEST_F(DsblockTest, ParameterDefinitionRefusals) {
          blo3pInteger("n", "", 1, 0);
          blo3pLogical("b", "", 1, 0);
        },
-       after + "Not enough parameter elements defined\n(number of defined parameter elements : 1,\n "
-               "number of required parameter elements: 3)\n",
+       after +
+           "Not enough parameter elements defined\n(number of defined parameter elements : 1,\n "
+           "number of required parameter elements: 3)\n",
        1},
   };
   runDefinitionCases(cases, sizeof cases / sizeof cases[0], begin, check);
@@ -1110,11 +1241,13 @@ TEST_F(DsblockTest, SignalDefinitionRefusals) {
   };
   const std::string tx = "Error in DSblock utility subroutine BLO3Tx:\n";
   const std::string tail = "You have to modify your blockB subroutine correspondingly.\n";
-  const std::string after = "Error in DSblock, after subroutine blockB has been called\nwith iopt=2: ";
+  const std::string after =
+      "Error in DSblock, after subroutine blockB has been called\nwith iopt=2: ";
   const DefinitionCase cases[] = {
       {"complete, one indicator vector of 44", complete, "", 0},
       {"ndim 7", [&] { blo3tState("xs", "", &seven, d3, 2, 0); },
-       tx + "Argument NDIM (= 7) of X-signal xs is wrong.\nMust be in the range 1 <= NDIM <= 6.\n" + tail,
+       tx + "Argument NDIM (= 7) of X-signal xs is wrong.\nMust be in the range 1 <= NDIM <= 6.\n" +
+           tail,
        1},
       {"dim zero", [&] { blo3tIndicator("zz", "", &two, d30, 2, 0); },
        tx + "Argument DIM(2) = 0 of Z-signal zz is wrong.\nMust be greater than zero.\n" + tail, 1},
@@ -1125,11 +1258,13 @@ TEST_F(DsblockTest, SignalDefinitionRefusals) {
          complete();  // silent after the error
        },
        "Error in DSblock utility subroutine BLO3Sx/BLO3Tx:\nDefinition of Z-signal z2 is "
-       "rejected, since all\nrequired 1 signals are already defined.\n" + tail,
+       "rejected, since all\nrequired 1 signals are already defined.\n" +
+           tail,
        1},
       {"too many auxiliary elements", [&] { blo3tAuxiliary("wv", "", &one, d3, 2, 0); },
        "Error in DSblock utility subroutine BLO3Sx:\nDefinition of signal \"wv\" is rejected "
-       "since for this signal\ncategory already 0 elements defined, which is the maximum.\n" + tail,
+       "since for this signal\ncategory already 0 elements defined, which is the maximum.\n" +
+           tail,
        1},
       {"states missing", [] {},
        after + "Not enough X-signals defined\n(number of defined signals : 0,\n number of "

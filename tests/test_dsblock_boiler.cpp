@@ -50,8 +50,8 @@ TEST(DsblockBoiler, SetUpRegistersTheWholeTable) {
   for (int c = 0; c < 8; ++c) EXPECT_EQ(byCategory[c], want[c]) << "category " << c;
 
   // Every alias names an existing record of its target type.
-  const int32_t categoryOfType[7] = {rvState, rvInput, rvOutput, rvTime, rvAuxiliary,
-                                     rvDerivative, rvParameter};
+  const int32_t categoryOfType[7] = {rvState,     rvInput,      rvOutput,   rvTime,
+                                     rvAuxiliary, rvDerivative, rvParameter};
   for (int32_t i = 1; i < vartab.next; ++i) {
     const RunVariable& r = vartab.runVariables[i];
     if (r.category != rvAlias) continue;

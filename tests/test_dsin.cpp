@@ -55,7 +55,8 @@ void fixtureRecord(SimInputRecord* r, bool withValues, bool withDescriptions = t
     names.push_back(const_cast<char*>(v[i].name));
     desc.push_back(const_cast<char*>(v[i].description));
     e[i] = InitialValueEntry{0, 0, 0, 0, v[i].nominal, ivFixed, v[i].category, v[i].dataType};
-    if (v[i].category != ivParameter && v[i].category != ivState && v[i].category != ivInput) e[i].kind = ivFree;
+    if (v[i].category != ivParameter && v[i].category != ivState && v[i].category != ivInput)
+      e[i].kind = ivFree;
     if (withValues) {
       e[i].value = v[i].value;
       e[i].weight = v[i].weight;
@@ -64,7 +65,8 @@ void fixtureRecord(SimInputRecord* r, bool withValues, bool withDescriptions = t
       e[i].kind = v[i].kind;
     }
   }
-  ASSERT_EQ(0, dsinSetEntries(r, 2, 2, 1, 1, 1, names.data(), withDescriptions ? desc.data() : nullptr, e.data()));
+  ASSERT_EQ(0, dsinSetEntries(r, 2, 2, 1, 1, 1, names.data(),
+                              withDescriptions ? desc.data() : nullptr, e.data()));
   r->ndp = 1;
   r->nip = 1;
 }
@@ -78,8 +80,9 @@ void setAllSettings(SimInputRecord* r) {
   r->Tolerance = 1e-6;
   r->MaxFixedStep = 0.01;
   r->Algorithm = 11;
-  int32_t* ints[] = {&r->grid, &r->nt, &r->dense, &r->evgrid, &r->evu, &r->evuord, &r->error, &r->jac,
-                     &r->xd0c, &r->f3, &r->f4, &r->f5, &r->debug, &r->pdebug, &r->fmax, &r->ordmax};
+  int32_t* ints[] = {&r->grid,  &r->nt,     &r->dense, &r->evgrid, &r->evu, &r->evuord,
+                     &r->error, &r->jac,    &r->xd0c,  &r->f3,     &r->f4,  &r->f5,
+                     &r->debug, &r->pdebug, &r->fmax,  &r->ordmax};
   int k = 2;
   for (int32_t* p : ints) *p = k++;
   r->hmax = 0.5;
@@ -93,8 +96,8 @@ void setAllSettings(SimInputRecord* r) {
   r->tscale = 2.5;
   r->shared = 0;
   r->memkey = 4711;
-  int32_t* flags[] = {&r->lprec, &r->lx, &r->lxd, &r->lu, &r->ly, &r->lz, &r->lw,
-                      &r->la, &r->lperf, &r->levent, &r->lres, &r->lshare, &r->lform};
+  int32_t* flags[] = {&r->lprec, &r->lx,    &r->lxd,    &r->lu,   &r->ly,     &r->lz,   &r->lw,
+                      &r->la,    &r->lperf, &r->levent, &r->lres, &r->lshare, &r->lform};
   for (int32_t* p : flags) *p = 1 - *p;
 }
 
@@ -152,7 +155,8 @@ TEST(DsinRecord, DefaultsCopyScalesAndFree) {
   EXPECT_EQ(r.tscale, 1.0);
   EXPECT_EQ(r.shared, 1);
   EXPECT_EQ(r.memkey, 2473);
-  int32_t flags[13] = {r.lprec, r.lx, r.lxd, r.lu, r.ly, r.lz, r.lw, r.la, r.lperf, r.levent, r.lres, r.lshare, r.lform};
+  int32_t flags[13] = {r.lprec, r.lx,    r.lxd,    r.lu,   r.ly,     r.lz,   r.lw,
+                       r.la,    r.lperf, r.levent, r.lres, r.lshare, r.lform};
   int32_t expect[13] = {0, 1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 1};
   EXPECT_EQ(0, memcmp(flags, expect, sizeof flags));
 
@@ -272,7 +276,8 @@ TEST(DsinFile, Version11RoundTripSelectsByCategory) {
       EXPECT_NE(t.find("char x_names(2,2)\nx1\nx2\n"), std::string::npos) << t;
       // The texts of version 1.1 differ from those of 1.4.
       EXPECT_NE(t.find("# lperf    0/1 do not/store protected signals\n"), std::string::npos);
-      EXPECT_NE(t.find("# Algorithm    Integration algorithm as integer (1...14)\n"), std::string::npos);
+      EXPECT_NE(t.find("# Algorithm    Integration algorithm as integer (1...14)\n"),
+                std::string::npos);
       EXPECT_EQ(t.find(">=14|"), std::string::npos);
     }
     Rec in;
@@ -326,7 +331,8 @@ TEST(DsinRead, VersionSpecificRows) {
     std::string body;
   };
   // 1.0: 6 experiment rows, 23 method rows, 10 settings.
-  std::string method23 = "double method(23,1)\n5 1 3 1 1 0 0 0 0 0 0 0 0 100 0 0 0 0 0 2e-14 1e-10 20 1e-6\n";
+  std::string method23 =
+      "double method(23,1)\n5 1 3 1 1 0 0 0 0 0 0 0 0 100 0 0 0 0 0 2e-14 1e-10 20 1e-6\n";
   tu::writeFile(p, classHead("1.0") + "double experiment(6,1)\n1 2 0 50 1e-5 4\n" + method23 +
                        "int settings(10,1)\n1 0 1 1 0 1 0 1 1 0\n");
   Rec a;
@@ -349,7 +355,8 @@ TEST(DsinRead, VersionSpecificRows) {
   EXPECT_EQ(a.r.lshare, 1);
 
   // 1.1 sets lres and lshare, not la; grid 5 with shared 2 forces lshare.
-  std::string method27 = "double method(27,1)\n5 1 3 1 1 0 0 0 0 0 0 0 0 100 0 0 0 0 0 2e-14 1e-10 20 1e-6 1 1 2 99\n";
+  std::string method27 =
+      "double method(27,1)\n5 1 3 1 1 0 0 0 0 0 0 0 0 100 0 0 0 0 0 2e-14 1e-10 20 1e-6 1 1 2 99\n";
   tu::writeFile(p, classHead("1.1") + method27 + "int settings(12,1)\n0 1 0 0 1 0 1 0 0 0 0 1\n");
   Rec b;
   b.r.la = 0;
@@ -385,16 +392,18 @@ TEST(DsinRead, InitialValueKindsAndUnknownNames) {
     const char* text;
     int kind;
     double weight;
-  } kinds[] = {{"1.0", ivDesired, 1.0}, {"1e-15", ivFree, 0}, {"-1", ivFixed, 0},
-               {"-1.5", ivFixed, 0},   {"-1.6", ivContinue, 0}, {"-2", ivContinue, 0}};
+  } kinds[] = {{"1.0", ivDesired, 1.0}, {"1e-15", ivFree, 0},    {"-1", ivFixed, 0},
+               {"-1.5", ivFixed, 0},    {"-1.6", ivContinue, 0}, {"-2", ivContinue, 0}};
   for (const K& k : kinds) {
-    tu::writeFile(p, classHead("1.4") + "char initialName(2,7)\nnothere\nx1\n\ndouble initialValue(2,6)\n" +
+    tu::writeFile(p, classHead("1.4") +
+                         "char initialName(2,7)\nnothere\nx1\n\ndouble initialValue(2,6)\n" +
                          "-1 5 0 0 1 0\n" + k.text + " 4.5 -1 9 2 0\n");
     Rec r;
     fixtureRecord(&r.r, false);
     Capture cap;
     ASSERT_EQ(&r.r, avantrelRead(p.c_str(), &r.r)) << msg();
-    EXPECT_EQ(cap.text(), "... initial variable \"nothere\" in file \"" + p + "\" ignored (not in model).\n");
+    EXPECT_EQ(cap.text(),
+              "... initial variable \"nothere\" in file \"" + p + "\" ignored (not in model).\n");
     const InitialValueEntry& e = r.r.entries[2];
     EXPECT_EQ(e.kind, k.kind) << k.text;
     EXPECT_EQ(e.weight, k.weight) << k.text;
@@ -426,7 +435,8 @@ TEST(DsinFile, GoldenVersion14Text) {
   fixtureRecord(&r.r, true);
   r.r.StopTime = 1;
   ASSERT_EQ(0, dsinWriteV14(p.c_str(), 0, &r.r, "Generated by Vantrel")) << msg();
-  if (getenv("VANTREL_WRITE_GOLDEN")) tu::writeFile(getenv("VANTREL_WRITE_GOLDEN"), tu::readFile(p));
+  if (getenv("VANTREL_WRITE_GOLDEN"))
+    tu::writeFile(getenv("VANTREL_WRITE_GOLDEN"), tu::readFile(p));
   std::string golden = tu::readFile(tu::sourceDir() + "/tests/data/dsin_fixture_v14.txt");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(tu::readFile(p), golden);
@@ -452,39 +462,57 @@ TEST(DsinRead, BadFilesAreRefusedWithTheirMessage) {
     std::string message;  // %s is the path
   } cases[] = {
       {"wrong-class", "#1\nchar Aclass(3,11)\nAtrajectory\n1.1\nx\n",
-       "Not possible to read matrices from file \"%s\",\nbecause the class name (= \"Atrajectory\") does not "
-       "correspond to\nthe required class name (= \"Avantrel\").\nNote, that the class name is stored in the "
+       "Not possible to read matrices from file \"%s\",\nbecause the class name (= "
+       "\"Atrajectory\") does not "
+       "correspond to\nthe required class name (= \"Avantrel\").\nNote, that the class name is "
+       "stored in the "
        "first row\nof the first matrix \"Aclass\" on file.\n"},
       {"version", classHead("1.5"),
-       "Wrong version number \"1.5\" on vantrel input file \"%s\"\n(accepted versions: 1.0, 1.1, 1.2, 1.3 and 1.4)\n"},
-      {"unexpected", classHead("1.4") + "double foo(1,1)\n1\n", "Matrix \"foo\" is not expected on file \"%s\".\n"},
+       "Wrong version number \"1.5\" on vantrel input file \"%s\"\n(accepted versions: 1.0, 1.1, "
+       "1.2, 1.3 and 1.4)\n"},
+      {"unexpected", classHead("1.4") + "double foo(1,1)\n1\n",
+       "Matrix \"foo\" is not expected on file \"%s\".\n"},
       {"x0-missing", classHead("1.1") + "char x_names(1,2)\nx1\n",
        "Matrix \"x0\" has to be present on file \"%s\"\nwhich is not the case.\n"},
       {"param-without-names", classHead("1.1") + "double param(1,1)\n1\n",
-       "Error when reading matrix \"param(1,1)\" from file \"%s\",\nbecause matrix \"param_names\" is not stored in "
+       "Error when reading matrix \"param(1,1)\" from file \"%s\",\nbecause matrix \"param_names\" "
+       "is not stored in "
        "this file (which is required)\n"},
       {"experiment-7-rows-v12", classHead("1.2") + "double experiment(7,1)\n0 1 0 500 1e-4 0 8\n",
-       "Matrix \"experiment\" on file \"%s\"\nhas 7 instead of 6 rows (file version number < 1.3).\n"},
+       "Matrix \"experiment\" on file \"%s\"\nhas 7 instead of 6 rows (file version number < "
+       "1.3).\n"},
       {"experiment-short-v14", classHead("1.4") + "double experiment(5,1)\n0 1 0 500 1e-4\n",
-       "Matrix \"experiment\" on file \"%s\"\nhas 5 instead of 7 rows (file version number 1.4).\n"},
+       "Matrix \"experiment\" on file \"%s\"\nhas 5 instead of 7 rows (file version number "
+       "1.4).\n"},
       {"experiment-long", classHead("1.4") + "double experiment(8,1)\n0 1 0 500 1e-4 0 8 9\n",
-       "Error when reading matrix \"experiment(8,1)\" from file \"%s\",\nbecause row dimension <= 7 required.\n"},
-      {"method-short", classHead("1.4") + "double method(20,1)\n1 1 3 1 1 0 0 0 0 0 0 0 0 100 0 0 0 0 0 2e-14\n",
+       "Error when reading matrix \"experiment(8,1)\" from file \"%s\",\nbecause row dimension <= "
+       "7 required.\n"},
+      {"method-short",
+       classHead("1.4") + "double method(20,1)\n1 1 3 1 1 0 0 0 0 0 0 0 0 100 0 0 0 0 0 2e-14\n",
        "Matrix \"method\" on file \"%s\"\nhas 20 instead of 27 rows (file version number 1.4).\n"},
       {"settings-short", classHead("1.4") + "int settings(12,1)\n0 1 0 0 1 0 1 0 0 1 0 1\n",
-       "Matrix \"settings\" on file \"%s\"\nhas 12 instead of 13 rows (file version number 1.4).\n"},
+       "Matrix \"settings\" on file \"%s\"\nhas 12 instead of 13 rows (file version number "
+       "1.4).\n"},
       {"dim-shape", classHead("1.1") + "int dim(3,1)\n1 2 3\n",
-       "Error when reading matrix \"dim(3,1)\" from file \"%s\",\nbecause row dimension = 4 required.\n"},
-      {"initial-shape", classHead("1.4") + "char initialName(1,2)\nx1\ndouble initialValue(1,5)\n-1 1 0 0 2\n",
-       "Error when reading matrix \"initialValue(1,5)\" from file \"%s\",\nbecause column dimension = 6 required.\n"},
-      {"initial-rows", classHead("1.4") + "char initialName(2,2)\nx1\nx2\ndouble initialValue(1,6)\n-1 1 0 0 2 0\n",
-       "Error when reading matrix \"initialValue(1,6)\" from file \"%s\",\nbecause row dimension does not agree "
+       "Error when reading matrix \"dim(3,1)\" from file \"%s\",\nbecause row dimension = 4 "
+       "required.\n"},
+      {"initial-shape",
+       classHead("1.4") + "char initialName(1,2)\nx1\ndouble initialValue(1,5)\n-1 1 0 0 2\n",
+       "Error when reading matrix \"initialValue(1,5)\" from file \"%s\",\nbecause column "
+       "dimension = 6 required.\n"},
+      {"initial-rows",
+       classHead("1.4") + "char initialName(2,2)\nx1\nx2\ndouble initialValue(1,6)\n-1 1 0 0 2 0\n",
+       "Error when reading matrix \"initialValue(1,6)\" from file \"%s\",\nbecause row dimension "
+       "does not agree "
        "with row dimension of\nmatrix \"initialName(2,2)\".\n"},
       {"ninterval-range", classHead("1.4") + "double experiment(7,1)\n0 1 0 3e9 1e-4 0 8\n",
-       "Matrix \"experiment\" on file \"%s\"\nhas value 3e+09 in row 4 that does not fit into a 32-bit integer.\n"},
-      {"memkey-range", classHead("1.4") + "double method(27,1)\n1 1 3 1 1 0 0 0 0 0 0 0 0 100 0 0 0 0 0 2e-14 "
-                                           "1e-10 20 1e-6 1 1 1 -1e12\n",
-       "Matrix \"method\" on file \"%s\"\nhas value -1e+12 in row 27 that does not fit into a 32-bit integer.\n"},
+       "Matrix \"experiment\" on file \"%s\"\nhas value 3e+09 in row 4 that does not fit into a "
+       "32-bit integer.\n"},
+      {"memkey-range",
+       classHead("1.4") + "double method(27,1)\n1 1 3 1 1 0 0 0 0 0 0 0 0 100 0 0 0 0 0 2e-14 "
+                          "1e-10 20 1e-6 1 1 1 -1e12\n",
+       "Matrix \"method\" on file \"%s\"\nhas value -1e+12 in row 27 that does not fit into a "
+       "32-bit integer.\n"},
       {"nan-stoptime", classHead("1.4") + "double experiment(7,1)\n0 nan 0 500 1e-4 0 8\n",
        "Matrix \"experiment\" on file \"%s\"\nhas a value that is not a number (NaN) in row 2.\n"},
       {"inf-stoptime", classHead("1.4") + "double experiment(7,1)\n0 inf 0 500 1e-4 0 8\n",
@@ -495,8 +523,11 @@ TEST(DsinRead, BadFilesAreRefusedWithTheirMessage) {
        "Matrix \"tgrid\" on file \"%s\"\nhas an infinite value in row 3.\n"},
       {"nan-tgrid", classHead("1.4") + "double tgrid(3,1)\n0\nnan\n2\n",
        "Matrix \"tgrid\" on file \"%s\"\nhas a value that is not a number (NaN) in row 2.\n"},
-      {"nan-initial", classHead("1.4") + "char initialName(2,2)\nx1\nx2\ndouble initialValue(2,6)\n-1 1 0 0 2 0\n-1 nan 0 0 2 0\n",
-       "Matrix \"initialValue\" on file \"%s\"\nhas a value that is not a number (NaN) in row 2, column 2.\n"},
+      {"nan-initial",
+       classHead("1.4") + "char initialName(2,2)\nx1\nx2\ndouble initialValue(2,6)\n-1 1 0 0 2 "
+                          "0\n-1 nan 0 0 2 0\n",
+       "Matrix \"initialValue\" on file \"%s\"\nhas a value that is not a number (NaN) in row 2, "
+       "column 2.\n"},
       {"settings-not-int", classHead("1.4") + "int settings(13,1)\n0 1 0 0 1 0 1 1 0 0 1 0 x\n",
        "Error when reading numeric data of matrix \"settings(13,1)\" from file\n\"%s\"\n"},
   };
@@ -524,15 +555,20 @@ TEST(DsinRead, NewRecordChecksCategoriesAndStateCounts) {
     std::string rows;
     const char* message;
   } cases[] = {
-      {"-1 1 0 0 7 0\n", "Matrix \"initial\" on file \"%s\"\nhas wrong variable type (= 7) in row 1.\n"},
-      {"-1 1 0 0 1 -1\n", "Matrix \"initial\" on file \"%s\"\nhas wrong variable base type (= -1) in row 1 (must be >=0).\n"},
-      {"-1 1 0 0 2 0\n", "Matrix \"initial\" on file \"%s\" is wrong.\nnumber of states (=1) is not equal to number "
-                         "of state derivatives (=0).\n"},
+      {"-1 1 0 0 7 0\n",
+       "Matrix \"initial\" on file \"%s\"\nhas wrong variable type (= 7) in row 1.\n"},
+      {"-1 1 0 0 1 -1\n",
+       "Matrix \"initial\" on file \"%s\"\nhas wrong variable base type (= -1) in row 1 (must be "
+       ">=0).\n"},
+      {"-1 1 0 0 2 0\n",
+       "Matrix \"initial\" on file \"%s\" is wrong.\nnumber of states (=1) is not equal to number "
+       "of state derivatives (=0).\n"},
   };
   for (const Bad& c : cases) {
     tu::TempDir dir;
     std::string p = dir.file("n.txt");
-    tu::writeFile(p, classHead("1.4") + "char initialName(1,2)\nx1\ndouble initialValue(1,6)\n" + c.rows);
+    tu::writeFile(
+        p, classHead("1.4") + "char initialName(1,2)\nx1\ndouble initialValue(1,6)\n" + c.rows);
     EXPECT_EQ(nullptr, avantrelRead(p.c_str(), nullptr));
     std::string expect = c.message;
     expect.replace(expect.find("%s"), 2, p);
@@ -541,7 +577,9 @@ TEST(DsinRead, NewRecordChecksCategoriesAndStateCounts) {
   Rec neg;
   neg.r.nw = -1;
   EXPECT_EQ(nullptr, avantrelRead("/nonexistent", &neg.r));
-  EXPECT_EQ(msg(), "Programming error detected when reading vantrel input file \"/nonexistent\":\nFunction "
-                   "avantrelRead is called with wrong value of variable\n\"nw\" (must be >= 0).\n");
+  EXPECT_EQ(
+      msg(),
+      "Programming error detected when reading vantrel input file \"/nonexistent\":\nFunction "
+      "avantrelRead is called with wrong value of variable\n\"nw\" (must be >= 0).\n");
   neg.r.nw = 0;
 }

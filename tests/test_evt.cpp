@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "equations/evt.h"
 #include "eqcapture.h"
+#include "equations/evt.h"
 
 namespace {
 
@@ -36,13 +36,11 @@ TEST(Relations, FirstDecisions) {
     double hysteresis;
     double side;
   } cases[] = {
-      {0.5, 0, 0, 1, -1e-16, -1e-10},   // |v| >= 100 eps: tiny hysteresis
-      {-0.5, 0, 0, 0, 1e-16, 1e-10},
-      {1e-11, 0, 0, 1, -1e-10, -1e-10},  // close to the switch: eps
-      {-0.5, 1, 0, 1, 1e-16, 1e-10},    // v < 0
-      {0.0, 1, 1, 1, -1e-10, -1e-10},   // negated "v < 0": v >= 0
-      {-1.0, 1, 1, 0, 1e-16, 1e-10},
-      {0.0, 0, 1, 1, 1e-10, 1e-10},     // negated "v > 0": v <= 0
+      {0.5, 0, 0, 1, -1e-16, -1e-10},  // |v| >= 100 eps: tiny hysteresis
+      {-0.5, 0, 0, 0, 1e-16, 1e-10},  {1e-11, 0, 0, 1, -1e-10, -1e-10},  // close to the switch: eps
+      {-0.5, 1, 0, 1, 1e-16, 1e-10},                                     // v < 0
+      {0.0, 1, 1, 1, -1e-10, -1e-10},                                    // negated "v < 0": v >= 0
+      {-1.0, 1, 1, 0, 1e-16, 1e-10},  {0.0, 0, 1, 1, 1e-10, 1e-10},      // negated "v > 0": v <= 0
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.v);
@@ -98,7 +96,8 @@ TEST(Relations, EventEpsilonGrowsTenfoldUpToTheLimit) {
     magnitudes.push_back(std::fabs(r.hysteresis));
   }
   const std::vector<double> expected = {1e-9, 1e-8, 1e-7, 1e-6, 1e-6, 1e-6, 1e-6, 1e-6};
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(magnitudes[i], expected[i], 1e-15 * (1 + i));
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_NEAR(magnitudes[i], expected[i], 1e-15 * (1 + i));
   EXPECT_TRUE(out.contains("Warning: Event epsilon of a > b increased to 1e-09.\n\n"));
   EXPECT_TRUE(out.contains("Warning: Event epsilon of a > b increased to 1e-06.\n\n"));
   // Without the log switch the widening is silent; without adapt there is none.
@@ -118,12 +117,12 @@ TEST(Relations, LogLines) {
     double v;
     bool logged;
   } cases[] = {
-      {2, 0, 1, 0, 0.5, true},    // change outside initialisation
-      {2, 0, 1, 1, 0.5, false},   // repeated decision, no change: nothing
-      {2, 1, 0, 0, 0.5, false},   // initialisation needs bit 2
-      {6, 1, 0, 1, 0.5, true},    // first decision during initialisation
-      {6, 1, 1, 1, 0.5, false},   // repeated, unchanged, evaluated before
-      {6, 1, 1, 0, 0.5, true},    // changed during initialisation
+      {2, 0, 1, 0, 0.5, true},   // change outside initialisation
+      {2, 0, 1, 1, 0.5, false},  // repeated decision, no change: nothing
+      {2, 1, 0, 0, 0.5, false},  // initialisation needs bit 2
+      {6, 1, 0, 1, 0.5, true},   // first decision during initialisation
+      {6, 1, 1, 1, 0.5, false},  // repeated, unchanged, evaluated before
+      {6, 1, 1, 0, 0.5, true},   // changed during initialisation
       {0, 0, 1, 0, 0.5, false},
   };
   for (const Case& c : cases) {
@@ -156,8 +155,9 @@ TEST(Relations, OlderRoutines) {
   evtBooleanChange("valve.open", &before, &now, 2, &changed, 10);
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(before, 1);
-  EXPECT_EQ(out.text(),
-            "Expression floor(t) became 3 ( unrounded = 3.25 )\nVariable valve.open changed to true.\n");
+  EXPECT_EQ(
+      out.text(),
+      "Expression floor(t) became 3 ( unrounded = 3.25 )\nVariable valve.open changed to true.\n");
 }
 
 TEST(Relations, LatchedRelationHoldsAChangeNearTheSwitchUntilCommitted) {
@@ -212,7 +212,7 @@ TEST(Relations, CrossingStatusThreeValued) {
       // eps 1e-3: the status threshold is 1e-5 eps = 1e-8.
       {1.0, 1, 1e-3, -1e-3},
       {2e-8, 1, 1e-3, -1e-3},
-      {1e-8, 0, 1e-3, -1e-3},     // the threshold itself is not above it
+      {1e-8, 0, 1e-3, -1e-3},  // the threshold itself is not above it
       {0.0, 0, 1e-3, -1e-3},
       {-1e-8, 0, 1e-3, -1e-3},
       {-2e-8, -1, 1e-3, -1e-3},
@@ -242,8 +242,7 @@ TEST(Relations, CrossingStatusThreeValued) {
   initial = 0;
   evtCrossingStatus("pump.dp", &status, &upper, &lower, &value, &initial, 2, &eps, &changed, 7);
   value = 0;
-  evtCrossingStatus("pump.dpXYZ", &status, &upper, &lower, &value, &initial, 2, &eps, &changed,
-                    7);
+  evtCrossingStatus("pump.dpXYZ", &status, &upper, &lower, &value, &initial, 2, &eps, &changed, 7);
   EXPECT_EQ(changed, 1);
   EXPECT_EQ(out.text(),
             "Expression pump.dp became -0.5 ( < 0).\nExpression pump.dp became 0 ( == 0).\n");
@@ -254,8 +253,8 @@ TEST(Relations, AdaptiveCrossingStatusWidensTheEpsilonAtChanges) {
   int status = 1, changed = 0;
   const int initial = 0;
   double upper = 0, lower = 0, value = 0, eps = 1e-8;
-  CrossingStatusCall c{"q", &status, &upper, &lower, &value, &initial, 2, &eps, &changed, 1,
-                       1e-6, 1};
+  CrossingStatusCall c{"q", &status, &upper,   &lower, &value, &initial,
+                       2,   &eps,    &changed, 1,      1e-6,   1};
   std::vector<double> seen;
   for (double v : {-1e-7, 1e-7, -1e-7, 1e-7}) {
     value = v;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "equations/las.h"
 #include "eqcapture.h"
+#include "equations/las.h"
 #include "source/dsblock5/anticipation.h"
 
 namespace {
@@ -77,22 +77,64 @@ struct SolveCase {
 TEST_F(LinearSystems, TableOfSystems) {
   const std::vector<SolveCase> cases = {
       // x = (1, -2, 3)
-      {"regular LU", 3, {4, 1, 2, 1, 5, 1, 2, 1, 6}, {4 * 1 - 2 + 6, 1 - 10 + 3, 2 - 2 + 18}, 0, 0,
-       {1, -2, 3}, 0, ""},
-      {"regular QR equilibrated", 3, {4, 1, 2, 1, 5, 1, 2, 1, 6},
-       {4 * 1 - 2 + 6, 1 - 10 + 3, 2 - 2 + 18}, 3, 0, {1, -2, 3}, 0, ""},
+      {"regular LU",
+       3,
+       {4, 1, 2, 1, 5, 1, 2, 1, 6},
+       {4 * 1 - 2 + 6, 1 - 10 + 3, 2 - 2 + 18},
+       0,
+       0,
+       {1, -2, 3},
+       0,
+       ""},
+      {"regular QR equilibrated",
+       3,
+       {4, 1, 2, 1, 5, 1, 2, 1, 6},
+       {4 * 1 - 2 + 6, 1 - 10 + 3, 2 - 2 + 18},
+       3,
+       0,
+       {1, -2, 3},
+       0,
+       ""},
       {"badly scaled regular", 2, {1e8, 1, 1, 1}, {1e8 + 2, 3}, 2, 0, {1, 2}, 0, ""},
       // x1 + 2 x2 = 3 twice: minimum norm (0.6, 1.2)
       {"singular consistent min norm", 2, {1, 2, 2, 4}, {3, 6}, 1, 0, {0.6, 1.2}, 1, ""},
       {"singular consistent via LU attempt", 2, {1, 2, 2, 4}, {3, 6}, 0, 0, {0.6, 1.2}, 1, ""},
-      {"singular inconsistent", 2, {1, 2, 2, 4}, {3, 7}, 1, 1, {}, 1,
+      {"singular inconsistent",
+       2,
+       {1, 2, 2, 4},
+       {3, 7},
+       1,
+       1,
+       {},
+       1,
        "... NOT ACCEPTING SINCE TOO LARGE RESDIUAL"},
       {"zero matrix zero rhs", 2, {0, 0, 0, 0}, {0, 0}, 3, 0, {0, 0}, 2, ""},
-      {"zero matrix nonzero rhs refused", 2, {0, 0, 0, 0}, {1, 0}, 3, 1, {}, 2,
+      {"zero matrix nonzero rhs refused",
+       2,
+       {0, 0, 0, 0},
+       {1, 0},
+       3,
+       1,
+       {},
+       2,
        "Residual component 1 of system 1 is -1.000000e+00"},
-      {"NaN residual refused", 2, {1, 2, 2, 4}, {nan_, nan_}, 1, 1, {}, 1,
+      {"NaN residual refused",
+       2,
+       {1, 2, 2, 4},
+       {nan_, nan_},
+       1,
+       1,
+       {},
+       1,
        "Rhs component 1 of system 1 is nan"},
-      {"non-finite solution refused", 2, {1, 0, 0, 1}, {inf_, 1}, 0, 1, {}, 0,
+      {"non-finite solution refused",
+       2,
+       {1, 0, 0, 1},
+       {inf_, 1},
+       0,
+       1,
+       {},
+       0,
        "Solution component 1 of system 1 is "},
   };
   for (const SolveCase& c : cases) {

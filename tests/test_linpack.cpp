@@ -91,9 +91,9 @@ TEST(DenseLU, PivotIsFirstLargestElement) {
   DGEFA(a.data(), &lda, &n, ipvt.data(), &info);
   EXPECT_EQ(info, 0);
   EXPECT_EQ(ipvt[0], 2);
-  EXPECT_DOUBLE_EQ(a[0], -5.0);          // pivot moved to (1,1)
-  EXPECT_DOUBLE_EQ(a[1], 3.0 / 5.0);     // -(3 / -5)
-  EXPECT_DOUBLE_EQ(a[2], 5.0 / 5.0);     // -(5 / -5)
+  EXPECT_DOUBLE_EQ(a[0], -5.0);       // pivot moved to (1,1)
+  EXPECT_DOUBLE_EQ(a[1], 3.0 / 5.0);  // -(3 / -5)
+  EXPECT_DOUBLE_EQ(a[2], 5.0 / 5.0);  // -(5 / -5)
 }
 
 // Singular matrices: INFO is the last step whose pivot is exactly zero and
@@ -158,8 +158,7 @@ TEST(DenseLU, ConditionEstimate) {
       {"diagonal", 2, {1, 0, 0, 1e-3}, 1e-3, 2e-3},
       {"zero matrix", 2, {0, 0, 0, 0}, 0.0, 0.0},
       // [[1,1],[1,1+e]]: norm1 = 2+e, inverse norm1 = (2+e)/e
-      {"nearly singular", 2, {1, 1, 1, 1 + 1e-8}, 1e-8 / ((2 + 1e-8) * (2 + 1e-8)),
-       10 * 1e-8 / 4},
+      {"nearly singular", 2, {1, 1, 1, 1 + 1e-8}, 1e-8 / ((2 + 1e-8) * (2 + 1e-8)), 10 * 1e-8 / 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,10 +219,16 @@ std::vector<double> toBand(const BandCase& c, int lda, double fill) {
 const std::vector<BandCase>& bandCases() {
   static const std::vector<BandCase> cases = {
       {"diagonal", 4, 0, 0, {2, 0, 0, 0, 0, -4, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0.5}, {1, 2, 3, 4}},
-      {"tridiagonal", 5, 1, 1,
+      {"tridiagonal",
+       5,
+       1,
+       1,
        {2, -1, 0, 0, 0, -1, 2, -1, 0, 0, 0, -1, 2, -1, 0, 0, 0, -1, 2, -1, 0, 0, 0, -1, 2},
        {1, 2, 3, 4, 5}},
-      {"pivoting with fill-in", 5, 2, 1,
+      {"pivoting with fill-in",
+       5,
+       2,
+       1,
        {1e-3, 1, 0, 0, 0, 3, 1, 2, 0, 0, 1, 4, 0, 1, 0, 0, 2, 5, 1, 3, 0, 0, 1, 1, 2},
        {1, -1, 2, 0, 3}},
       {"lower only", 4, 1, 0, {1, 0, 0, 0, 3, 2, 0, 0, 0, -1, 4, 0, 0, 0, 2, 1}, {2, 1, -1, 3}},
@@ -302,7 +307,7 @@ TEST(BandLU, ReportsSingularMatrices) {
 // The band routines agree with the dense ones on the same matrix (same
 // pivots, so the same rounding); a wide band equals the dense case.
 TEST(BandLU, MatchesDenseFactorisationOfFullBand) {
-  BandCase c = {"full band", 4, 3, 3, {2, -1, 3, 1, 4, 1, 0, 2, -2, 5, 1, 0, 1, 0, 2, 3},
+  BandCase c = {"full band",    4, 3, 3, {2, -1, 3, 1, 4, 1, 0, 2, -2, 5, 1, 0, 1, 0, 2, 3},
                 {1, 2, -1, 0.5}};
   const int n = c.n, ml = c.ml, mu = c.mu, lda = 2 * ml + mu + 1;
   std::vector<double> abd = toBand(c, lda, 0.0);

@@ -111,12 +111,11 @@ TEST(ModelEntry, EventIterationSettlesWithinTheLimitOrFails) {
   const std::string failure =
       "\nERROR: Finding consistent restart conditions failed at time:  1.5\n\n";
   const IterationCase cases[] = {
-      {0, 0, 0, 1},    // nothing changes: one pass
-      {1, 0, 0, 2},
-      {23, 0, 0, 24},  // settles in pass 24: success
-      {24, 0, 1, 25},  // settles only in pass 25: failure
-      {30, 0, 1, 25},  // still changing in pass 25: failure
-      {0, 1, 1, 25},   // a restart in every pass stops at the limit too
+      {0, 0, 0, 1},                    // nothing changes: one pass
+      {1, 0, 0, 2},   {23, 0, 0, 24},  // settles in pass 24: success
+      {24, 0, 1, 25},                  // settles only in pass 25: failure
+      {30, 0, 1, 25},                  // still changing in pass 25: failure
+      {0, 1, 1, 25},                   // a restart in every pass stops at the limit too
   };
   for (const IterationCase& c : cases) {
     SCOPED_TRACE("changes " + std::to_string(c.changePasses) + " restart " +
@@ -213,9 +212,9 @@ TEST(ModelEntry, ModelErrorDeepInASectionStopsTheChainWithErrorOne) {
   OutputCapture out;
   int computed = 0;
   EXPECT_EQ(v.evaluate(mdlLevelDerivatives, &computed, 1.5), 1);
-  EXPECT_EQ(fixture.section3Runs, 0);      // the rest of the chain did not run
-  EXPECT_EQ(fixture.trace, "12a2b");        // section 2 stopped at the error
-  EXPECT_EQ(computed, 2);                   // the level reached before the error
+  EXPECT_EQ(fixture.section3Runs, 0);  // the rest of the chain did not run
+  EXPECT_EQ(fixture.trace, "12a2b");   // section 2 stopped at the error
+  EXPECT_EQ(computed, 2);              // the level reached before the error
   EXPECT_EQ(modelState.modelStatus, 1);
   EXPECT_EQ(modelState.trapDepth, 0);
   EXPECT_EQ(out.text(),
@@ -373,8 +372,8 @@ TEST(ModelEntry, PreValueUpdateRecordsIterationValuesAndCommitsMemories) {
   v.x[0] = 4.0;
   v.f[0] = -4.0;
   double t = 2.0;
-  mdlUpdatePreValues(&t, v.x, v.xd, v.u, v.dp, v.ip, v.lp, v.f, v.y, v.w, v.z, v.duser,
-                     v.iuser, v.luser, 1, 0, 0, 1);
+  mdlUpdatePreValues(&t, v.x, v.xd, v.u, v.dp, v.ip, v.lp, v.f, v.y, v.w, v.z, v.duser, v.iuser,
+                     v.luser, 1, 0, 0, 1);
   EXPECT_DOUBLE_EQ(md.iterationStartValues[0], 4.0);
   EXPECT_DOUBLE_EQ(md.iterationStartValues[1], -4.0);
   EXPECT_DOUBLE_EQ(modelState.lastStepTime, 2.0);
@@ -383,8 +382,8 @@ TEST(ModelEntry, PreValueUpdateRecordsIterationValuesAndCommitsMemories) {
   jacobianFlag = 1;
   v.x[0] = 5.0;
   t = 2.5;
-  mdlUpdatePreValues(&t, v.x, v.xd, v.u, v.dp, v.ip, v.lp, v.f, v.y, v.w, v.z, v.duser,
-                     v.iuser, v.luser, 1, 0, 0, 0);
+  mdlUpdatePreValues(&t, v.x, v.xd, v.u, v.dp, v.ip, v.lp, v.f, v.y, v.w, v.z, v.duser, v.iuser,
+                     v.luser, 1, 0, 0, 0);
   EXPECT_DOUBLE_EQ(md.iterationStartValues[0], 4.0);
   EXPECT_DOUBLE_EQ(modelState.lastStepTime, 2.0);
   jacobianFlag = 0;
@@ -392,12 +391,12 @@ TEST(ModelEntry, PreValueUpdateRecordsIterationValuesAndCommitsMemories) {
   md.whenArmed[0] = 1;
   md.whenArmedNext[0] = 0;
   md.sampleCountersNext[0] = 3.0;
-  mdlUpdatePreValues(&t, v.x, v.xd, v.u, v.dp, v.ip, v.lp, v.f, v.y, v.w, v.z, v.duser,
-                     v.iuser, v.luser, 0, 0, 1, 0);
+  mdlUpdatePreValues(&t, v.x, v.xd, v.u, v.dp, v.ip, v.lp, v.f, v.y, v.w, v.z, v.duser, v.iuser,
+                     v.luser, 0, 0, 1, 0);
   EXPECT_EQ(md.whenArmedNext[0], 1);
   md.whenArmedNext[0] = 0;
-  mdlUpdatePreValues(&t, v.x, v.xd, v.u, v.dp, v.ip, v.lp, v.f, v.y, v.w, v.z, v.duser,
-                     v.iuser, v.luser, 1, 0, 1, 0);
+  mdlUpdatePreValues(&t, v.x, v.xd, v.u, v.dp, v.ip, v.lp, v.f, v.y, v.w, v.z, v.duser, v.iuser,
+                     v.luser, 1, 0, 1, 0);
   EXPECT_EQ(md.whenArmed[0], 0);
   EXPECT_DOUBLE_EQ(md.sampleCounters[0], 3.0);
 }
@@ -450,8 +449,12 @@ struct PowerCase {
 TEST(SupportRoutines, CheckedPowerRefusesItsDomainErrors) {
   fixtureReset();
   const PowerCase cases[] = {
-      {0.0, 0.0, true, 0},    {0.0, -1.0, true, 0},  {-8.0, 0.5, true, 0},
-      {-8.0, 3.0, false, -512.0}, {2.0, 0.5, false, std::sqrt(2.0)}, {0.0, 2.0, false, 0.0},
+      {0.0, 0.0, true, 0},
+      {0.0, -1.0, true, 0},
+      {-8.0, 0.5, true, 0},
+      {-8.0, 3.0, false, -512.0},
+      {2.0, 0.5, false, std::sqrt(2.0)},
+      {0.0, 2.0, false, 0.0},
       {-2.0, -2.0, false, 0.25},
   };
   for (const PowerCase& c : cases) {
@@ -494,10 +497,10 @@ TEST(SupportRoutines, SingularScalarEquationAndNotes) {
               "  Variable a.b = 1 at time 3\n");
   }
   OutputCapture out;
-  EXPECT_EQ(mdlProtectedCall(
-                [](void*) { mdlSingularScalarEquation("a.x", "a.n", "a.d", 0.0, 0.0, 3); },
-                nullptr),
-            1);
+  EXPECT_EQ(
+      mdlProtectedCall([](void*) { mdlSingularScalarEquation("a.x", "a.n", "a.d", 0.0, 0.0, 3); },
+                       nullptr),
+      1);
   EXPECT_EQ(out.text(),
             "The following error was detected at time: 0\n"
             "Error: Scalar system is always singular for a.x = (a.n)/(a.d) = 0/0\n");
@@ -517,17 +520,16 @@ TEST(SupportRoutines, LongTextsAreCutNotOverrun) {
                 },
                 &ctx),
             1);
-  const std::string expected = "The following error was detected at time: 0\n\nModel error - "
-                               "division by zero: (" +
-                               std::string(400, 'n') + ") / (" + std::string(400, 'n') +
-                               ") = (1) / (0)\n\n";
+  const std::string expected =
+      "The following error was detected at time: 0\n\nModel error - "
+      "division by zero: (" +
+      std::string(400, 'n') + ") / (" + std::string(400, 'n') + ") = (1) / (0)\n\n";
   EXPECT_EQ(out.text(), expected);
   OutputCapture out2;
   mdlSingularScalarEquation(longText.c_str(), longText.c_str(), longText.c_str(), 1, 0, 0);
   const std::string line = out2.text();
   EXPECT_EQ(line, "Error: Singular inconsistent scalar system for " + std::string(400, 'n') +
-                      " = (" + std::string(200, 'n') + ")/(" + std::string(200, 'n') +
-                      ") = 1/0\n");
+                      " = (" + std::string(200, 'n') + ")/(" + std::string(200, 'n') + ") = 1/0\n");
 }
 
 }  // namespace

@@ -223,7 +223,9 @@ void print(const CatalogueCase& k) {
   const int* ints = k.ints.empty() ? nullptr : k.ints.data();
   const double* reals = k.reals.empty() ? nullptr : k.reals.data();
   switch (k.catalogue) {
-    case catalogueRpderr: EXPECT_EQ(rpderr_(&k.number, reals, ints), 1); break;
+    case catalogueRpderr:
+      EXPECT_EQ(rpderr_(&k.number, reals, ints), 1);
+      break;
     case catalogueDserrs:
       EXPECT_EQ(dserrs_(&k.level, &k.number, reals, ints, k.text.data(), &k.textLen), 0);
       break;
@@ -262,85 +264,247 @@ TEST_F(Msg, CatalogueTextsExpandByteForByte) {
   const CatalogueCase cases[] = {
       // integrator catalogue: level fixed by the number
       {catalogueRpderr, 0, 2, {-3}, {}, "", 0, frame(2, "Number of equations NEQ (=-3) <= 0.\n")},
-      {catalogueRpderr, 0, 9, {}, {1.5, 2.0}, "", 0,
+      {catalogueRpderr,
+       0,
+       9,
+       {},
+       {1.5, 2.0},
+       "",
+       0,
        frame(2, "INFO(4) = 1 and TSTOP (=1.500000e+00) before TOUT (=2.000000e+00).\n")},
-      {catalogueRpderr, 0, 34, {7}, {0.25, -1e-300}, "", 0,
-       frame(1, "At time T (=2.500000e-01), weighted error tolerance EWT(7) (=-1.000000e-300)\n"
-                "has become less or equal 0.\n")},
-      {catalogueRpderr, 0, 36, {}, {3.0, 1e-17}, "", 0,
-       frame(1, "At time T (=3.000000e+00) next step size H (=1.000000e-17) too small\n"
-                "(T + H = T on the next step). Solver will continue.")},
-      {catalogueRpderr, 0, 49, {}, {1.0, 2.0, 3.0}, "", 0,
-       frame(2, "Interpolation was required for a time instant T (=1.000000e+00), which\n"
-                "is not in the current interval of integration\n"
-                "TCUR - HU (=2.000000e+00) ... TCUR (=3.000000e+00), where\n"
-                "TCUR is the current time instant and HU is the last stepsize used.\n")},
-      {catalogueRpderr, 0, 50, {4}, {}, "", 0,
+      {catalogueRpderr,
+       0,
+       34,
+       {7},
+       {0.25, -1e-300},
+       "",
+       0,
+       frame(1,
+             "At time T (=2.500000e-01), weighted error tolerance EWT(7) (=-1.000000e-300)\n"
+             "has become less or equal 0.\n")},
+      {catalogueRpderr,
+       0,
+       36,
+       {},
+       {3.0, 1e-17},
+       "",
+       0,
+       frame(1,
+             "At time T (=3.000000e+00) next step size H (=1.000000e-17) too small\n"
+             "(T + H = T on the next step). Solver will continue.")},
+      {catalogueRpderr,
+       0,
+       49,
+       {},
+       {1.0, 2.0, 3.0},
+       "",
+       0,
+       frame(2,
+             "Interpolation was required for a time instant T (=1.000000e+00), which\n"
+             "is not in the current interval of integration\n"
+             "TCUR - HU (=2.000000e+00) ... TCUR (=3.000000e+00), where\n"
+             "TCUR is the current time instant and HU is the last stepsize used.\n")},
+      {catalogueRpderr,
+       0,
+       50,
+       {4},
+       {},
+       "",
+       0,
        frame(1, "Above warning will be suppressed in the sequel, printed (4) times.\n")},
       {catalogueRpderr, 0, 30, {}, {}, "", 0, frame(2, "Wrong error text (number 30)\n")},
-      {catalogueRpderr, 0, 0, {}, {}, "", 0,
+      {catalogueRpderr,
+       0,
+       0,
+       {},
+       {},
+       "",
+       0,
        frame(2, "No error text available (wrong error number 0).\n")},
-      {catalogueRpderr, 0, 51, {}, {}, "", 0,
+      {catalogueRpderr,
+       0,
+       51,
+       {},
+       {},
+       "",
+       0,
        frame(2, "No error text available (wrong error number 51).\n")},
       // simulation catalogue: the caller's level
-      {catalogueDserrs, 2, 3, {1, 0, 0}, {}, "DASSL   ", 8,
-       frame(2, "DAE integration method DASSL not allowed for overdetermined\n"
-                "DAE with actual setting of F3/F4/F5\n(F3 = 1, F4 = 0, F5 = 0).\n")},
+      {catalogueDserrs,
+       2,
+       3,
+       {1, 0, 0},
+       {},
+       "DASSL   ",
+       8,
+       frame(2,
+             "DAE integration method DASSL not allowed for overdetermined\n"
+             "DAE with actual setting of F3/F4/F5\n(F3 = 1, F4 = 0, F5 = 0).\n")},
       {catalogueDserrs, 1, 10, {99}, {}, " ", 1, frame(1, methods)},
-      {catalogueDserrs, 2, 37, {3, 4}, {1.0, 0.5}, " ", 1,
-       frame(2, "Time instants of communication time grid vector tCom\n"
-                "are not strict monotonically increasing\n"
-                "(tCom( 3 ) = 1.000000e+00,\n tCom( 4 ) = 5.000000e-01).\n")},
+      {catalogueDserrs,
+       2,
+       37,
+       {3, 4},
+       {1.0, 0.5},
+       " ",
+       1,
+       frame(2,
+             "Time instants of communication time grid vector tCom\n"
+             "are not strict monotonically increasing\n"
+             "(tCom( 3 ) = 1.000000e+00,\n tCom( 4 ) = 5.000000e-01).\n")},
       {catalogueDserrs, 1, 39, {}, {}, " ", 1, frame(1, "Wrong error text (number 39)\n")},
-      {catalogueDserrs, 2, 49, {2}, {1.0, 1e-9}, "x(2)    ", 8,
-       frame(2, "At current time T = 1.000000e+00\nthe error tolerances are too stringent. "
-                "The tolerances were\nincreased to appropriate values.\n"
-                "(e.g. x(2) (2) = 1.000000e-09).\n")},
-      {catalogueDserrs, 2, 60, {5}, {}, "evgrid  ", 8,
+      {catalogueDserrs,
+       2,
+       49,
+       {2},
+       {1.0, 1e-9},
+       "x(2)    ",
+       8,
+       frame(2,
+             "At current time T = 1.000000e+00\nthe error tolerances are too stringent. "
+             "The tolerances were\nincreased to appropriate values.\n"
+             "(e.g. x(2) (2) = 1.000000e-09).\n")},
+      {catalogueDserrs,
+       2,
+       60,
+       {5},
+       {},
+       "evgrid  ",
+       8,
        frame(2, "Input parameter evgrid (= 5) must be 0 or 1.\n")},
-      {catalogueDserrs, 2, 61, {}, {1.0, 2.0}, " ", 1,
-       frame(2, "The next discontinuous point of the input signals (= 1.000000e+00)\n"
-                "is located before the current time instant (= 2.000000e+00).\n"
-                "This is probably a programming error.\n")},
-      {catalogueDserrs, 1, 74, {7}, {}, " ", 1,
-       frame(1, "Parameter \"shared\" (= 7) must be 0, 1 or 2. shared=1 assumed.\n"
-                "(type of process communication, if grid = 5\n"
-                " = 0: no communication (single process, no hardware clock)\n"
-                " = 1: no communication (single process, hardware clock)\n"
-                " = 2: shared memory (multiple processes, hardware clock)).\n")},
-      {catalogueDserrs, 2, 76, {12, 10}, {}, " ", 1,
+      {catalogueDserrs,
+       2,
+       61,
+       {},
+       {1.0, 2.0},
+       " ",
+       1,
+       frame(2,
+             "The next discontinuous point of the input signals (= 1.000000e+00)\n"
+             "is located before the current time instant (= 2.000000e+00).\n"
+             "This is probably a programming error.\n")},
+      {catalogueDserrs,
+       1,
+       74,
+       {7},
+       {},
+       " ",
+       1,
+       frame(1,
+             "Parameter \"shared\" (= 7) must be 0, 1 or 2. shared=1 assumed.\n"
+             "(type of process communication, if grid = 5\n"
+             " = 0: no communication (single process, no hardware clock)\n"
+             " = 1: no communication (single process, hardware clock)\n"
+             " = 2: shared memory (multiple processes, hardware clock)).\n")},
+      {catalogueDserrs,
+       2,
+       76,
+       {12, 10},
+       {},
+       " ",
+       1,
        frame(2, "Programming error in aadsfi: nwiter (=12) > niter (10).\n")},
-      {catalogueDserrs, 0, 79, {}, {}, " ", 1,
+      {catalogueDserrs,
+       0,
+       79,
+       {},
+       {},
+       " ",
+       1,
        "Inline integration can only be combined with Euler.\n"},
-      {catalogueDserrs, 2, 80, {}, {}, " ", 1,
+      {catalogueDserrs,
+       2,
+       80,
+       {},
+       {},
+       " ",
+       1,
        frame(2, "No error text available (wrong error number 80).\n")},
       // DSblock utility catalogue: numbers 1001..1053
-      {catalogueDserru, 2, 1008, {4}, {}, "boiler  ", 8,
-       frame(2, " Error in DSblock boiler, when calling subroutine blockB\n"
-                "with iopt=2: Argument INFO(3) (= 4) has to be 0 or 1.\n")},
-      {catalogueDserru, 2, 1012, {}, {}, " ", 1,
+      {catalogueDserru,
+       2,
+       1008,
+       {4},
+       {},
+       "boiler  ",
+       8,
+       frame(2,
+             " Error in DSblock boiler, when calling subroutine blockB\n"
+             "with iopt=2: Argument INFO(3) (= 4) has to be 0 or 1.\n")},
+      {catalogueDserru,
+       2,
+       1012,
+       {},
+       {},
+       " ",
+       1,
        frame(2, "No error text available (wrong error number 12).\n")},
-      {catalogueDserru, 2, 1039, {2, 0}, {}, "double  p       ", 8,
-       frame(2, "Error in DSblock utility subroutine BLO3Rx:\n"
-                "Argument DIM(2) = 0 of double parameter p is wrong.\n"
-                "Must be greater than zero.\n"
-                "You have to modify your blockB subroutine correspondingly.\n")},
-      {catalogueDserru, 1, 1053, {99}, {}, " ", 1,
-       frame(1, "Error in DSblock auxiliary subroutine BLOLUB:\n"
-                "No more logical unit numbers available\n(maximum number of unit numbers: 99).\n")},
-      {catalogueDserru, 2, 1000, {}, {}, " ", 1,
+      {catalogueDserru,
+       2,
+       1039,
+       {2, 0},
+       {},
+       "double  p       ",
+       8,
+       frame(2,
+             "Error in DSblock utility subroutine BLO3Rx:\n"
+             "Argument DIM(2) = 0 of double parameter p is wrong.\n"
+             "Must be greater than zero.\n"
+             "You have to modify your blockB subroutine correspondingly.\n")},
+      {catalogueDserru,
+       1,
+       1053,
+       {99},
+       {},
+       " ",
+       1,
+       frame(1,
+             "Error in DSblock auxiliary subroutine BLOLUB:\n"
+             "No more logical unit numbers available\n(maximum number of unit numbers: 99).\n")},
+      {catalogueDserru,
+       2,
+       1000,
+       {},
+       {},
+       " ",
+       1,
        frame(2, "No error text available (wrong error number 1000).\n")},
-      {catalogueDserru, 2, 1054, {}, {}, " ", 1,
+      {catalogueDserru,
+       2,
+       1054,
+       {},
+       {},
+       " ",
+       1,
        frame(2, "No error text available (wrong error number 1054).\n")},
-      {catalogueDserru, 2, 101, {}, {}, " ", 1,
+      {catalogueDserru,
+       2,
+       101,
+       {},
+       {},
+       " ",
+       1,
        frame(2, "No error text available (wrong error number 101).\n")},
       // storage and text-line catalogue
-      {catalogueDserrr, 2, 1, {-4}, {}, "WORKAL    ", 10,
+      {catalogueDserrr,
+       2,
+       1,
+       {-4},
+       {},
+       "WORKAL    ",
+       10,
        frame(2, "Error in storage management (-4 in WORKAL).\n")},
       {catalogueDserrr, 0, 6, {}, {}, " ", 1, "\n"},
       {catalogueDserrr, 0, 7, {}, {}, "a line   ", 9, "a line\n"},
       {catalogueDserrr, 0, 7, {}, {}, "     ", 5, " \n"},
-      {catalogueDserrr, 2, 8, {}, {}, " ", 1, frame(2, "No error text available (wrong error number 8).\n")},
+      {catalogueDserrr,
+       2,
+       8,
+       {},
+       {},
+       " ",
+       1,
+       frame(2, "No error text available (wrong error number 8).\n")},
   };
   for (const CatalogueCase& k : cases) {
     msgReset();
@@ -393,11 +557,11 @@ TEST_F(Msg, ExpanderFieldsAndBounds) {
     int textLen;
     const char* expected;
   } cases[] = {
-      {"[%s|%s]", std::string("ab  cd  "), 4, "[ab|cd]"},      // list of fixed fields
-      {"[%s]", std::string("ab\0zz ", 6), 6, "[ab]"},           // NUL met from the end
-      {"[%s]", std::string("    "), 4, "[ ]"},                  // all blank: one blank
+      {"[%s|%s]", std::string("ab  cd  "), 4, "[ab|cd]"},         // list of fixed fields
+      {"[%s]", std::string("ab\0zz ", 6), 6, "[ab]"},             // NUL met from the end
+      {"[%s]", std::string("    "), 4, "[ ]"},                    // all blank: one blank
       {"[%s][%s]", std::string("one\0two", 8), 0, "[one][two]"},  // NUL-separated texts
-      {"100%% %x %", std::string(" "), 1, "100%% %x %"},       // other pairs copied
+      {"100%% %x %", std::string(" "), 1, "100%% %x %"},          // other pairs copied
   };
   char out[64];
   for (const Case& k : cases) {
@@ -443,13 +607,15 @@ TEST_F(Msg, ForwardersAddOneToTheLevel) {
   const int n40 = 40;
   msgDserrsNumber(&n40, "dT and nCom zero", &error);
   c.finish();
-  EXPECT_EQ(c.err, frame(1, "Warning in DSblock utility subroutine BLO3DE:\n"
-                            "BLO3DE has to be called in blockB subroutine, if IOPT=3.\n"
-                            "Call of BLO3DE is ignored.\n") +
-                       frame(2, "Parameters dT (communication grid-size) and nCom (number of\n"
-                                "communication intervals) are both zero. This is not allowed.\n"
-                                "Integration will be terminated. Modify dT or nCom to prevent this\n"
-                                "message.\n"));
+  EXPECT_EQ(c.err, frame(1,
+                         "Warning in DSblock utility subroutine BLO3DE:\n"
+                         "BLO3DE has to be called in blockB subroutine, if IOPT=3.\n"
+                         "Call of BLO3DE is ignored.\n") +
+                       frame(2,
+                             "Parameters dT (communication grid-size) and nCom (number of\n"
+                             "communication intervals) are both zero. This is not allowed.\n"
+                             "Integration will be terminated. Modify dT or nCom to prevent this\n"
+                             "message.\n"));
 }
 
 TEST_F(Msg, StorageErrorsChooseTheirMessage) {
@@ -464,8 +630,9 @@ TEST_F(Msg, StorageErrorsChooseTheirMessage) {
   c.finish();
   EXPECT_EQ(c.err, frame(2, "Error in storage management (3 in ALLOC).\n") +
                        frame(2, "Not enough character work space\n") +
-                       frame(2, "Error in storage management: returned character\n"
-                                "address is out of range.\n") +
+                       frame(2,
+                             "Error in storage management: returned character\n"
+                             "address is out of range.\n") +
                        frame(2, "Error in storage management: illegal memory location.\n") +
                        frame(2, "Work space not large enough. Storage exceeded.\n"));
 }
@@ -501,8 +668,10 @@ TEST(Catalogue, FieldWritersStayInTheirField) {
     double value;
     int width, digits, length;
     const char* expected;
-  } reals[] = {{1.5, 12, 4, 14, "  1.5000e+00  "}, {-2.0, 9, 2, 9, "-2.00e+00"},
-               {1.0, 12, 4, 8, "********"}, {1.0, 0, 40, 10, "**********"}};
+  } reals[] = {{1.5, 12, 4, 14, "  1.5000e+00  "},
+               {-2.0, 9, 2, 9, "-2.00e+00"},
+               {1.0, 12, 4, 8, "********"},
+               {1.0, 0, 40, 10, "**********"}};
   for (const RealCase& k : reals) {
     char field[32];
     std::memset(field, '#', sizeof field);
@@ -533,7 +702,8 @@ TEST_F(Msg, TextLinesDropTrailingBlanks) {
 TEST_F(Msg, WrappedTextBreaksAtPunctuationWithinEightyColumns) {
   // 120 characters: words of 9 letters and a blank, a comma at column 55.
   std::string text;
-  for (int i = 0; i < 12; ++i) text += std::string(9, static_cast<char>('a' + i)) + (i == 5 ? ',' : ' ');
+  for (int i = 0; i < 12; ++i)
+    text += std::string(9, static_cast<char>('a' + i)) + (i == 5 ? ',' : ' ');
   text.pop_back();
   const int one = 1, zero = 0, indent = 5, noIndent = 0;
   Capture c;
@@ -587,7 +757,8 @@ TEST(Classic, KeywordMatching) {
                {"X       ", 1, 0}, {"DOPRI5  ", 4, 3}, {"DOPRI5XYZ", 1, 0}};
   for (const Case& k : cases) {
     int result = -1, index = -1;
-    mstrMatchKeyword(k.abbrev, list, &count, &result, &index, static_cast<int>(std::strlen(k.abbrev)), 8);
+    mstrMatchKeyword(k.abbrev, list, &count, &result, &index,
+                     static_cast<int>(std::strlen(k.abbrev)), 8);
     EXPECT_EQ(result, k.result) << k.abbrev;
     EXPECT_EQ(index, k.index) << k.abbrev;
   }
@@ -606,8 +777,10 @@ TEST(Classic, KeywordCompletion) {
     int mode;
     const char* field;
     int index, ierr;
-  } cases[] = {{"DE      ", 1, "DEABM   ", 2, 0},  {"DO      ", -1, "DASSL   ", 1, 0},
-               {"DA      ", 0, "DA      ", 1, 0},  {"D       ", 1, "D       ", 0, 2},
+  } cases[] = {{"DE      ", 1, "DEABM   ", 2, 0},
+               {"DO      ", -1, "DASSL   ", 1, 0},
+               {"DA      ", 0, "DA      ", 1, 0},
+               {"D       ", 1, "D       ", 0, 2},
                {"DASSL   ", -1, "DEABM   ", 2, 0}};
   for (const Case& k : cases) {
     char field[9];
@@ -625,7 +798,9 @@ TEST(Classic, FixedLengthTextHelpers) {
     int value, fieldLen;
     const char* field;
     int length;
-  } ints[] = {{-12345, 4, "****", 4}, {-12345, 8, "-12345  ", 6}, {7, 3, "7  ", 1},
+  } ints[] = {{-12345, 4, "****", 4},
+              {-12345, 8, "-12345  ", 6},
+              {7, 3, "7  ", 1},
               {-2147483647 - 1, 11, "-2147483648", 11}};
   for (const IntCase& k : ints) {
     char field[16];

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "equations/nls.h"
 #include "eqcapture.h"
+#include "equations/nls.h"
 #include "model/mdlentry.h"
 
 namespace {
@@ -29,7 +29,7 @@ struct Problem {
   int n;
   std::vector<double> x0;
   Residual f;
-  Jacobian jac;  // empty: difference quotients only
+  Jacobian jac;                  // empty: difference quotients only
   std::vector<double> solution;  // empty: check the residual only
   double xTolerance;
 };
@@ -38,9 +38,9 @@ struct Outcome {
   std::vector<double> x, f;
   int result = -1, error = 0, requests = 0, jacobianRequests = 0, maxInfo = 0;
   int residualCount = 0, jacobianCount = 0;
-  std::vector<int> infos;  // every INFO the solver returned
+  std::vector<int> infos;         // every INFO the solver returned
   std::vector<double> requested;  // x[0] at every request
-  std::vector<int> pivots;  // the n ints after the 20 state words at the end
+  std::vector<int> pivots;        // the n ints after the 20 state words at the end
 };
 
 // Drives nlsSolveSystem the way generated model code does: evaluate at the
@@ -133,7 +133,9 @@ double maxAbs(const std::vector<double>& v) {
 // Published problems (Moré, Garbow, Hillstrom 1981), Jacobians analytic.
 
 Problem rosenbrock() {
-  return {"Rosenbrock", 2, {-1.2, 1.0},
+  return {"Rosenbrock",
+          2,
+          {-1.2, 1.0},
           [](const double* x, double* f) {
             f[0] = 10 * (x[1] - x[0] * x[0]);
             f[1] = 1 - x[0];
@@ -145,12 +147,15 @@ Problem rosenbrock() {
             J[2] = 10;
             J[3] = 0;
           },
-          {1.0, 1.0}, 1e-8};
+          {1.0, 1.0},
+          1e-8};
 }
 
 Problem powellSingular() {
   const double s5 = std::sqrt(5.0), s10 = std::sqrt(10.0);
-  return {"Powell singular", 4, {3, -1, 0, 1},
+  return {"Powell singular",
+          4,
+          {3, -1, 0, 1},
           [=](const double* x, double* f) {
             f[0] = x[0] + 10 * x[1];
             f[1] = s5 * (x[2] - x[3]);
@@ -169,11 +174,14 @@ Problem powellSingular() {
             J[3 + 0 * 4] = 2 * s10 * (x[0] - x[3]);
             J[3 + 3 * 4] = -2 * s10 * (x[0] - x[3]);
           },
-          {0, 0, 0, 0}, 1e-3};
+          {0, 0, 0, 0},
+          1e-3};
 }
 
 Problem powellBadlyScaled() {
-  return {"Powell badly scaled", 2, {0, 1},
+  return {"Powell badly scaled",
+          2,
+          {0, 1},
           [](const double* x, double* f) {
             f[0] = 1e4 * x[0] * x[1] - 1;
             f[1] = std::exp(-x[0]) + std::exp(-x[1]) - 1.0001;
@@ -185,11 +193,14 @@ Problem powellBadlyScaled() {
             J[2] = 1e4 * x[0];
             J[3] = -std::exp(-x[1]);
           },
-          {1.098159329699759e-05, 9.106146739866429}, 1e-7};
+          {1.098159329699759e-05, 9.106146739866429},
+          1e-7};
 }
 
 Problem freudensteinRoth() {
-  return {"Freudenstein-Roth", 2, {0.5, -2},
+  return {"Freudenstein-Roth",
+          2,
+          {0.5, -2},
           [](const double* x, double* f) {
             f[0] = -13 + x[0] + ((5 - x[1]) * x[1] - 2) * x[1];
             f[1] = -29 + x[0] + ((x[1] + 1) * x[1] - 14) * x[1];
@@ -201,11 +212,14 @@ Problem freudensteinRoth() {
             J[2] = (10 - 3 * x[1]) * x[1] - 2;
             J[3] = (3 * x[1] + 2) * x[1] - 14;
           },
-          {5, 4}, 1e-8};
+          {5, 4},
+          1e-8};
 }
 
 Problem helicalValley() {
-  return {"Helical valley", 3, {-1, 0, 0},
+  return {"Helical valley",
+          3,
+          {-1, 0, 0},
           [](const double* x, double* f) {
             const double pi = 3.14159265358979323846;
             double theta = std::atan(x[1] / x[0]) / (2 * pi);
@@ -228,11 +242,14 @@ Problem helicalValley() {
             J[5] = 0;
             J[8] = 1;
           },
-          {1, 0, 0}, 1e-8};
+          {1, 0, 0},
+          1e-8};
 }
 
 Problem wood() {
-  return {"Wood", 4, {-3, -1, -3, -1},
+  return {"Wood",
+          4,
+          {-3, -1, -3, -1},
           [](const double* x, double* f) {
             f[0] = -200 * x[0] * (x[1] - x[0] * x[0]) - (1 - x[0]);
             f[1] = 200 * (x[1] - x[0] * x[0]) + 20.2 * (x[1] - 1) + 19.8 * (x[3] - 1);
@@ -256,7 +273,8 @@ Problem wood() {
           // From the standard start the hybrid method ends at this point,
           // a root of this system (the gradient of Wood's function) other
           // than (1, 1, 1, 1): the test checks the residual there as well.
-          {-0.9679741, 0.9471391, -0.9695163, 0.9512477}, 1e-7};
+          {-0.9679741, 0.9471391, -0.9695163, 0.9512477},
+          1e-7};
 }
 
 class Nonlinear : public ::testing::Test {
@@ -274,28 +292,28 @@ TEST_F(Nonlinear, PublishedProblemsFromStandardStartingPoints) {
                                          helicalValley(), wood()};
   for (const Problem& p : problems) {
     for (int mode : {1, 2, 3})
-    for (bool pivoting : {true, false}) {
-      SCOPED_TRACE(std::string(p.name) + " mode " + std::to_string(mode) +
-                   (pivoting ? " pivoting" : " no pivoting"));
-      MsgCapture out;
-      const Outcome o = drive(p, mode, 0, -1, nullptr, nullptr, nullptr, pivoting);
-      EXPECT_EQ(o.result, nlsSolved) << out.text();
-      EXPECT_EQ(o.error, 0);
-      for (int j = 0; j < p.n; ++j)
-        EXPECT_NEAR(o.x[j], p.solution[j], p.xTolerance * (1 + std::fabs(p.solution[j])));
-      EXPECT_LE(maxAbs(o.f), 1e-6);
-      // The reported residual is the one at the reported x.
-      std::vector<double> f(static_cast<size_t>(p.n));
-      p.f(o.x.data(), f.data());
-      for (int j = 0; j < p.n; ++j) EXPECT_NEAR(o.f[j], f[j], 1e-12 * (1 + std::fabs(f[j])));
-      if (mode == 2) {
-        EXPECT_EQ(o.jacobianRequests, 0);
+      for (bool pivoting : {true, false}) {
+        SCOPED_TRACE(std::string(p.name) + " mode " + std::to_string(mode) +
+                     (pivoting ? " pivoting" : " no pivoting"));
+        MsgCapture out;
+        const Outcome o = drive(p, mode, 0, -1, nullptr, nullptr, nullptr, pivoting);
+        EXPECT_EQ(o.result, nlsSolved) << out.text();
+        EXPECT_EQ(o.error, 0);
+        for (int j = 0; j < p.n; ++j)
+          EXPECT_NEAR(o.x[j], p.solution[j], p.xTolerance * (1 + std::fabs(p.solution[j])));
+        EXPECT_LE(maxAbs(o.f), 1e-6);
+        // The reported residual is the one at the reported x.
+        std::vector<double> f(static_cast<size_t>(p.n));
+        p.f(o.x.data(), f.data());
+        for (int j = 0; j < p.n; ++j) EXPECT_NEAR(o.f[j], f[j], 1e-12 * (1 + std::fabs(f[j])));
+        if (mode == 2) {
+          EXPECT_EQ(o.jacobianRequests, 0);
+        }
+        if (mode == 3) {
+          EXPECT_LE(o.jacobianRequests, 1);
+        }
+        EXPECT_EQ(o.residualCount, o.requests);
       }
-      if (mode == 3) {
-        EXPECT_LE(o.jacobianRequests, 1);
-      }
-      EXPECT_EQ(o.residualCount, o.requests);
-    }
   }
 }
 
@@ -319,7 +337,9 @@ TEST_F(Nonlinear, FreudensteinRothEndsAtThePublishedLocalMinimum) {
 
 Problem linear3() {
   // A x = b with x = (1, 2, 3).
-  return {"linear", 3, {0, 0, 0},
+  return {"linear",
+          3,
+          {0, 0, 0},
           [](const double* x, double* f) {
             f[0] = 4 * x[0] + x[1] + 2 * x[2] - 12;
             f[1] = x[0] + 5 * x[1] + x[2] - 14;
@@ -330,7 +350,8 @@ Problem linear3() {
             const double A[] = {4, 1, 2, 1, 5, 1, 2, 1, 6};
             for (int k = 0; k < 9; ++k) J[k] = A[k];
           },
-          {1, 2, 3}, 1e-14};
+          {1, 2, 3},
+          1e-14};
 }
 
 TEST_F(Nonlinear, LinearSystemSolvedByTheFirstStep) {
@@ -376,21 +397,26 @@ TEST_F(Nonlinear, StartCodesCountAndReuse) {
 TEST_F(Nonlinear, FallbacksForFailedEvaluations) {
   // exp(x) = 2 from x = -3: the first Newton step lands at 36, where the
   // evaluation fails; the step is rejected and the region shrinks.
-  Problem expo = {"exp", 1, {-3},
+  Problem expo = {"exp",
+                  1,
+                  {-3},
                   [](const double* x, double* f) {
                     if (x[0] > 5) return false;
                     f[0] = std::exp(x[0]) - 2;
                     return true;
                   },
                   [](const double* x, double* J) { J[0] = std::exp(x[0]); },
-                  {std::log(2.0)}, 1e-10};
+                  {std::log(2.0)},
+                  1e-10};
   Outcome o = drive(expo, 1);
   EXPECT_EQ(o.result, nlsSolved);
   EXPECT_NEAR(o.x[0], std::log(2.0), 1e-10);
 
   // The start point fails once: one retry at a point moved by 1e-8 relative.
   int calls = 0;
-  Problem startFails = {"start fails", 2, {1, 1},
+  Problem startFails = {"start fails",
+                        2,
+                        {1, 1},
                         [&calls](const double* x, double* f) {
                           if (calls++ == 0) return false;
                           f[0] = x[0] * x[0] - 4;
@@ -398,7 +424,8 @@ TEST_F(Nonlinear, FallbacksForFailedEvaluations) {
                           return true;
                         },
                         squareAndLinearJacobian,
-                        {2, 3}, 1e-10};
+                        {2, 3},
+                        1e-10};
   o = drive(startFails, 1);
   EXPECT_EQ(o.result, nlsSolved);
   EXPECT_NEAR(o.x[0], 2, 1e-10);
@@ -407,14 +434,20 @@ TEST_F(Nonlinear, FallbacksForFailedEvaluations) {
 
   // Every evaluation fails: result 4 after the retry, and the report says
   // that no residual could be evaluated.
-  Problem never = {"never", 2, {1, 1}, [](const double*, double*) { return false; },
-                   [](const double*, double*) {}, {}, 0};
+  Problem never = {"never",
+                   2,
+                   {1, 1},
+                   [](const double*, double*) { return false; },
+                   [](const double*, double*) {},
+                   {},
+                   0};
   MsgCapture out;
   o = drive(never, 1);
   EXPECT_EQ(o.result, nlsNoProgress);
   EXPECT_EQ(o.error, 1);
   EXPECT_EQ(o.requests, 2);
-  EXPECT_TRUE(out.contains("   Failed to evaluate any residual. Try to give better start-values.\n"));
+  EXPECT_TRUE(
+      out.contains("   Failed to evaluate any residual. Try to give better start-values.\n"));
   EXPECT_FALSE(out.contains("   Last values of residual vector:"));
 }
 
@@ -446,12 +479,16 @@ TEST_F(Nonlinear, FailedJacobianFallsBackToDifferenceQuotients) {
 
 TEST_F(Nonlinear, OneUnknownBisectsABracket) {
   // atan(x) from 1.5: Newton's method diverges from there.
-  Problem at = {"atan", 1, {1.5},
+  Problem at = {"atan",
+                1,
+                {1.5},
                 [](const double* x, double* f) {
                   f[0] = std::atan(x[0]);
                   return true;
                 },
-                [](const double* x, double* J) { J[0] = 1 / (1 + x[0] * x[0]); }, {0}, 0};
+                [](const double* x, double* J) { J[0] = 1 / (1 + x[0] * x[0]); },
+                {0},
+                0};
   modelState.debugFlags = 0x180;
   MsgCapture out;
   Outcome o = drive(at, 1);
@@ -461,12 +498,16 @@ TEST_F(Nonlinear, OneUnknownBisectsABracket) {
   // no step is accepted; the region shrinks until a rejected trial on the
   // near side leaves the start outside the bracket, and from then on the
   // trials bisect the bracket down to the switching point.
-  Problem step = {"sign change", 1, {0.3},
+  Problem step = {"sign change",
+                  1,
+                  {0.3},
                   [](const double* x, double* f) {
                     f[0] = x[0] < 0.7 ? -1 - x[0] : 1 + x[0];
                     return true;
                   },
-                  [](const double*, double* J) { J[0] = 1; }, {}, 0};
+                  [](const double*, double* J) { J[0] = 1; },
+                  {},
+                  0};
   o = drive(step, 1);
   EXPECT_NE(o.result, nlsSolved);
   double closest = 1;
@@ -480,13 +521,16 @@ TEST_F(Nonlinear, SignChangeSearchFindsARootNewtonCyclesAround) {
   // derivative changes its sign, the search walks out with growing steps
   // of alternating direction until a negative residual is seen, and the
   // bracket leads to the only real root.
-  Problem cyc = {"cycle", 1, {0},
+  Problem cyc = {"cycle",
+                 1,
+                 {0},
                  [](const double* x, double* f) {
                    f[0] = x[0] * x[0] * x[0] - 2 * x[0] + 2;
                    return true;
                  },
                  [](const double* x, double* J) { J[0] = 3 * x[0] * x[0] - 2; },
-                 {-1.769292354238631}, 0};
+                 {-1.769292354238631},
+                 0};
   modelState.debugFlags = 0x180;
   MsgCapture out;
   const Outcome o = drive(cyc, 1);
@@ -501,7 +545,9 @@ TEST_F(Nonlinear, SingularPointEscape) {
   // and its second column stays zero while x2 = 0, so Newton's method alone
   // never moves x2. The escape moves x1, then x2, by 1e-5 and continues
   // from the first point with a non-singular Jacobian.
-  Problem sym = {"symmetric", 2, {0, 0},
+  Problem sym = {"symmetric",
+                 2,
+                 {0, 0},
                  [](const double* x, double* f) {
                    f[0] = x[0] * x[0] + x[1] * x[1] - 1;
                    f[1] = x[0] * x[0] - x[1] * x[1];
@@ -513,7 +559,8 @@ TEST_F(Nonlinear, SingularPointEscape) {
                    J[2] = 2 * x[1];
                    J[3] = -2 * x[1];
                  },
-                 {}, 0};
+                 {},
+                 0};
   modelState.debugFlags = 0x100;
   MsgCapture out;
   Outcome o = drive(sym, 1);
@@ -521,14 +568,17 @@ TEST_F(Nonlinear, SingularPointEscape) {
   EXPECT_NEAR(o.x[0], std::sqrt(0.5), 1e-10);
   EXPECT_NEAR(o.x[1], std::sqrt(0.5), 1e-10);
   ASSERT_GE(o.infos.size(), 4u);
-  EXPECT_EQ((std::vector<int>(o.infos.begin(), o.infos.begin() + 4)), (std::vector<int>{1, 2, 2, 2}));
+  EXPECT_EQ((std::vector<int>(o.infos.begin(), o.infos.begin() + 4)),
+            (std::vector<int>{1, 2, 2, 2}));
   EXPECT_EQ(o.requested[2], 1e-5);
   EXPECT_TRUE(out.contains("Singular Jacobian matrix\n"));
 
   // A residual that does not depend on x2 (a zero column everywhere) and
   // has no root: the escape sweeps with growing steps, gives up beyond 0.2
   // and goes on with difference quotients, which cannot help either.
-  Problem flat = {"zero column", 2, {0, 0},
+  Problem flat = {"zero column",
+                  2,
+                  {0, 0},
                   [](const double* x, double* f) {
                     f[0] = x[0] - 1;
                     f[1] = 2 * x[0] - 3;
@@ -540,7 +590,8 @@ TEST_F(Nonlinear, SingularPointEscape) {
                     J[2] = 0;
                     J[3] = 0;
                   },
-                  {}, 0};
+                  {},
+                  0};
   MsgCapture out2;
   o = drive(flat, 1);
   EXPECT_NE(o.result, nlsSolved);
@@ -556,12 +607,16 @@ TEST_F(Nonlinear, SingularPointEscape) {
 }
 
 TEST_F(Nonlinear, JacobianFlagKeepsTheFullNewtonStep) {
-  Problem far = {"far", 1, {0},
+  Problem far = {"far",
+                 1,
+                 {0},
                  [](const double* x, double* f) {
                    f[0] = x[0] - 1e6;
                    return true;
                  },
-                 [](const double*, double* J) { J[0] = 1; }, {1e6}, 0};
+                 [](const double*, double* J) { J[0] = 1; },
+                 {1e6},
+                 0};
   for (int flag : {0, 1}) {
     jacobianFlag = flag;
     std::vector<double> x = {0}, f(1), J(1), work(static_cast<size_t>(nlsWorkLength(1)));
@@ -604,12 +659,16 @@ TEST_F(Nonlinear, ImproperInput) {
 }
 
 TEST_F(Nonlinear, NoRootEndsWithFailureReport) {
-  Problem none = {"no root", 1, {3},
+  Problem none = {"no root",
+                  1,
+                  {3},
                   [](const double* x, double* f) {
                     f[0] = x[0] * x[0] + 1;
                     return true;
                   },
-                  [](const double* x, double* J) { J[0] = 2 * x[0]; }, {}, 0};
+                  [](const double* x, double* J) { J[0] = 2 * x[0]; },
+                  {},
+                  0};
   MsgCapture out;
   const Outcome o = drive(none, 1);
   EXPECT_NE(o.result, nlsSolved);
@@ -628,25 +687,30 @@ TEST_F(Nonlinear, NoRootEndsWithFailureReport) {
 }
 
 TEST_F(Nonlinear, FailedSolveWithDiagnosticsPrintsTheLinePlot) {
-  Problem none = {"no root", 2, {3, 1},
+  Problem none = {"no root",
+                  2,
+                  {3, 1},
                   [](const double* x, double* f) {
                     f[0] = x[0] * x[0] + 1;
                     f[1] = x[1] - 1;
                     return true;
                   },
                   squareAndLinearJacobian,
-                  {}, 0};
+                  {},
+                  0};
   modelState.debugFlags = 0x100;
   MsgCapture out;
   const Outcome o = drive(none, 1);
   EXPECT_NE(o.result, nlsSolved);
   const std::string text = out.text();
-  const size_t head = text.find(
-      "Line search: DX-norm scaled-residua-norm residual (unscaled)\nSearch direction{ ");
+  const size_t head =
+      text.find("Line search: DX-norm scaled-residua-norm residual (unscaled)\nSearch direction{ ");
   ASSERT_NE(head, std::string::npos) << text;
   const size_t amat = text.find(
-      "commands in the Korvex command window:\n  Amat={<...>};\n  plotArray(Amat[:,1],Amat[:,2],-1);"
-      "\nIf the graph has discontinuities, local minima above zero,\n and/or knees this explains the "
+      "commands in the Korvex command window:\n  Amat={<...>};\n  "
+      "plotArray(Amat[:,1],Amat[:,2],-1);"
+      "\nIf the graph has discontinuities, local minima above zero,\n and/or knees this explains "
+      "the "
       "problem.\nAmat={\n{ ",
       head);
   ASSERT_NE(amat, std::string::npos);
@@ -671,12 +735,16 @@ TEST_F(Nonlinear, ReportSwitches) {
     int debug;
     bool failurePrinted;
   } cases[] = {{0, true}, {0x400, false}, {0x440, true}};
-  Problem none = {"no root", 1, {3},
+  Problem none = {"no root",
+                  1,
+                  {3},
                   [](const double* x, double* f) {
                     f[0] = x[0] * x[0] + 1;
                     return true;
                   },
-                  [](const double* x, double* J) { J[0] = 2 * x[0]; }, {}, 0};
+                  [](const double* x, double* J) { J[0] = 2 * x[0]; },
+                  {},
+                  0};
   for (const Case& c : cases) {
     MsgCapture out;
     const Outcome o = drive(none, 1, c.debug);
@@ -687,12 +755,16 @@ TEST_F(Nonlinear, ReportSwitches) {
 
 TEST_F(Nonlinear, SuccessReportHeaderAndTrace) {
   MsgCapture out;
-  Problem p = {"one", 1, {0},
+  Problem p = {"one",
+               1,
+               {0},
                [](const double* x, double* f) {
                  f[0] = 2 * x[0] - 1;
                  return true;
                },
-               [](const double*, double* J) { J[0] = 2; }, {0.5}, 0};
+               [](const double*, double* J) { J[0] = 2; },
+               {0.5},
+               0};
   const Outcome o = drive(p, 1, 0x40);
   ASSERT_EQ(o.result, nlsSolved);
   EXPECT_EQ(out.text(),
@@ -727,9 +799,9 @@ TEST_F(Nonlinear, SystemNumberOutsideTheCountersIsNotCounted) {
   std::vector<int> block(static_cast<size_t>(nlsBlockLength(1)));
   int info = 1, result = 0, error = 0;
   for (int sys : {0, 3, -5, 2}) {
-    NonlinearSystemCall c{&info, 1, 1, x, f, J, 1e-10, 1e-10, &result, work.data(),
-                          0,     block.data(), 0, sys, 0.0, counts + 0, jac + 0, 1,
-                          nullptr, nullptr, &error};
+    NonlinearSystemCall c{
+        &info,        1, 1,   x,   f,          J,       1e-10, 1e-10,   &result, work.data(), 0,
+        block.data(), 0, sys, 0.0, counts + 0, jac + 0, 1,     nullptr, nullptr, &error};
     info = -1;
     nlsSolveSystem(c);  // start: nothing counted
     info = 2;
@@ -749,7 +821,9 @@ namespace {
 // size, so that pivoting reorders them: column 3 is the largest, column 1
 // the smallest.
 Problem unevenColumns() {
-  return {"uneven", 3, {0, 0, 0},
+  return {"uneven",
+          3,
+          {0, 0, 0},
           [](const double* x, double* f) {
             f[0] = 1e-3 * x[0] + 2 * x[1] + 300 * x[2] - 896.001;
             f[1] = 2e-3 * x[0] + 1 * x[1] + 100 * x[2] - 298.002;
@@ -760,7 +834,8 @@ Problem unevenColumns() {
             const double A[] = {1e-3, 2e-3, -1e-3, 2, 1, 3, 300, 100, 500};
             for (int k = 0; k < 9; ++k) J[k] = A[k];
           },
-          {1, -2, 3}, 1e-9};
+          {1, -2, 3},
+          1e-9};
 }
 
 }  // namespace
@@ -813,7 +888,9 @@ TEST_F(Nonlinear, FurtherStartCodesCountDownStepsWithOneFactorization) {
   // Newton-chord steps on f(x) = x^2 - 2 from x = 1 with the derivative of
   // the start point kept (J = 2): x_{k+1} = x_k - (x_k^2 - 2) / 2, so
   // 1 -> 1.5 -> 1.375 -> 1.4296875 -> 1.407684326171875 (exact in binary).
-  const Problem sq = {"sqrt2", 1, {1.0},
+  const Problem sq = {"sqrt2",
+                      1,
+                      {1.0},
                       [](const double* x, double* f) {
                         f[0] = x[0] * x[0] - 2;
                         return true;
@@ -881,13 +958,17 @@ TEST_F(Nonlinear, CentralDifferencesAfterSlowJacobiansReportDisagreeingQuotients
   // backward (-1) and forward (+1) quotients of element (1,1) disagree. The
   // reported sum is the column's: both quotients of both rows (row 2 adds
   // |-1| twice).
-  Problem kink = {"kink", 2, {0.3, 1},
+  Problem kink = {"kink",
+                  2,
+                  {0.3, 1},
                   [](const double* x, double* f) {
                     f[0] = std::fabs(x[0] - 0.7) + 1;
                     f[1] = x[1] - x[0];
                     return true;
                   },
-                  nullptr, {}, 0};
+                  nullptr,
+                  {},
+                  0};
   modelState.debugFlags = 0x180;
   MsgCapture out;
   const Outcome o = drive(kink, 2);

@@ -13,8 +13,6 @@
 // scipy; trajectories are checked against the analytic solution.
 #include <gtest/gtest.h>
 
-#include "tests/testutil.h"
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +37,7 @@
 #include "integration/ivc.h"
 #include "methods/machconst.h"
 #include "model/mdlentry.h"
+#include "tests/testutil.h"
 #include "testutil.h"
 
 namespace {
@@ -57,13 +56,13 @@ struct ModelControl {
   double jumpAtEvent = 0.0;  // added to x2 by every state event
   int fEvaluations = 0;
   int terminalCalls = 0;
-  int terminateRequest = 0;  // derivatives answer with a terminate request (-999)
+  int terminateRequest = 0;      // derivatives answer with a terminate request (-999)
   bool exponentialRate = false;  // x1' = -exp(k) x1: der(x1) = 0 has no solution
 };
 ModelControl mc;
 
-int modelB(int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double*, double* x0,
-           double*, double* dp, int32_t*, int32_t*, double*, int32_t*, int32_t*, int32_t* ierr) {
+int modelB(int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double*, double* x0, double*,
+           double* dp, int32_t*, int32_t*, double*, int32_t*, int32_t*, int32_t* ierr) {
   *ierr = 0;
   if (*iopt == 2) {
     info[0] = info[1] = info[2] = 0;
@@ -377,25 +376,59 @@ TEST_F(ResultTest, SelectionByResultFlagsAndAttributes) {
        all,
        {"Time", "k", "x(1)", "x(2)", "der(x)(1)", "der(x)(2)", "u", "y", "w1", "w2", "a_neg", "h1",
         "h2"},
-       {{1, 2, 0, 0}, {2, 2, 0, -1}, {2, 3, 0, -1}, {2, 4, 0, -1}, {2, 5, 0, -1}, {2, 6, 0, -1},
-        {2, 7, 0, -1}, {2, 8, 0, -1}, {1, 3, 0, 0}, {2, -3, 0, -1}, {2, 9, 0, -1}, {2, 9, 0, -1}}},
+       {{1, 2, 0, 0},
+        {2, 2, 0, -1},
+        {2, 3, 0, -1},
+        {2, 4, 0, -1},
+        {2, 5, 0, -1},
+        {2, 6, 0, -1},
+        {2, 7, 0, -1},
+        {2, 8, 0, -1},
+        {1, 3, 0, 0},
+        {2, -3, 0, -1},
+        {2, 9, 0, -1},
+        {2, 9, 0, -1}}},
       {"states off: the negated alias goes with them",
        noStates,
        {"Time", "k", "der(x)(1)", "der(x)(2)", "u", "y", "w1", "w2", "h1", "h2"},
-       {{1, 2, 0, 0}, {2, 2, 0, -1}, {2, 3, 0, -1}, {2, 4, 0, -1}, {2, 5, 0, -1}, {2, 6, 0, -1},
-        {1, 3, 0, 0}, {2, 7, 0, -1}, {2, 7, 0, -1}}},
+       {{1, 2, 0, 0},
+        {2, 2, 0, -1},
+        {2, 3, 0, -1},
+        {2, 4, 0, -1},
+        {2, 5, 0, -1},
+        {2, 6, 0, -1},
+        {1, 3, 0, 0},
+        {2, 7, 0, -1},
+        {2, 7, 0, -1}}},
       {"performance variables with lperf",
        perf,
        {"Time", "k", "x(1)", "x(2)", "der(x)(1)", "der(x)(2)", "u", "y", "w1", "w2", "w3", "a_neg",
         "h1", "h2", "p_x1"},
-       {{1, 2, 0, 0}, {2, 2, 0, -1}, {2, 3, 0, -1}, {2, 4, 0, -1}, {2, 5, 0, -1}, {2, 6, 0, -1},
-        {2, 7, 0, -1}, {2, 8, 0, -1}, {1, 3, 0, 0}, {2, 9, 0, -1}, {2, -3, 0, -1}, {2, 10, 0, -1},
-        {2, 10, 0, -1}, {2, 2, 0, -1}}},
+       {{1, 2, 0, 0},
+        {2, 2, 0, -1},
+        {2, 3, 0, -1},
+        {2, 4, 0, -1},
+        {2, 5, 0, -1},
+        {2, 6, 0, -1},
+        {2, 7, 0, -1},
+        {2, 8, 0, -1},
+        {1, 3, 0, 0},
+        {2, 9, 0, -1},
+        {2, -3, 0, -1},
+        {2, 10, 0, -1},
+        {2, 10, 0, -1},
+        {2, 2, 0, -1}}},
       {"auxiliaries off: the aliases of a hidden auxiliary go with them",
        noAuxiliaries,
        {"Time", "k", "x(1)", "x(2)", "der(x)(1)", "der(x)(2)", "u", "y", "a_neg"},
-       {{1, 2, 0, 0}, {2, 2, 0, -1}, {2, 3, 0, -1}, {2, 4, 0, -1}, {2, 5, 0, -1}, {2, 6, 0, -1},
-        {2, 7, 0, -1}, {2, -3, 0, -1}}},
+       {{1, 2, 0, 0},
+        {2, 2, 0, -1},
+        {2, 3, 0, -1},
+        {2, 4, 0, -1},
+        {2, 5, 0, -1},
+        {2, 6, 0, -1},
+        {2, 7, 0, -1},
+        {2, -3, 0, -1}}},
       {"only parameters and states",
        onlyStates,
        {"Time", "k", "x(1)", "x(2)"},
@@ -403,8 +436,15 @@ TEST_F(ResultTest, SelectionByResultFlagsAndAttributes) {
       {"aliases off: the hidden target is not stored",
        noAliases,
        {"Time", "k", "x(1)", "x(2)", "der(x)(1)", "der(x)(2)", "u", "y", "w1", "w2"},
-       {{1, 2, 0, 0}, {2, 2, 0, -1}, {2, 3, 0, -1}, {2, 4, 0, -1}, {2, 5, 0, -1}, {2, 6, 0, -1},
-        {2, 7, 0, -1}, {2, 8, 0, -1}, {1, 3, 0, 0}}},
+       {{1, 2, 0, 0},
+        {2, 2, 0, -1},
+        {2, 3, 0, -1},
+        {2, 4, 0, -1},
+        {2, 5, 0, -1},
+        {2, 6, 0, -1},
+        {2, 7, 0, -1},
+        {2, 8, 0, -1},
+        {1, 3, 0, 0}}},
       {"StartTime = StopTime", single, {}, {}},
   };
   for (const Case& c : cases) {
@@ -499,9 +539,9 @@ TEST_F(ResultTest, WrittenFileReadsBackInEveryFormAndPrecision) {
       // RKFIX4 with step 0.05 on x1' = -x1: error below 1e-7 over 10 s.
       EXPECT_NEAR(at(d2, r, 1), std::exp(-time), c.tol);
       EXPECT_NEAR(at(d2, r, 2), time, 1e-6);
-      EXPECT_NEAR(at(d2, r, 3), -std::exp(-time), c.tol);  // der(x[1])
+      EXPECT_NEAR(at(d2, r, 3), -std::exp(-time), c.tol);           // der(x[1])
       EXPECT_NEAR(at(d2, r, 6), 2.0 * std::exp(-time), 2 * c.tol);  // y
-      EXPECT_NEAR(at(d2, r, 8), time * time, 1e-4);  // w4 through h1, h2
+      EXPECT_NEAR(at(d2, r, 8), time * time, 1e-4);                 // w4 through h1, h2
     }
     atrajFree(t);
   }
@@ -557,8 +597,9 @@ TEST_F(ResultTest, BinaryResultLoadsInScipy) {
                                    "print(d.shape, abs(d[:,1] - np.exp(-d[:,0])).max() < 1e-7)\n"
                                    "print(m['data_1'].T.tolist())\n");
   ASSERT_EQ(py.code, 0) << py.err;
-  EXPECT_EQ(py.out,
-            "Time x(1) h2\nAtrajectory (13, 4)\n(12, 9) True\n[[0.0, 1.0, 4.5], [10.0, 1.0, 4.5]]\n");
+  EXPECT_EQ(
+      py.out,
+      "Time x(1) h2\nAtrajectory (13, 4)\n(12, 9) True\n[[0.0, 1.0, 4.5], [10.0, 1.0, 4.5]]\n");
 }
 
 TEST_F(ResultTest, NoResultFileWithLresZero) {
@@ -693,7 +734,7 @@ TEST_F(ResultTest, ResultFileThatCannotBeCreatedFailsTheOpening) {
   EXPECT_EQ(resultStoreOpen, 0);
   EXPECT_EQ(resultState.fileOpen, 0);
   EXPECT_EQ(resultState.rowDouble, nullptr);  // the row buffers are released
-  EXPECT_EQ(vartab.result.name.nrow, 0);     // and the description cleared
+  EXPECT_EQ(vartab.result.name.nrow, 0);      // and the description cleared
 }
 
 TEST_F(ResultTest, FinalStatesInTheOldFormat) {
@@ -806,8 +847,7 @@ TEST_F(ResultTest, InitialValueRefusals) {
     const char* message;  // expected in the error output
   };
   const Case cases[] = {
-      {"more residues than tuners",
-       [](ResultTest* t) { t->entry("y").kind = ivFixed; }, 1,
+      {"more residues than tuners", [](ResultTest* t) { t->entry("y").kind = ivFixed; }, 1,
        "Initial value problem is not well-defined:\n   Number of free or desired\n       states, "
        "parameters and inputs     = 0 (nTuner)\n"},
       {"more tuners than residues needs the optimizer",
@@ -823,7 +863,9 @@ TEST_F(ResultTest, InitialValueRefusals) {
          e.min = 0.0;
          e.max = 0.99;
        },
-       1, "Initial value k = 1.000000e+00 is not in the\ndefined range 0.000000e+00 ... 9.900000e-01\n"},
+       1,
+       "Initial value k = 1.000000e+00 is not in the\ndefined range 0.000000e+00 ... "
+       "9.900000e-01\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -973,7 +1015,8 @@ TEST_F(ResultTest, EndBannerCountsAndProbeChangesNothing) {
   EXPECT_EQ(D().finalStatus, 1);
   EXPECT_EQ(D().totalNSTEP, steps);
   const std::string text = out();
-  EXPECT_EQ(text.find("\nIntegration started at T = 0 using integration method RKFIX4\n("), 0u) << text;
+  EXPECT_EQ(text.find("\nIntegration started at T = 0 using integration method RKFIX4\n("), 0u)
+      << text;
   EXPECT_NE(text.find("Integration status probed at T = 10\n"), std::string::npos);
   EXPECT_NE(text.find("   Number of result points       : 11\n"
                       "   Number of GRID   points       : 11\n"
@@ -1026,8 +1069,7 @@ TEST_F(ResultTest, EventWarnings) {
        "  WARNING: You have many state events. It might be due to chattering.\n" + probeHint},
       {"few steps", 1, 20, 19, 0, 0, 0, ""},
       {"time events", 2, 30, 0, 3, 0, 0,
-       "  WARNING: You have many time events. This is probably due to fast sampling.\n" +
-           endHint},
+       "  WARNING: You have many time events. This is probably due to fast sampling.\n" + endHint},
       {"time events, fixed step", 1, 30, 0, 3, 0, 1, ""},
       {"input events", 1, 30, 0, 0, 3, 0,
        "  WARNING: You have many input events. This is probably due to fast sampling of "

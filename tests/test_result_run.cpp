@@ -102,14 +102,14 @@ TEST(ResultRun, SimulationEndsThroughTheTerminalSection) {
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   // The lines of the run in their order, in the log as on the console.
   const std::string log = tu::readFile(dir.file("dslog.txt"));
-  expectLinesInOrder(log,
-                     {"vantrel started\n", "... \"dsin.txt\" loading (vantrel input file)\n",
-                      "... \"dsres.mat\" creating (simulation result file)\n",
-                      "\nIntegration started at T = 0 using integration method RKFIX4\n",
-                      "Integration terminated successfully at T = 20\n",
-                      "   Number of GRID   points       : 21\n", "Calling terminal section\n",
-                      "... \"dsfinal.txt\" creating (final states)\n"},
-                     &r.out);
+  expectLinesInOrder(
+      log,
+      {"vantrel started\n", "... \"dsin.txt\" loading (vantrel input file)\n",
+       "... \"dsres.mat\" creating (simulation result file)\n",
+       "\nIntegration started at T = 0 using integration method RKFIX4\n",
+       "Integration terminated successfully at T = 20\n", "   Number of GRID   points       : 21\n",
+       "Calling terminal section\n", "... \"dsfinal.txt\" creating (final states)\n"},
+      &r.out);
   // One row per result point and the final row of the terminal section.
   const long resultPoints = resultPointsOf(log);
   ASSERT_GT(resultPoints, 0) << log;
@@ -227,8 +227,14 @@ TEST(ResultRun, ResultFileForms) {
     const char* note;
   };
   const Case cases[] = {
-      {"text", {{"lform", "0"}}, "dsres.txt", "... \"dsres.txt\" creating (simulation result file)\n"},
-      {"binary doubles", {{"lprec", "1"}}, "dsres.mat", "... \"dsres.mat\" creating (simulation result file)\n"},
+      {"text",
+       {{"lform", "0"}},
+       "dsres.txt",
+       "... \"dsres.txt\" creating (simulation result file)\n"},
+      {"binary doubles",
+       {{"lprec", "1"}},
+       "dsres.mat",
+       "... \"dsres.mat\" creating (simulation result file)\n"},
       {"no result file",
        {{"lres", "0"}},
        nullptr,
@@ -244,7 +250,8 @@ TEST(ResultRun, ResultFileForms) {
     tu::RunResult r = tu::runVantrel(dir.path(), {});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(position(r.out, c.note), std::string::npos) << r.out;
-    EXPECT_FALSE(tu::fileExists(dir.file(c.file && std::string(c.file) == "dsres.txt" ? "dsres.mat" : "dsres.txt")));
+    EXPECT_FALSE(tu::fileExists(
+        dir.file(c.file && std::string(c.file) == "dsres.txt" ? "dsres.mat" : "dsres.txt")));
     if (c.file) {
       EXPECT_GE(resultRows(dir.file(c.file)), 12) << lastErrorMessage;
     } else {
@@ -256,8 +263,8 @@ TEST(ResultRun, ResultFileForms) {
 
 TEST(ResultRun, PerformanceMarksOfAliasesAndTheirTargets) {
   // The plant's variables and most of its aliases carry the performance
-  // mark (so does Planta.water_volume); a top-level alias without it brings its hidden target's values in
-  // (water_volume = fluidV, 1600 kg of water at 1000 kg/m3 at the start).
+  // mark (so does Planta.water_volume); a top-level alias without it brings its hidden target's
+  // values in (water_volume = fluidV, 1600 kg of water at 1000 kg/m3 at the start).
   struct Case {
     const char* lperf;
     const char* expected;
@@ -343,11 +350,13 @@ TEST(ResultRun, TrimSolvesForAFreeState) {
   tu::writeFile(dir.file("dsin.txt"), input);
   tu::RunResult r = tu::runVantrel(dir.path(), {"-t"});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_NE(position(r.out, "... solving initial value problem with non-linear equation solver\n"
-                            "    (1 non-linear equations, tolerance=1.000000e-04).\n"),
+  EXPECT_NE(position(r.out,
+                     "... solving initial value problem with non-linear equation solver\n"
+                     "    (1 non-linear equations, tolerance=1.000000e-04).\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(position(r.out, "... initial value problem successfully solved with "), std::string::npos);
+  EXPECT_NE(position(r.out, "... initial value problem successfully solved with "),
+            std::string::npos);
   EXPECT_NE(position(r.out, "... \"dsres.txt\" creating (initial value result file)\n"),
             std::string::npos);
   EXPECT_EQ(position(r.out, "Calling terminal section"), std::string::npos);
@@ -380,15 +389,17 @@ TEST(ResultRun, TrimThatNeedsTheOptimizerSaysSo) {
   tu::writeFile(dir.file("dsin.txt"), input);
   tu::RunResult r = tu::runVantrel(dir.path(), {"-t"});
   EXPECT_EQ(r.code, 2) << r.out << r.err;
-  EXPECT_NE(position(r.out, "... solving initial value problem via optimization with\n"
-                            "    1 tuners and 0 equality constraints (tolerance=1.000000e-04).\n"),
+  EXPECT_NE(position(r.out,
+                     "... solving initial value problem via optimization with\n"
+                     "    1 tuners and 0 equality constraints (tolerance=1.000000e-04).\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(position(r.err, "The initial value problem with 1 tuners, 0 equality constraints and 0 "
-                            "desired values\nneeds the min-max optimizer, which is not part of "
-                            "this program.\nFix free values, or fix as many state derivatives, "
-                            "outputs and auxiliary variables\nas there are free values, to have it "
-                            "solved by the non-linear equation solver.\n"),
+  EXPECT_NE(position(r.err,
+                     "The initial value problem with 1 tuners, 0 equality constraints and 0 "
+                     "desired values\nneeds the min-max optimizer, which is not part of "
+                     "this program.\nFix free values, or fix as many state derivatives, "
+                     "outputs and auxiliary variables\nas there are free values, to have it "
+                     "solved by the non-linear equation solver.\n"),
             std::string::npos)
       << r.err;
   EXPECT_FALSE(tu::fileExists(dir.file("dsres.txt")));
@@ -398,7 +409,8 @@ TEST(ResultRun, KilledRunLeavesEveryRowWrittenReadable) {
   // The result file is rewritten after every row, so a run ended by force
   // leaves a file that reads back with all rows written so far.
   tu::TempDir dir;
-  tu::writeFile(dir.file("dsin.txt"), exampleInput({{"StopTime", "100000"}, {"nInterval", "100000"}}));
+  tu::writeFile(dir.file("dsin.txt"),
+                exampleInput({{"StopTime", "100000"}, {"nInterval", "100000"}}));
   tu::RunResult r = tu::runProgram(dir.path(), {"timeout", "-s", "KILL", "1", VANTREL_EXE});
   ASSERT_NE(r.code, 0);  // killed
   EXPECT_FALSE(tu::fileExists(dir.file("dsfinal.txt")));

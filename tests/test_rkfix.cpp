@@ -21,8 +21,7 @@ int failAtCall = -1;             // evaluation number that fails
 int calls = 0;
 int polls = 0;
 
-int decay(ModelCallControl* ctrl, const double* t, const double* y, double* ydot, double*,
-          int*) {
+int decay(ModelCallControl* ctrl, const double* t, const double* y, double* ydot, double*, int*) {
   if (ctrl->eventPoll == 1) {
     ++polls;
     if (polls != pollEventAt) ctrl->eventPoll = 0;
@@ -95,8 +94,12 @@ TEST(FixedStep, StepSequenceOverTheInterval) {
   };
   const std::vector<Case> cases = {
       {"2.5 steps: the last one is half", 0.25, 0.1, 1, {0.0, 0.1, 0.2}, 0.05},
-      {"remainder below the end tolerance stretches the last step", 0.2 + 1e-12, 0.1, 1,
-       {0.0, 0.1}, 0.1 + 1e-12},
+      {"remainder below the end tolerance stretches the last step",
+       0.2 + 1e-12,
+       0.1,
+       1,
+       {0.0, 0.1},
+       0.1 + 1e-12},
       {"no step size: one step over the interval", 0.25, 0.0, 1, {0.0}, 0.25},
       {"step size not given", 0.25, 0.1, 0, {0.0}, 0.25},
       {"step larger than the interval", 0.05, 0.1, 1, {0.0}, 0.05},

@@ -65,7 +65,7 @@ std::string warn(const std::string& text) {
 struct Case {
   const char* name;
   std::function<void()> setup;
-  int ierr;                     // 0: the run goes on
+  int ierr;                             // 0: the run goes on
   std::function<std::string()> output;  // everything printed, byte for byte
   std::function<void()> verify;         // the repaired settings
 };
@@ -131,8 +131,7 @@ std::vector<Case> cases() {
          EXPECT_EQ(E().nInterval, 500);
          EXPECT_EQ(E().Increment, 1.0 / 500);
        }},
-      {"increment 0 with intervals", [] { E().nInterval = 10; }, 0,
-       [] { return std::string(); },
+      {"increment 0 with intervals", [] { E().nInterval = 10; }, 0, [] { return std::string(); },
        [] {
          EXPECT_EQ(E().nInterval, 10);
          EXPECT_EQ(E().Increment, 0.0);
@@ -234,8 +233,7 @@ std::vector<Case> cases() {
              "(use method=DASSL).\n");
        },
        nullptr},
-      {"HDAE model with algebraic parts and an ODE method",
-       [] { hdae(1, 0, 1, 0, 0); }, 1,
+      {"HDAE model with algebraic parts and an ODE method", [] { hdae(1, 0, 1, 0, 0); }, 1,
        [] {
          return err(
              "ODE integration method DEABM is not allowed for a\n"
@@ -288,16 +286,16 @@ std::vector<Case> cases() {
              "       = 1: Event points are included in the output).\n");
        },
        nullptr},
-      {"jac 3", [] { E().jac = 3; }, 1,
-       [] { return err("Parameter Jac = 3, must be 0 or 1.\n"); }, nullptr},
+      {"jac 3", [] { E().jac = 3; }, 1, [] { return err("Parameter Jac = 3, must be 0 or 1.\n"); },
+       nullptr},
       {"xd0c 2", [] { E().xd0c = 2; }, 1,
        [] { return err("Parameter xd0Comp = 2, must be 0 or 1.\n"); }, nullptr},
-      {"f3 2", [] { E().f3 = 2; }, 1,
-       [] { return err("Parameter f3 = 2, must be 0 or 1.\n"); }, nullptr},
-      {"f4 -1", [] { E().f4 = -1; }, 1,
-       [] { return err("Parameter f4 = -1, must be 0 or 1.\n"); }, nullptr},
-      {"f5 2", [] { E().f5 = 2; }, 1,
-       [] { return err("Parameter f5 = 2, must be 0 or 1.\n"); }, nullptr},
+      {"f3 2", [] { E().f3 = 2; }, 1, [] { return err("Parameter f3 = 2, must be 0 or 1.\n"); },
+       nullptr},
+      {"f4 -1", [] { E().f4 = -1; }, 1, [] { return err("Parameter f4 = -1, must be 0 or 1.\n"); },
+       nullptr},
+      {"f5 2", [] { E().f5 = 2; }, 1, [] { return err("Parameter f5 = 2, must be 0 or 1.\n"); },
+       nullptr},
       {"pdebug 0", [] { E().pdebug = 0; }, 1,
        [] { return err("Parameter PriDebug = 0, must be > 0.\n"); }, nullptr},
       {"ordmax -1", [] { E().ordmax = -1; }, 1,
@@ -405,8 +403,7 @@ std::vector<Case> cases() {
              "       = 1: print Debug information of priority \"PriDebug\").\n");
        },
        nullptr},
-      {"debug is a bit word", [] { E().debug = 0x402; }, 0, [] { return std::string(); },
-       nullptr},
+      {"debug is a bit word", [] { E().debug = 0x402; }, 0, [] { return std::string(); }, nullptr},
       {"fmax -1", [] { E().fmax = -1; }, 1,
        [] {
          return err(
@@ -617,8 +614,7 @@ std::vector<Case> cases() {
        },
        0,
        [] {
-         return err(
-                    "Time instants of communication time grid vector tCom\n"
+         return err("Time instants of communication time grid vector tCom\n"
                     "are not strict monotonically increasing\n"
                     "(tCom( 3 ) = 1.000000e+00,\n tCom( 2 ) = 1.000000e+00).\n") +
                 warn(
@@ -640,7 +636,8 @@ std::vector<Case> cases() {
              "(tCom( 2 ) = nan,\n tCom( 1 ) = 0.000000e+00).\n");
        },
        [] { EXPECT_EQ(E().grid, 1); }},
-      {"increasing time grid", [] {
+      {"increasing time grid",
+       [] {
          static const double tg[3] = {0, 0.5, 2};
          drvSetTimeGrid(3, tg);
          E().grid = 2;

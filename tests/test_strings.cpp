@@ -71,8 +71,10 @@ TEST_F(Strings, PoolLimitAndReset) {
 
 TEST_F(Strings, RefusedBoundsAndFormats) {
   const std::string bounds =
-      "Assertion failed: precision<40 && minwidth<40\nThe following error was detected at time: 0\n\n";
-  const std::string width = "Assertion failed: minwidth<40\nThe following error was detected at time: 0\n\n";
+      "Assertion failed: precision<40 && minwidth<40\nThe following error was detected at time: "
+      "0\n\n";
+  const std::string width =
+      "Assertion failed: minwidth<40\nThe following error was detected at time: 0\n\n";
   EXPECT_EQ(report([] { RealToStringWidth(1, 40, 2); }), bounds);
   EXPECT_EQ(report([] { IntegerToStringWidth(1, 2, 40); }), bounds);
   EXPECT_EQ(report([] { RealToString(1, 0, 3, 45); }), bounds);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "equations/tbl.h"
 #include "eqcapture.h"
+#include "equations/tbl.h"
 #include "files/amat.h"
 #include "model/mdlentry.h"
 #include "testutil.h"
@@ -31,8 +31,8 @@ std::string modelError(const std::function<void()>& fn) {
   return failed ? std::string(lastErrorMessage) : std::string();
 }
 
-double reg(double nipo, double type, const char* name, const char* file, const double* data = nullptr,
-           int nrow = 0, int ncol = 0, double colWise = 0) {
+double reg(double nipo, double type, const char* name, const char* file,
+           const double* data = nullptr, int nrow = 0, int ncol = 0, double colWise = 0) {
   double id = -1;
   const std::string err =
       modelError([&] { id = korTableInit(nipo, type, name, file, data, nrow, ncol, colWise); });
@@ -59,7 +59,7 @@ TEST_F(Tables, UserTablesLinearKnownValues) {
   const double t3 = reg(2, 0, "TestTable_3", "NoName");
   struct Case {
     double id, col, u, expected;
-  } cases[] = {{t1, 2, 2.5, 6.5}, {t1, 2, 6, 34},   {t1, 2, -1, -1}, {t1, 2, 0, 0},
+  } cases[] = {{t1, 2, 2.5, 6.5}, {t1, 2, 6, 34},     {t1, 2, -1, -1},   {t1, 2, 0, 0},
                {t1, 2, 5, 25},    {t2, 3, 1.5, 0.75}, {t2, 2, 2.25, 4.5}};
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(tblValue1D(c.id, c.col, c.u), c.expected) << c.u;
   EXPECT_DOUBLE_EQ(tblDerivative1D(t1, 2, 2.5, 2.0), 2 * 5.0);
@@ -127,7 +127,7 @@ TEST_F(Tables, BilinearFunctionReproducedByBothMethods) {
         EXPECT_NEAR(tblDerivative2D(id, a, b, 1, 0), 2 + 4 * b, 1e-11);
         EXPECT_NEAR(tblDerivative2D(id, a, b, 0, 2), 2 * (3 + 4 * a), 1e-11);
       }
-    EXPECT_NEAR(tblValue2D(id, 4, 2), z(4, 2), 1e-11);    // beyond the grid
+    EXPECT_NEAR(tblValue2D(id, 4, 2), z(4, 2), 1e-11);  // beyond the grid
     EXPECT_NEAR(tblValue2D(id, -1, -2), z(-1, -2), 1e-11);
   }
 }
@@ -170,14 +170,17 @@ TEST_F(Tables, BadTablesAreRefusedWithTheirTexts) {
        "Argument 1 (nipo=3) of function \"korTableInit\"\nhas to be 0 (time-interpolation), 1 "
        "(1D-interpolation)\nor 2 (2D-interpolation).\n"},
       {[&] { korTableInit(1, 2, "NoName", "NoName", fine, 2, 2, 0); },
-       "Argument 1 (nipoType=2) of function \"korTableInit\"\nhas to be 0 (linear), or 1 (spline)\n"},
+       "Argument 1 (nipoType=2) of function \"korTableInit\"\nhas to be 0 (linear), or 1 "
+       "(spline)\n"},
       {[&] { korTableInit(1, 0, "NoName", "tables.txt", fine, 2, 2, 0); },
        "The file name for a table (= \"tables.txt\") is defined,\nbut not the corresponding table "
        "name (tableName).\n"},
       {[&] { korTableInit(1, 0, "  ", "NoName", fine, 2, 1, 0); },
-       "Table matrix \"NoName(2,1)\" does not have appropriate\ndimensions for 1D interpolation.\n"},
+       "Table matrix \"NoName(2,1)\" does not have appropriate\ndimensions for 1D "
+       "interpolation.\n"},
       {[&] { korTableInit(2, 0, "NoName", "NoName", fine, 1, 4, 0); },
-       "Table matrix \"NoName(1,4)\" does not have appropriate\ndimensions for 2D interpolation.\n"},
+       "Table matrix \"NoName(1,4)\" does not have appropriate\ndimensions for 2D "
+       "interpolation.\n"},
       {[&] { korTableInit(1, 0, "NoName", "NoName", notIncreasing, 3, 2, 0); },
        "The values of the first column of table \"NoName(3,2)\" are\nNOT STRICT monotonically "
        "increasing because\n   NoName(2,1) (=  1.000000000000000e+00) >=\n   NoName(3,1) (=  "
@@ -216,8 +219,9 @@ TEST_F(Tables, BadTablesAreRefusedWithTheirTexts) {
 TEST_F(Tables, MaximumNumberOfTables) {
   const double fine[] = {0, 1, 1, 2};
   for (int k = 0; k < tblMaxTables; ++k) ASSERT_EQ(reg(1, 0, "NoName", "NoName", fine, 2, 2, 0), k);
-  EXPECT_EQ(modelError([&] { korTableInit(1, 0, "NoName", "NoName", fine, 2, 2, 0); }),
-            "The maximum number of tables (= 800) is reached.\nNo more table memory is available\n");
+  EXPECT_EQ(
+      modelError([&] { korTableInit(1, 0, "NoName", "NoName", fine, 2, 2, 0); }),
+      "The maximum number of tables (= 800) is reached.\nNo more table memory is available\n");
   tblFreeAll();
   EXPECT_EQ(reg(1, 0, "NoName", "NoName", fine, 2, 2, 0), 0);
 }
@@ -245,8 +249,9 @@ TEST_F(Tables, TableFilesAreReadOnceAndNamesCopied) {
             "Table matrix \"tab2\" has not the required datatype\n");
   EXPECT_EQ(modelError([&] { korTableInit(1, 0, "tab9", path.c_str(), nullptr, 0, 0, 0); }),
             "Matrix \"tab9\" not found on file \"" + path + "\".\n");
-  EXPECT_NE(modelError([&] { korTableInit(1, 0, "x", dir.file("none.txt").c_str(), nullptr, 0, 0, 0); }),
-            "");
+  EXPECT_NE(
+      modelError([&] { korTableInit(1, 0, "x", dir.file("none.txt").c_str(), nullptr, 0, 0, 0); }),
+      "");
   // The registered name is a copy: overwriting the caller's text changes
   // nothing.
   strcpy(name, "zzzz");

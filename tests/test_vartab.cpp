@@ -78,10 +78,9 @@ TEST_F(VartabTest, ElementIndexFollowsTheResultRowLayout) {
     int32_t elementIndex;
   };
   const Case cases[] = {
-      {"x(1)", rvState, 1}, {"x(2)", rvState, 2},      {"u", rvInput, 5},
-      {"w", rvAuxiliary, 11}, {"z", rvTime, 8},        {"dx", rvDerivative, 13},
-      {"y", rvOutput, 7},   {"p1", rvParameter, 0},    {"u2", rvInput, 6},
-      {"p2", rvParameter, 1},
+      {"x(1)", rvState, 1}, {"x(2)", rvState, 2},     {"u", rvInput, 5},  {"w", rvAuxiliary, 11},
+      {"z", rvTime, 8},     {"dx", rvDerivative, 13}, {"y", rvOutput, 7}, {"p1", rvParameter, 0},
+      {"u2", rvInput, 6},   {"p2", rvParameter, 1},
   };
   ASSERT_EQ(vartab.next, 11);
   for (int i = 0; i < 10; ++i) {
@@ -120,7 +119,7 @@ TEST_F(VartabTest, AliasesKeepTheirTargetInTheirOwnFields) {
     const char* target;
   };
   const Case cases[] = {
-      {"early", vtW, 2, 1, "w3"}, {"negx", vtX, 1, -1, "x2"}, {"ap", vtP, 0, 1, "p"},
+      {"early", vtW, 2, 1, "w3"},   {"negx", vtX, 1, -1, "x2"}, {"ap", vtP, 0, 1, "p"},
       {"byname", vtW, 1, -1, "w2"}, {"av(1)", vtX, 0, 1, "x1"}, {"av(2)", vtX, 1, 1, "x2"},
   };
   for (const Case& c : cases) {
@@ -191,13 +190,15 @@ TEST_F(VartabTest, CounterOverrunsAreErrors) {
   };
   const Case cases[] = {
       {"second state", [](int32_t* e) { aadcs_s__("s2", "", 1, e); },
-       error("Error should never occur. Wrong counters.\ntyp = 1, ndim = 0, idim = 0, name = s2\n")},
+       error(
+           "Error should never occur. Wrong counters.\ntyp = 1, ndim = 0, idim = 0, name = s2\n")},
       {"vector too long",
        [](int32_t* e) {
          const int32_t d[1] = {3};
          aadcs_s_vector("v", "", 5, 1, d, 3, e);
        },
-       error("Error should never occur. Wrong counters.\ntyp = 5, ndim = 1, idim = 0, nelem = 3, name = v\n")},
+       error("Error should never occur. Wrong counters.\ntyp = 5, ndim = 1, idim = 0, nelem = 3, "
+             "name = v\n")},
       {"second parameter", [](int32_t* e) { aadcp_s_scalar("q", "", 3, e); },
        error("Error should never occur, too many parameters.\n")},
       {"parameter array too long",
@@ -205,7 +206,8 @@ TEST_F(VartabTest, CounterOverrunsAreErrors) {
          const int32_t d[1] = {2};
          aadcp_s__("pa", "", 3, 1, d, 2, e);
        },
-       error("Error should never occur. Wrong counters.\ntyp = 3, npdim = 1, ipdim = 1, nelem = 2, name = pa\n")},
+       error("Error should never occur. Wrong counters.\ntyp = 3, npdim = 1, ipdim = 1, nelem = 2, "
+             "name = pa\n")},
       {"parameter type", [](int32_t* e) { aadcp_s__("pt", "", 2, 0, nullptr, 1, e); },
        error("Error should never occur, typ information of parameter is wrong.\n")},
   };
@@ -230,7 +232,8 @@ TEST_F(VartabTest, CounterOverrunsAreErrors) {
   ::testing::internal::CaptureStderr();
   aadcp_s_scalar("p", "", 3, &ierr);
   err = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, error("Error should never occur, too many of something detected for parameters\n"));
+  EXPECT_EQ(err,
+            error("Error should never occur, too many of something detected for parameters\n"));
 }
 
 TEST_F(VartabTest, ConstantMarksAndAttributes) {
@@ -295,11 +298,16 @@ TEST_F(VartabTest, InitialTablesSkipTimeIndicatorsAndAliasesAndTakeStartValues) 
     int32_t kind;
   };
   const Case cases[] = {
-      {"x(1)", ivState, ivReal, ivFixed},          {"x(2)", ivState, ivReal, ivFixed},
-      {"n", ivParameter, ivInteger, ivFixed},      {"der(x)(1)", ivStateDerivative, ivReal, ivFree},
-      {"der(x)(2)", ivStateDerivative, ivReal, ivFree}, {"b", ivParameter, ivBoolean, ivFixed},
-      {"u", ivInput, ivReal, ivFixed},             {"p", ivParameter, ivReal, ivFixed},
-      {"na(1)", ivParameter, ivReal, ivFixed},     {"na(2)", ivParameter, ivReal, ivFixed},
+      {"x(1)", ivState, ivReal, ivFixed},
+      {"x(2)", ivState, ivReal, ivFixed},
+      {"n", ivParameter, ivInteger, ivFixed},
+      {"der(x)(1)", ivStateDerivative, ivReal, ivFree},
+      {"der(x)(2)", ivStateDerivative, ivReal, ivFree},
+      {"b", ivParameter, ivBoolean, ivFixed},
+      {"u", ivInput, ivReal, ivFixed},
+      {"p", ivParameter, ivReal, ivFixed},
+      {"na(1)", ivParameter, ivReal, ivFixed},
+      {"na(2)", ivParameter, ivReal, ivFixed},
       {"w", ivAuxiliary, ivReal, ivFree},
   };
   ASSERT_EQ(vartab.ni, 11);
@@ -313,11 +321,11 @@ TEST_F(VartabTest, InitialTablesSkipTimeIndicatorsAndAliasesAndTakeStartValues) 
 
   // Start values land on their element's entry although aliases and
   // indicators are interleaved; parameters count by definition order.
-  vartabSetStartValue(2, 2, 1.5, -1.0, 9.0, 2.0, 0);   // x(2)
-  vartabSetStartValue(1, 4, 4.0, 0.0, 0.0, 0.0, 3);    // 4th parameter element: na(1)
-  vartabSetStartValue(6, 1, 7.0, 0.0, 0.0, 0.0, 2);    // w, desired
-  vartabSetStartValue(3, 1, -2.0, 0.0, 0.0, 0.0, 1);   // der(x)(1), fixed
-  vartabSetStartValue(2, 3, 99.0, 0.0, 0.0, 0.0, 0);   // no third state: ignored
+  vartabSetStartValue(2, 2, 1.5, -1.0, 9.0, 2.0, 0);  // x(2)
+  vartabSetStartValue(1, 4, 4.0, 0.0, 0.0, 0.0, 3);   // 4th parameter element: na(1)
+  vartabSetStartValue(6, 1, 7.0, 0.0, 0.0, 0.0, 2);   // w, desired
+  vartabSetStartValue(3, 1, -2.0, 0.0, 0.0, 0.0, 1);  // der(x)(1), fixed
+  vartabSetStartValue(2, 3, 99.0, 0.0, 0.0, 0.0, 0);  // no third state: ignored
   EXPECT_EQ(e[1].value, 1.5);
   EXPECT_EQ(e[1].min, -1.0);
   EXPECT_EQ(e[1].max, 9.0);
@@ -370,8 +378,8 @@ TEST_F(VartabTest, LookupsByName) {
     int32_t type, element, sign;
   };
   const Case cases[] = {
-      {"a.b", false, vtX, 0, 1},   {"a. b", true, vtX, 0, 1}, {"x2", false, vtX, 1, 1},
-      {"m", false, vtP, 1, 1},     {"minus", true, vtX, 1, -1}, {"lost", true, -1, -1, 0},
+      {"a.b", false, vtX, 0, 1},     {"a. b", true, vtX, 0, 1},   {"x2", false, vtX, 1, 1},
+      {"m", false, vtP, 1, 1},       {"minus", true, vtX, 1, -1}, {"lost", true, -1, -1, 0},
       {"nothing", false, -1, -1, 0}, {"y", false, vtY, 0, 1},
   };
   for (const Case& c : cases) {

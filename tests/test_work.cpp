@@ -105,14 +105,16 @@ TEST_F(WorkTest, RefusalsPrintTheirMessageAndKeepEarlierBlocks) {
     std::string message;
   };
   const Case cases[] = {
-      {{4, 0, 3}, workDouble, 1, 1,
-       "Storage to be allocated is zero or negativ (len=0).\n"},
+      {{4, 0, 3}, workDouble, 1, 1, "Storage to be allocated is zero or negativ (len=0).\n"},
       {{-5}, workInteger, 1, 0, "Storage to be allocated is zero or negativ (len=-5).\n"},
       {{2}, 0, 2, 0, "Storage type (= 0) to be allocated must be 1, 2 or 3.\n"},
       {{2}, 4, 2, 0, "Storage type (= 4) to be allocated must be 1, 2 or 3.\n"},
       // The length is checked before the type.
       {{0}, 4, 1, 0, "Storage to be allocated is zero or negativ (len=0).\n"},
-      {{1, 2147483647}, workDouble, 3, 1,
+      {{1, 2147483647},
+       workDouble,
+       3,
+       1,
        "Not possible to allocate storage for 2147483647 numeric elements.\n"},
   };
   for (const Case& c : cases) {
@@ -152,7 +154,7 @@ TEST(WorkText, FirstAndLastNonBlank) {
   };
   const Case cases[] = {
       {"abc     ", 8, 1, 3}, {"        ", 8, 0, 0}, {"  x", 3, 3, 3},
-      {"", 0, 0, 0},         {" a b ", 5, 2, 4},   {"abc", 2, 1, 2},
+      {"", 0, 0, 0},         {" a b ", 5, 2, 4},    {"abc", 2, 1, 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(mstrFirstNonBlank(c.text, c.length), c.first) << '"' << c.text << '"';

@@ -24,7 +24,7 @@ class TempDir {
   std::string path_;
 };
 
-std::string readFile(const std::string& path);        // "" when missing
+std::string readFile(const std::string& path);  // "" when missing
 void writeFile(const std::string& path, const std::string& text);
 bool fileExists(const std::string& path);
 

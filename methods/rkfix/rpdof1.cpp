@@ -5,11 +5,11 @@
 // call, which is how these methods find state events.
 #include <cmath>
 
-#include "integration/integrator.h"
-#include "methods/machconst.h"
 #include "driver/catalog.h"
 #include "driver/classic.h"
 #include "integration/drvloop.h"
+#include "integration/integrator.h"
+#include "methods/machconst.h"
 
 namespace {
 
@@ -117,10 +117,10 @@ int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
   const int nz = *NZ;
   const double tout = *TOUT;
   const double span = tout - *T;
-  const double h = (info[6] == 1 && SETTINGS->HMAX > 0.0 && span > SETTINGS->HMAX)
-                       ? SETTINGS->HMAX
-                       : span;
-  const double eps = machineConstants.UROUND * 100000.0 * std::fmax(std::fabs(span), std::fabs(tout));
+  const double h =
+      (info[6] == 1 && SETTINGS->HMAX > 0.0 && span > SETTINGS->HMAX) ? SETTINGS->HMAX : span;
+  const double eps =
+      machineConstants.UROUND * 100000.0 * std::fmax(std::fabs(span), std::fabs(tout));
   const bool checkIndicators = nz > 0 || drvInlineIntegration() != 0;
   const bool poll = info[17] == 1;
 

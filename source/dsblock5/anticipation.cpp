@@ -6,9 +6,8 @@ int anticipationMode = 0;
 double anticipationScale = 1.0;
 double anticipationStep = 0.0;
 
-void evtAnticipateFixedStep(double /*t*/, int /*initial*/, int /*event*/,
-                            const double* /*z*/, int /*nCross*/, double* /*f*/,
-                            int /*nScaled*/) {
+void evtAnticipateFixedStep(double /*t*/, int /*initial*/, int /*event*/, const double* /*z*/,
+                            int /*nCross*/, double* /*f*/, int /*nScaled*/) {
   // Without anticipation the step keeps its regular length.
   anticipationScale = 1.0;
 }

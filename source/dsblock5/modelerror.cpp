@@ -41,8 +41,7 @@ void msgIntegerValue(const char* text, long value) {
 
 void msgMatrixElement(const char* name, long row, long column, double value) {
   char line[300];
-  std::snprintf(line, sizeof line, "  %.160s[%li, %li] = %G", name ? name : "", row, column,
-                value);
+  std::snprintf(line, sizeof line, "  %.160s[%li, %li] = %G", name ? name : "", row, column, value);
   msgLine(line);
 }
 

@@ -93,8 +93,7 @@ int evtSample(double time, double start, double interval, int k, int mode, int e
   return sampleOperator(time, start, interval, k, mode, event, false);
 }
 
-int evtSampleLegacy(double time, double start, double interval, int k, int mode,
-                    int event) {
+int evtSampleLegacy(double time, double start, double interval, int k, int mode, int event) {
   return sampleOperator(time, start, interval, k, mode, event, true);
 }
 

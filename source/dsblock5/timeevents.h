@@ -50,8 +50,7 @@ double evtSampleCount(double t, double start, double interval);
 // sample interval"); an instance outside the model's sample instances.
 int evtSample(double time, double start, double interval, int k, int mode, int event);
 // Older form: no interval check, no mode 2, counts in sampleCounters itself.
-int evtSampleLegacy(double time, double start, double interval, int k, int mode,
-                    int event);
+int evtSampleLegacy(double time, double start, double interval, int k, int mode, int event);
 
 // terminate(MESSAGE): unless modelStatus is already -999, prints
 // "Simulation successfully terminated" and MESSAGE, modelStatus := -999.

@@ -47,11 +47,12 @@ T* poolTake(T*& place, T* poolStart, int capacity, int n, const char* condition,
 }  // namespace
 
 double* arrAllocReals(int n) {
-  return poolTake(currentMark.place.Realbuffer, Realbuffer, arrRealCapacity, n,
-                  "currentMark.place.Realbuffer<(Realbuffer+sizeof(Realbuffer)/sizeof(*Realbuffer))",
-                  "Out of memory for reals\nIt could due to too large matrices, infinite "
-                  "recursion, or uninitialized variables.\nYou can increase the size of "
-                  "'Realbuffer' in korvex/source/matrixop.");
+  return poolTake(
+      currentMark.place.Realbuffer, Realbuffer, arrRealCapacity, n,
+      "currentMark.place.Realbuffer<(Realbuffer+sizeof(Realbuffer)/sizeof(*Realbuffer))",
+      "Out of memory for reals\nIt could due to too large matrices, infinite "
+      "recursion, or uninitialized variables.\nYou can increase the size of "
+      "'Realbuffer' in korvex/source/matrixop.");
 }
 
 int* arrAllocIntegers(int n) {
@@ -64,11 +65,12 @@ int* arrAllocIntegers(int n) {
 }
 
 int* arrAllocSizes(int n) {
-  return poolTake(currentMark.place.Sizebuffer, Sizebuffer, arrSizeCapacity, n,
-                  "currentMark.place.Sizebuffer<(Sizebuffer+sizeof(Sizebuffer)/sizeof(*Sizebuffer))",
-                  "Out of memory for array dimensions\nIt could due to too many matrices, "
-                  "infinite recursion, or uninitialized variables.\nYou can increase the size "
-                  "of 'Sizebuffer' in korvex/source/matrixop.");
+  return poolTake(
+      currentMark.place.Sizebuffer, Sizebuffer, arrSizeCapacity, n,
+      "currentMark.place.Sizebuffer<(Sizebuffer+sizeof(Sizebuffer)/sizeof(*Sizebuffer))",
+      "Out of memory for array dimensions\nIt could due to too many matrices, "
+      "infinite recursion, or uninitialized variables.\nYou can increase the size "
+      "of 'Sizebuffer' in korvex/source/matrixop.");
 }
 
 char** arrAllocStrings(int n) {

@@ -19,14 +19,14 @@
 // ---------------------------------------------------------------------------
 // Descriptors (passed and returned by value; they own nothing).
 struct RealArray {
-  int ndims;    // 0: a scalar array with exactly one element
-  int* dims;    // ndims sizes, first dimension first (sizes may be 0)
+  int ndims;  // 0: a scalar array with exactly one element
+  int* dims;  // ndims sizes, first dimension first (sizes may be 0)
   double* data;
 };
 struct IntegerArray {
   int ndims;
   int* dims;
-  int* data;    // also Boolean arrays (0 and 1)
+  int* data;  // also Boolean arrays (0 and 1)
 };
 struct StringArray {
   int ndims;
@@ -87,12 +87,12 @@ int arrLinearIndex(int ndims, const int* dims, const int* indices);
 // ---------------------------------------------------------------------------
 // Subscript lists: per dimension a tag and its words, closed by tag 5.
 enum {
-  arrSubAll = 0,      // ':'                         no words
-  arrSubRange = 1,    // start:stop                  start, stop (ints)
-  arrSubStep = 2,     // start:step:stop             start, step, stop (ints)
-  arrSubVector = 3,   // index vector                an IntegerArray by value
-  arrSubIndex = 4,    // one index                   index (int)
-  arrSubEnd = 5       // end of the list
+  arrSubAll = 0,     // ':'                         no words
+  arrSubRange = 1,   // start:stop                  start, stop (ints)
+  arrSubStep = 2,    // start:step:stop             start, step, stop (ints)
+  arrSubVector = 3,  // index vector                an IntegerArray by value
+  arrSubIndex = 4,   // one index                   index (int)
+  arrSubEnd = 5      // end of the list
 };
 // One parsed subscript {kind, a, b, c}: range a = start, b = step, c = stop;
 // vector: vector; index: a.

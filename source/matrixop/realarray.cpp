@@ -15,8 +15,7 @@ inline void check(bool ok, const char* condition, const char* message) {
 }
 
 int* copySizes(int ndims, const int* dims) {
-  for (int j = 0; j < ndims; ++j)
-    check(dims[j] >= 0, "dims[j]>=0", "Negative array dimension");
+  for (int j = 0; j < ndims; ++j) check(dims[j] >= 0, "dims[j]>=0", "Negative array dimension");
   int* d = arrAllocSizes(ndims);
   for (int j = 0; j < ndims; ++j) d[j] = dims[j];
   return d;
@@ -129,7 +128,8 @@ RealArray RealArrayOfArrays(int n, ...) {
       va_end(ap);
       arrAssertionFailed("RealMatchingSizes(first,next)", "Arrays in array must be of equal sizes");
     }
-    if (block > 0) memmove(r.data + i * block, next.data, sizeof(double) * static_cast<size_t>(block));
+    if (block > 0)
+      memmove(r.data + i * block, next.data, sizeof(double) * static_cast<size_t>(block));
   }
   va_end(ap);
   return r;
@@ -253,7 +253,8 @@ void RealPut(double v, RealArray a, ...) {
 }
 
 int RealSize(RealArray a, int i) {
-  check(i >= 1 && i <= a.ndims, "(i>=1)&&(i<=a.ndims)", "Size must be between 1 and ndims of array");
+  check(i >= 1 && i <= a.ndims, "(i>=1)&&(i<=a.ndims)",
+        "Size must be between 1 and ndims of array");
   return a.dims[i - 1];
 }
 
@@ -301,7 +302,8 @@ void walk(const RealArray& a, const RealArray& other, int entry, int dim, long a
   switch (e.kind) {
     case arrSubAll:
       for (long k = 0; k < size; ++k)
-        walk(a, other, entry + 1, dim + 1, aBlock * size + k, otherBlock * size + k, block, scatter);
+        walk(a, other, entry + 1, dim + 1, aBlock * size + k, otherBlock * size + k, block,
+             scatter);
       break;
     case arrSubRange:
     case arrSubStep: {
@@ -345,10 +347,17 @@ int readSub(va_list* ap, Sub* s) {
       s->step = va_arg(*ap, int);
       s->stop = va_arg(*ap, int);
       break;
-    case arrSubVector: s->v = va_arg(*ap, IntegerArray); break;
-    case arrSubIndex: s->start = va_arg(*ap, int); break;
-    case arrSubAll: break;
-    default: s->kind = arrSubEnd; break;
+    case arrSubVector:
+      s->v = va_arg(*ap, IntegerArray);
+      break;
+    case arrSubIndex:
+      s->start = va_arg(*ap, int);
+      break;
+    case arrSubAll:
+      break;
+    default:
+      s->kind = arrSubEnd;
+      break;
   }
   return s->kind;
 }
@@ -385,7 +394,9 @@ RealArray RealGetSub(RealArray a, ...) {
   while (readSub(&ap, &s) != arrSubEnd) {
     const int size = a.dims[d];
     switch (s.kind) {
-      case arrSubAll: dims[rd++] = size; break;
+      case arrSubAll:
+        dims[rd++] = size;
+        break;
       case arrSubRange:
       case arrSubStep: {
         const int count = rangeCount(s.start, s.step, s.stop);
@@ -411,7 +422,8 @@ RealArray RealGetSub(RealArray a, ...) {
         check(s.start >= 1 && s.start <= size, "(i>=1)&&(i<=a.dims[a_dim])",
               "Array subscripting: scalar index out of range");
         break;
-      default: break;
+      default:
+        break;
     }
     ++d;
   }
@@ -451,7 +463,8 @@ void RealPutSub(RealArray b, RealArray out, ...) {
         check(aDim < a.ndims, "a_dim<a.ndims", "Internal error in subscripting: range ");
         const int num = rangeCount(s.start, s.step, s.stop);
         if (num > 0) {
-          check(s.start >= 1 && s.start <= out.dims[outDim], "(start>=1)&&(start<=out.dims[out_dim])",
+          check(s.start >= 1 && s.start <= out.dims[outDim],
+                "(start>=1)&&(start<=out.dims[out_dim])",
                 "Assignment array subscripting: start of range out of bounds");
           check(s.stop >= 1 && s.stop <= out.dims[outDim], "(stop>=1)&&(stop<=out.dims[out_dim])",
                 "Assignment array subscripting: end of range out of bounds");
@@ -482,7 +495,8 @@ void RealPutSub(RealArray b, RealArray out, ...) {
               "Assignment array subscripting: scalar index out of bounds");
         ++outDim;
         break;
-      default: break;
+      default:
+        break;
     }
   }
   va_end(ap);
@@ -536,7 +550,8 @@ RealArray RealVector(RealArray a) {
   bool foundNonOne = false;
   for (int j = 0; j < a.ndims; ++j)
     if (a.dims[j] > 1) {
-      check(!foundNonOne, "!found_non_one", "vector requires exactly one vector non-unit dimension");
+      check(!foundNonOne, "!found_non_one",
+            "vector requires exactly one vector non-unit dimension");
       foundNonOne = true;
     }
   RealArray r;
@@ -657,8 +672,10 @@ RealArray RealAssign(RealArray dest, RealArray src) {
 }
 
 RealArray RealAddAssign(RealArray res, RealArray a, RealArray b) {
-  check(RealMatchingSizes(a, b), "RealMatchingSizes(a,b)", "Add of arrays require arguments of matching size");
-  check(RealMatchingSizes(res, a), "RealMatchingSizes(res,a)", "Add of arrays require result of matching size");
+  check(RealMatchingSizes(a, b), "RealMatchingSizes(a,b)",
+        "Add of arrays require arguments of matching size");
+  check(RealMatchingSizes(res, a), "RealMatchingSizes(res,a)",
+        "Add of arrays require result of matching size");
   const int n = RealNrElements(a);
   for (int i = 0; i < n; ++i) res.data[i] = a.data[i] + b.data[i];
   return res;
@@ -756,7 +773,8 @@ double RealDiff(RealArray a, RealArray b) {
   const int maxElem = RealNrElements(a);
   check(maxElem == RealNrElements(b), "max_elem==RealNrElements(b)", "Diff");
   double s = 0.0;
-  for (int i = 0; i < maxElem; ++i) s += std::fabs(a.data[i] - b.data[i]) / (std::fabs(a.data[i]) + 1);
+  for (int i = 0; i < maxElem; ++i)
+    s += std::fabs(a.data[i] - b.data[i]) / (std::fabs(a.data[i]) + 1);
   return s;
 }
 
@@ -902,7 +920,8 @@ RealArray RealVecMat(RealArray a, RealArray b) {
 double RealScalarProduct(RealArray a, RealArray b) {
   check(a.ndims == 1, "a.ndims==1", "Scalar product requires vector as first operand");
   check(b.ndims == 1, "b.ndims==1", "Scalar product requires vector as second operand");
-  check(a.dims[0] == b.dims[0], "a.dims[0]==b.dims[0]", "Scalar product requires vectors of matching size");
+  check(a.dims[0] == b.dims[0], "a.dims[0]==b.dims[0]",
+        "Scalar product requires vectors of matching size");
   double s = 0.0;
   for (int i = 0; i < a.dims[0]; ++i) s += a.data[i] * b.data[i];
   return s;
@@ -910,7 +929,8 @@ double RealScalarProduct(RealArray a, RealArray b) {
 
 RealArray RealPower(RealArray a, int n) {
   check(n >= 0, "n>=0", "Matrices can only be raised to positive integer");
-  check(a.ndims == 2, "a.ndims==2", "Matrix raised to a positive integer requires a matrix as first operand");
+  check(a.ndims == 2, "a.ndims==2",
+        "Matrix raised to a positive integer requires a matrix as first operand");
   check(a.dims[0] == a.dims[1], "a.dims[0]==a.dims[1]",
         "Matrix raised to a positive integer requires a square matrix as first operand");
   if (n == 1) return a;
@@ -939,8 +959,8 @@ RealArray RealInvert(RealArray A) {
   for (int i = 0; i < n && error == 0; ++i) {
     double* row = r.data + static_cast<long>(i) * n;
     for (int j = 0; j < n; ++j) row[j] = i == j ? 1.0 : 0.0;
-    lasSolveLinearSystemUnnamed(&sysnr, &mode, A.data, &n, &n, row, &time, &printFlag, &debug,
-                                work, iwork, &state, &error);
+    lasSolveLinearSystemUnnamed(&sysnr, &mode, A.data, &n, &n, row, &time, &printFlag, &debug, work,
+                                iwork, &state, &error);
   }
   if (error != 0 && n == 1) {
     r.data[0] = 0.0;

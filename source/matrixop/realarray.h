@@ -20,14 +20,14 @@ int RealNrElements(RealArray a);
 RealArray RealDescriptor(int ndims, const int* dims);
 RealArray RealAllocDims(int ndims, const int* dims);
 RealArray RealAllocLike(RealArray a);
-RealArray RealAlloc(int ndims, ...);               // sizes d1..dn (ints)
+RealArray RealAlloc(int ndims, ...);  // sizes d1..dn (ints)
 RealArray RealAllocMatrix(int rows, int cols);
 RealArray RealAllocVector(int n);
 RealArray RealCopy(RealArray a);
 RealArray RealIdentity(int n);
-RealArray RealArrayOfScalars(int n, ...);          // n doubles
-RealArray RealArrayOfArrays(int n, ...);           // n RealArray
-RealArray RealFill(double v, int ndims, ...);      // sizes d1..dn
+RealArray RealArrayOfScalars(int n, ...);      // n doubles
+RealArray RealArrayOfArrays(int n, ...);       // n RealArray
+RealArray RealFill(double v, int ndims, ...);  // sizes d1..dn
 RealArray RealFillAssign(RealArray a, double v);
 RealArray RealFillArray(RealArray A, int n, ...);  // sizes d1..dn
 RealArray RealRange(double start, double stop, double step);
@@ -37,7 +37,7 @@ IntegerArray RealFloorToInteger(RealArray a);
 int RealFloorInt(double x);
 
 // Elements and sizes.
-double RealGet(RealArray a, ...);                  // a.ndims indices
+double RealGet(RealArray a, ...);  // a.ndims indices
 void RealPut(double v, RealArray a, ...);
 int RealSize(RealArray a, int i);
 IntegerArray RealSizeVector(RealArray a);
@@ -55,7 +55,7 @@ RealArray RealPromoteScalar(double x, int n);
 RealArray RealVector(RealArray a);
 RealArray RealToMatrix(RealArray a);
 RealArray RealTranspose(RealArray a);
-RealArray RealCat(int k, int n, ...);              // n RealArray
+RealArray RealCat(int k, int n, ...);  // n RealArray
 RealArray RealReverseDims(RealArray a);
 
 // Element-wise.
