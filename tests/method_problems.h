@@ -37,6 +37,11 @@ struct MethodProblem {
   const double* yref;
   double rootTime;        // exact or reference time of the first root; 0 when none
   const char* refSource;  // where the reference values come from
+  // Reference time of the first crossing of each root function (ng entries,
+  // null when none), and how close a reported root must come to it: the
+  // accuracy the tolerances claim (absolute, in time units).
+  const double* rootTimes;
+  const double* rootTimeTol;
 };
 
 // All problems, in a fixed order.
