@@ -42,6 +42,11 @@ struct MethodProblem {
   // accuracy the tolerances claim (absolute, in time units).
   const double* rootTimes;
   const double* rootTimeTol;
+  // The largest error at an output, in units of the tolerance, that the
+  // table accepts at the protocol tolerance; 0 means its default of a few
+  // units. Local error control does not bound the global error: on the
+  // oscillators the phase error grows from period to period.
+  double maxScaledError;
 };
 
 // All problems, in a fixed order.

@@ -60,6 +60,7 @@ TEST_P(MethodTable, MeetsToleranceAtEveryOutput) {
     return;
   }
   ASSERT_EQ(run.nout, p.nout);
+  const double allowed = p.maxScaledError > 0.0 ? p.maxScaledError : kMaxScaledError;
   for (int k = 0; k < p.nout; ++k) {
     EXPECT_EQ(run.out[k].t, p.tout[k]) << "output " << k;
     const double* ref = nullptr;
@@ -68,7 +69,7 @@ TEST_P(MethodTable, MeetsToleranceAtEveryOutput) {
     else if (p.refRows == 1 && k == p.nout - 1)
       ref = p.yref;
     if (ref) {
-      EXPECT_LE(methodScaledError(p, run.out[k].y, ref), kMaxScaledError) << "at t = " << p.tout[k];
+      EXPECT_LE(methodScaledError(p, run.out[k].y, ref), allowed) << "at t = " << p.tout[k];
     }
   }
 }

@@ -1,0 +1,121 @@
+// The multistep solvers LSODE (methods LSODE1 and LSODE2, entry RPDOB1) and
+// LSODAR (method LSODAR, entry RPDOC1): the process-wide solver records, the
+// step routine, the Jacobian preparation, the corrector solve, the error
+// weights, the norms, the coefficient tables and the interpolation shared by
+// both entries.
+//
+// Conventions: the work arrays RWORK and IWORK and the positions LYH, LWM, ...
+// are 1-based, read through the accessors rw(k) and iw(k) below; vectors
+// handed to the routines (Y, YH, EWT, SAVF, ACOR, WM, IWM) are plain C arrays
+// whose element (i) of the comments is [i-1]. YH holds the Nordsieck history:
+// column j (1-based) at YH + (j-1)*NYH holds H^(j-1)/(j-1)! times the (j-1)-th
+// derivative. EWT holds the reciprocals of the error weights.
+#ifndef VANTREL_METHODS_LSODE_LSODE_H
+#define VANTREL_METHODS_LSODE_LSODE_H
+
+#include "integration/integrator.h"
+
+// The solver state of LSODE, shared with LSODAR: only one multistep
+// integration is active at a time.
+struct MultistepState {
+  // saved step values
+  double CONIT, CRATE, EL[13], ELCO[12][13], TESCO[12][3], HOLD, RMAX;
+  // step scalars
+  double CCMAX, EL0, H, HMIN, HMXI, HU, RC, TN, UROUND;
+  // driver integers
+  int ILLIN, INIT, LYH, LEWT, LACOR, LSAVF, LWM, LIWM, MXSTEP, MXHNIL, NHNIL, NTREP, NSLAST, NYH;
+  // step integers
+  int IALTH, IPUP, LMAX, MEO, NQNYH, NSLP, ICF, IERPJ, IERSL, JCUR, JSTART, KFLAG, L, METH, MITER,
+      MAXORD, MAXCOR, MSBP, MXNCF, N, NQ, NST, NFE, NJE, NQU;
+  // kept between the step and its failure handling
+  int IREDO, IRET, NCF;
+  double DSM;
+  // band widths of a banded iteration matrix
+  int ML, MU;
+};
+
+// The root-finding and method-switching state of LSODAR.
+struct LsodarState {
+  // root finding
+  double ALPHA, X2, T0, TLAST, TOUTC;
+  int LG0, LG1, LGX, IMAX, LAST, IRFND, ITASKC, NGC, NGE;
+  // method switching
+  double TSW, PDEST, PDLAST, RATIO, CM1[12], CM2[5], PDNORM, PNORM;
+  int INSUFR, INSUFI, IXPR, ICOUNT, IRFLAG, JTYP, MUSED, MXORDN, MXORDS;
+};
+
+extern MultistepState multistepState;
+extern LsodarState lsodarState;
+
+// Zeroes both records: a first call (INFO(1) = 0) and every test start clean.
+void multistepStateReset();
+
+// The step routine variant: LSODE's (RMS norm, fixed method) or LSODAR's
+// (max norm, Lipschitz estimate, stability-limited Adams steps, method switch).
+enum MultistepKind { multistepLsode = 0, multistepLsodar = 1 };
+
+// One step (DSTODE / DSTODA). Y: N doubles of work space (the predicted and
+// corrected state); YH: the history; EWT, SAVF, ACOR: N doubles each; WM, IWM:
+// the iteration matrix (WM(1) = sqrt(UROUND), WM(3..) the factors) and its
+// pivots. KFLAG tells the outcome (0 step taken, -1 error test failed
+// repeatedly, -2 corrector failed repeatedly). Returns 0, or 1 after a fatal
+// model failure (reported by the callback).
+int lsodeStep(const int* NEQ, double* Y, double* YH, const int* NYH, double* EWT, double* SAVF,
+              double* ACOR, double* WM, int* IWM, ModelCallControl* ctrl, IntegratorRhs F,
+              IntegratorOdeJacobian JAC, double* RPAR, int* IPAR);
+int lsodarStep(const int* NEQ, double* Y, double* YH, const int* NYH, double* EWT, double* SAVF,
+               double* ACOR, double* WM, int* IWM, ModelCallControl* ctrl, IntegratorRhs F,
+               IntegratorOdeJacobian JAC, double* RPAR, int* IPAR);
+
+// The iteration matrix I - H*EL0*J and its LU factors (DPREPJ / DPRJA, the
+// latter also computes PDNORM). Y is the predicted state, SAVF gets F there.
+// Returns 0 (IERPJ tells a singular matrix) or 1 (fatal model failure).
+// FTEM: N doubles of work space.
+int lsodePrepareJacobian(MultistepKind kind, const int* NEQ, double* Y, const double* YH,
+                         double* EWT, double* SAVF, double* FTEM, double* WM, int* IWM,
+                         ModelCallControl* ctrl, IntegratorRhs F, IntegratorOdeJacobian JAC,
+                         double* RPAR, int* IPAR);
+
+// Solves with the iteration matrix: X := (I - H*EL0*J)^-1 X.
+void lsodeSolveCorrector(const double* WM, const int* IWM, double* X);
+
+// EWT(i) := RTOL(i)*|YCUR(i)| + ATOL(i); ITOL 1 scalar RTOL and ATOL, 2 scalar
+// RTOL and vector ATOL, 3 vector RTOL and scalar ATOL, 4 both vectors.
+void lsodeErrorWeights(int N, int ITOL, const double* RTOL, const double* ATOL, const double* YCUR,
+                       double* EWT);
+// sqrt(sum((V(i)*W(i))^2)/N).
+double lsodeRmsNorm(int N, const double* V, const double* W);
+// max(|V(i)*W(i)|).
+double lsodarMaxNorm(int N, const double* V, const double* W);
+// Norm of a full matrix consistent with the weighted max-norm:
+// max over i of W(i) * sum over j of |A(i,j)|/W(j).
+double lsodarFullMatrixNorm(int N, const double* A, const double* W);
+// The same over a band matrix: A(MU+1+i-j, j) (leading dimension NRA) holds
+// element (i,j) for j-MU <= i <= j+ML.
+double lsodarBandMatrixNorm(int N, const double* A, int NRA, int ML, int MU, const double* W);
+
+// The Adams (METH 1, orders 1..12) or BDF (METH 2, orders 1..5) coefficients:
+// ELCO[nq-1][i-1] is EL(i) of order nq, TESCO[nq-1][k-1] the test constants.
+void lsodeCoefficients(int METH, double ELCO[12][13], double TESCO[12][3]);
+
+// DKY := the K-th derivative of the interpolating polynomial at T. Messages
+// 48 (K out of 0..NQ) and 49 (T outside the last step) end with result 1.
+int RPDOZ3(const double* T, const int* K, const double* YH, const int* NYH, double* DKY);
+
+// The root check of LSODAR around a step (JOB 1 first call, 2 continuation,
+// 3 after a step). IRT out: 0 nothing, 1 root found (T0, Y at the root,
+// JROOT set), -1 root too near the initial point. Returns 0 or 1 (fatal).
+int RPDOC4(const int* JOB, ModelCallControl* ctrl, IntegratorIndicators G, const int* NEQ,
+           double* Y, const double* YH, const int* NYH, double* G0, double* G1, double* GX,
+           const int* JCROSS, int* JROOT, int* IRT, double* RPAR, int* IPAR);
+
+// The shared entry body of RPDOB1 (kind LSODE) and RPDOC1 (kind LSODAR, with
+// G, NG, JCROSS and JROOT).
+int multistepDriver(MultistepKind kind, IntegratorRhs F, const int* NEQ, double* T, double* Y,
+                    const double* TOUT, IntegratorInfo* INFO, double* RTOL, double* ATOL,
+                    IntegratorSettings* SETTINGS, IntegratorStatistics* STATS, int* IDID,
+                    double* RWORK, const int* LRW, int* IWORK, const int* LIW, double* RPAR,
+                    int* IPAR, IntegratorOdeJacobian JAC, IntegratorIndicators G, const int* NG,
+                    const int* JCROSS, int* JROOT);
+
+#endif
