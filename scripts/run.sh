@@ -2,7 +2,7 @@
 # Simulates the boiler in the folder run/: writes the model's template input
 # file dsin.txt there where none exists (the model's own defaults), then
 # simulates the boiler from the example experiment examples/boiler_dsin.txt
-# (0 to 2000 s, RKFIX4 with a fixed step of 0.005 s, plant variables stored)
+# (0 to 2000 s, LSODAR with Tolerance 1e-6, plant variables stored)
 # and says where the result is.
 set -eu
 exe=$(realpath "$1")

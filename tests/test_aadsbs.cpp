@@ -1143,8 +1143,7 @@ TEST(IntegratorResults, MethodsNotInThisBuildFailTheRun) {
     const char* name;
   };
   for (const Case& c :
-       {Case{METHOD_LSODE1, "LSODE1"}, Case{METHOD_LSODE2, "LSODE2"}, Case{METHOD_LSODAR, "LSODAR"},
-        Case{METHOD_DOPRI5, "DOPRI5"}, Case{METHOD_DOPRI8, "DOPRI8"}, Case{METHOD_GRK4T, "GRK4T"},
+       {Case{METHOD_DOPRI5, "DOPRI5"}, Case{METHOD_DOPRI8, "DOPRI8"}, Case{METHOD_GRK4T, "GRK4T"},
         Case{METHOD_DASSL, "DASSL"}}) {
     SCOPED_TRACE(c.name);
     RunSetup r;
@@ -1154,7 +1153,7 @@ TEST(IntegratorResults, MethodsNotInThisBuildFailTheRun) {
     EXPECT_EQ(tu::readStream(errorOut),
               std::string("\n... Error message from ?????\nIntegration method ") + c.name +
                   " is not available in this version.\nUse EULER, RKFIX2, "
-                  "RKFIX3 or RKFIX4.\n\n");
+                  "RKFIX3, RKFIX4, LSODE1, LSODE2 or LSODAR.\n\n");
   }
 }
 

@@ -622,16 +622,17 @@ TEST_F(ResultTest, FailedRunKeepsEveryRowAndWritesFinalStatesFromTheReachedTime)
   ASSERT_EQ(startUp(s), 0);
   E().Increment = 0.2;
   // The last stage of the step 4.15 -> 4.2 fails; the fixed-step method
-  // then reports the end of that step: the run ends at T = 4.2.
+  // then reports the start of that step with its state: the run ends at
+  // T = 4.15 with x = exp(-4.15).
   mc.failAfter = 4.18;
   const std::string path = dir.file("dsres.txt");
   long rowsBefore = 0;
   EXPECT_EQ(simulate(path, &rowsBefore), 2);
-  EXPECT_NEAR(D().T, 4.2, 1e-12);
+  EXPECT_NEAR(D().T, 4.15, 1e-12);
   EXPECT_EQ(D().finalStatus, 2);
   EXPECT_EQ(mc.terminalCalls, 0);  // no terminal section of the model after a failure
   const std::string text = out();
-  EXPECT_NE(text.find("Integration terminated before reaching \"StopTime\" at T = 4.2\n"),
+  EXPECT_NE(text.find("Integration terminated before reaching \"StopTime\" at T = 4.15\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("Calling terminal section\n"), std::string::npos);
@@ -647,16 +648,15 @@ TEST_F(ResultTest, FailedRunKeepsEveryRowAndWritesFinalStatesFromTheReachedTime)
     EXPECT_NEAR(at(d2, r, 0), 0.2 * r, 1e-6);
     EXPECT_NEAR(at(d2, r, 1), std::exp(-0.2 * r), 1e-6);
   }
-  EXPECT_NEAR(at(d2, 21, 0), 4.2, 1e-6);
+  EXPECT_NEAR(at(d2, 21, 0), 4.15, 1e-6);
   const double lastX1 = at(d2, 21, 1);
-  EXPECT_GT(lastX1, std::exp(-4.2) - 1e-6);
-  EXPECT_LT(lastX1, std::exp(-4.1));
+  EXPECT_NEAR(lastX1, std::exp(-4.15), 1e-6);
   atrajFree(t);
 
   SimInputRecord* fin = avantrelRead(finalName.c_str(), nullptr);
   ASSERT_NE(fin, nullptr) << lastErrorMessage;
-  EXPECT_NEAR(fin->StartTime, 4.2, 1e-12);
-  EXPECT_NEAR(fin->StopTime, 14.2, 1e-12);
+  EXPECT_NEAR(fin->StartTime, 4.15, 1e-12);
+  EXPECT_NEAR(fin->StopTime, 14.15, 1e-12);
   int states = 0;
   for (int i = 0; i < fin->ni; ++i) {
     const InitialValueEntry& e = fin->entries[i];

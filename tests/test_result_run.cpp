@@ -17,8 +17,11 @@ namespace {
 
 // The example input with some experiment, method or result lines replaced
 // (each line is found by the comment that names its key).
-std::string exampleInput(const std::vector<std::pair<std::string, std::string>>& changes) {
+// The runs below are those of the fixed-step example (RKFIX4, Tolerance 1e-4),
+// whatever method the shipped example uses.
+std::string exampleInput(std::vector<std::pair<std::string, std::string>> changes) {
   std::string text = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
+  changes.insert(changes.begin(), {{"Algorithm", "14"}, {"Tolerance", "1e-4"}});
   for (const auto& c : changes) {
     const std::string key = "# " + c.first + " ";
     size_t at = 0;

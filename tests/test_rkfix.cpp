@@ -230,8 +230,8 @@ TEST(FixedStep, FailedEvaluationEndsTheCall) {
   failAtCall = 6;  // second stage of the second step
   EXPECT_EQ(call.run(), 1);
   EXPECT_EQ(call.info.info[0], -1);
-  EXPECT_NEAR(call.t, 0.2, 1e-15);  // the end of the step that failed
-  // Y holds the state after the first step
+  // T and Y belong together: both at the start of the step that failed
+  EXPECT_NEAR(call.t, 0.1, 1e-15);
   const double h = 0.1;
   const double p = 1 - h + h * h / 2 - h * h * h / 6 + h * h * h * h / 24;
   EXPECT_NEAR(call.y[0], p, 1e-15);

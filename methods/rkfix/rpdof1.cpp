@@ -20,7 +20,8 @@ int fail(int number, const double* reals, const int* ints, IntegratorInfo* INFO)
   return 1;
 }
 
-// A failed model evaluation: the callback reported it already.
+// A failed model evaluation: the callback reported it already. T is the
+// time of the state in Y: the start of a step whose stage failed.
 int evaluationFailed(double* T, double tEnd, IntegratorInfo* INFO) {
   msgErrorTrace("RPDOF1", 6);
   *T = tEnd;
@@ -149,7 +150,7 @@ int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
     ctrl.auxStored = 0;
     ctrl.eventPoll = 0;
 
-    if (F(&ctrl, &tOld, Y, k1, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+    if (F(&ctrl, &tOld, Y, k1, RPAR, IPAR) != 0) return evaluationFailed(T, tOld, INFO);
     switch (order) {
       case 1: {
         double step = dt;
@@ -160,23 +161,23 @@ int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
       }
       case 2:
         axpy(n, Y, half, k1, s2);
-        if (F(&ctrl, &tHalf, s2, k2, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+        if (F(&ctrl, &tHalf, s2, k2, RPAR, IPAR) != 0) return evaluationFailed(T, tOld, INFO);
         addScaled(n, Y, dt, k2);
         break;
       case 3:
         axpy(n, Y, half, k1, s2);
-        if (F(&ctrl, &tHalf, s2, k2, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+        if (F(&ctrl, &tHalf, s2, k2, RPAR, IPAR) != 0) return evaluationFailed(T, tOld, INFO);
         stage3(n, Y, dt, k1, k2, s3);
-        if (F(&ctrl, &t, s3, k3, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+        if (F(&ctrl, &t, s3, k3, RPAR, IPAR) != 0) return evaluationFailed(T, tOld, INFO);
         update3(n, Y, dt / 6.0, k1, k2, k3);
         break;
       default:
         axpy(n, Y, half, k1, s2);
-        if (F(&ctrl, &tHalf, s2, k2, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+        if (F(&ctrl, &tHalf, s2, k2, RPAR, IPAR) != 0) return evaluationFailed(T, tOld, INFO);
         axpy(n, Y, half, k2, s3);
-        if (F(&ctrl, &tHalf, s3, k3, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+        if (F(&ctrl, &tHalf, s3, k3, RPAR, IPAR) != 0) return evaluationFailed(T, tOld, INFO);
         axpy(n, Y, dt, k3, s4);
-        if (F(&ctrl, &t, s4, k4, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
+        if (F(&ctrl, &t, s4, k4, RPAR, IPAR) != 0) return evaluationFailed(T, tOld, INFO);
         update4(n, Y, dt / 6.0, k1, k2, k3, k4);
         break;
     }
