@@ -1098,6 +1098,85 @@ print('\n'.join(bad) if bad else 'OK')
   EXPECT_EQ(py.out, "OK\n") << py.err;
 }
 
+// The model's default method LSODAR: the template as "vantrel -i" writes it,
+// with only StopTime changed, runs to the end at its default tolerance.
+TEST(BoilerRun, TemplateWithStopTime2000RunsLsodarToTheEnd) {
+  tu::TempDir dir;
+  ASSERT_EQ(tu::runVantrel(dir.path(), {"-i"}).code, 0);
+  std::string text = tu::readFile(dir.file("dsin.txt"));
+  const size_t c = text.find("# StopTime");
+  ASSERT_NE(c, std::string::npos);
+  const size_t start = text.rfind('\n', c) + 1;
+  text.replace(start, c - start, "    2000                   ");
+  tu::writeFile(dir.file("dsin.txt"), text);
+  tu::RunResult r = tu::runVantrel(dir.path(), {});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Integration started at T = 0 using integration method LSODAR\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Integration terminated successfully at T = 2000\n"), std::string::npos)
+      << r.out;
+}
+
+// LSODAR at Tolerance 1e-6 (the example) against the fixed-step RKFIX4 run:
+// the same trajectory and the same boiling switches. RKFIX4 notices a state
+// event at the end of its 0.005 s step, LSODAR finds the root itself, so the
+// switch times agree to within one fixed step.
+TEST(BoilerRun, LsodarAgreesWithRkfix4) {
+  tu::TempDir dir;
+  for (const char* m : {"4", "14"}) {
+    const std::string sub = dir.file(std::string("m") + m);
+    ASSERT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0);
+    Input in;
+    in.experiment("Algorithm", m);
+    in.write(sub + "/dsin.txt");
+    tu::RunResult r = tu::runVantrel(sub, {});
+    ASSERT_EQ(r.code, 0) << m << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("Integration terminated successfully at T = 2000"), std::string::npos);
+  }
+  const std::string code = R"PY(
+import numpy as np, os
+res = {}
+for folder in ['m4', 'm14']:
+    os.chdir(folder)
+    exec(open('../prelude.py').read())
+    b = get(P + 'boil.boiling')
+    sw = t[np.nonzero(np.diff(b))[0] + 1]
+    res[folder] = (sw, {n: np.interp(np.arange(0, 2001, 1.0), t[grid], get(n)[grid]) for n in
+        [P + 'valveG.inMol.pressG', P + 'water.tempL', P + 'vapor.tempG', P + 'water.fluidV']})
+    os.chdir('..')
+bad = []
+for n, ref in res['m14'][1].items():
+    d = np.max(np.abs(res['m4'][1][n] - ref) / np.abs(ref))
+    if not d <= 1e-4: bad.append('%s %g' % (n, d))
+a, b = res['m4'][0], res['m14'][0]
+if len(a) != len(b) or len(a) < 2: bad.append('boiling switches %d vs %d' % (len(a), len(b)))
+elif np.max(np.abs(a - b)) > 0.005 + 1e-3: bad.append('switch times %s vs %s' % (a, b))
+print('\n'.join(bad) if bad else 'OK')
+)PY";
+  tu::writeFile(dir.file("prelude.py"), kReadResult);
+  tu::RunResult py = tu::runPython(dir.path(), code);
+  EXPECT_EQ(py.code, 0) << py.err;
+  EXPECT_EQ(py.out, "OK\n") << py.err;
+}
+
+// LSODE1 and LSODE2 find no roots: the boiler has state events.
+TEST(BoilerRun, LsodeIsRefusedForAModelWithStateEvents) {
+  for (const char* m : {"2", "3"}) {
+    SCOPED_TRACE(m);
+    tu::TempDir dir;
+    Input in;
+    in.experiment("Algorithm", m);
+    in.write(dir.file("dsin.txt"));
+    tu::RunResult r = tu::runVantrel(dir.path(), {});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("Integration will be terminated, since actual number of\nindicator "
+                         "signals NZ = 44 is not zero and the choosen\nintegration method "),
+              std::string::npos)
+        << r.out << r.err;
+  }
+}
+
 TEST(BoilerRun, VesselThatFillsUpTerminatesWithFinalStates) {
   // Little vapour, much water and a volume set-point above 0.99 of the
   // vessel: the feed pump fills the vessel within seconds.
