@@ -51,6 +51,12 @@ RunResult runPython(const std::string& dir, const std::string& code);
 
 std::string sourceDir();  // the project's source folder
 
+// TEXT (an input file) with the values of some experiment, method or result
+// lines replaced; each line is found by the comment that names its key
+// ("# StopTime ..."). A key without such a line throws.
+std::string setInputValues(std::string text,
+                           const std::vector<std::pair<std::string, std::string>>& changes);
+
 }  // namespace tu
 
 #endif
