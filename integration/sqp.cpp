@@ -10,6 +10,7 @@
 #include "driver/catalog.h"
 #include "driver/classic.h"
 #include "equations/las.h"
+#include "files/amat.h"
 
 namespace {
 
@@ -280,6 +281,11 @@ int sqpIterate(const int* M, const int* MEQ, const int* LA, const int* N, const 
         s[n] = 1.0;
         st.h4 = 1.0;
         st.nSub = n;
+        // A failure of the first attempt that the relaxed one recovers from
+        // is no failure of the optimization.
+        const int savedCode = optimizerErrorCode;
+        char savedMessage[amatMessageSize];
+        std::memcpy(savedMessage, lastErrorMessage, sizeof savedMessage);
         if (RPLLSQ(M, MEQ, LA, N, N1, q, z, A, C, u, v, s, W + st.gm, &mn2, W + st.hv, W + st.em,
                    &lde, W + st.y, lambda, JW) != 0) {
           // Inconsistent linearization: one more variable s in [0, 1]
@@ -298,6 +304,8 @@ int sqpIterate(const int* M, const int* MEQ, const int* LA, const int* N, const 
             return 1;
           }
           st.h4 = 1.0 - s[n];
+          optimizerErrorCode = savedCode;
+          std::memcpy(lastErrorMessage, savedMessage, sizeof savedMessage);
         }
         for (int j = 0; j < n; ++j) s[j] = std::fmin(std::fmax(s[j], u[j]), v[j]);
         lagrangian(glPrev);

@@ -443,9 +443,12 @@ std::vector<SqpProblem> hockSchittkowski() {
 TEST(SqpMethod, HockSchittkowskiProblemsReachTheirPublishedOptima) {
   for (const SqpProblem& p : hockSchittkowski()) {
     SCOPED_TRACE(p.name);
+    optimizerErrorCode = 0;
     SqpRun r = runSqp(p, 1e-12, 200);
     ASSERT_EQ(r.result, 0) << lastErrorMessage;
     EXPECT_EQ(r.mode, 0);
+    // A subproblem recovered by the relaxed form leaves no failure behind.
+    EXPECT_EQ(optimizerErrorCode, 0);
     EXPECT_GT(r.iter, 0);
     EXPECT_LT(r.iter, 200);
     EXPECT_NEAR(r.f, p.fStar, 1e-6 * std::fmax(1.0, std::fabs(p.fStar)));

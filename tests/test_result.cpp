@@ -850,13 +850,13 @@ TEST_F(ResultTest, InitialValueRefusals) {
       {"more residues than tuners", [](ResultTest* t) { t->entry("y").kind = ivFixed; }, 1,
        "Initial value problem is not well-defined:\n   Number of free or desired\n       states, "
        "parameters and inputs     = 0 (nTuner)\n"},
-      {"more tuners than residues needs the optimizer",
+      {"a fixed value that no tuner changes",
        [](ResultTest* t) {
          t->entry("k").kind = ivFree;
          t->entry("x(2)").kind = ivFree;
          t->entry("y").kind = ivFixed;
        },
-       1, "needs the min-max optimizer, which is not part of this program.\n"},
+       1, "\n... Error message from ?????\nSOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n"},
       {"value far outside its range",
        [](ResultTest* t) {
          InitialValueEntry& e = t->entry("k");
@@ -877,6 +877,53 @@ TEST_F(ResultTest, InitialValueRefusals) {
     const std::string e = err();
     EXPECT_NE(e.find(c.message), std::string::npos) << e;
   }
+}
+
+TEST_F(ResultTest, MoreTunersThanResiduesAreSolvedByTheOptimizer) {
+  ASSERT_EQ(startUp(Settings()), 0);
+  // y = 2 x1 must be 3 (x1 = 1.5) while k stays at its desired 0.5: two
+  // tuners, one equality constraint; der(x1) = -k x1 follows.
+  entry("x(1)").kind = ivFree;
+  entry("k").kind = ivDesired;
+  entry("k").weight = 1.0;
+  entry("k").value = 0.5;
+  entry("y").kind = ivFixed;
+  entry("y").value = 3.0;
+  ASSERT_EQ(ivcCalculate(&rec, 0), 0) << err();
+  EXPECT_NEAR(entry("x(1)").value, 1.5, 1.5e-4);
+  EXPECT_NEAR(entry("k").value, 0.5, 0.5e-4);
+  EXPECT_NEAR(entry("y").value, 3.0, 3e-4);
+  // The entries hold the values of the model at the point found.
+  EXPECT_NEAR(entry("der(x)(1)").value, -entry("k").value * entry("x(1)").value, 1e-15);
+  const std::string text = out();
+  EXPECT_EQ(text.find("... solving initial value problem via optimization with\n"
+                      "    2 tuners and 1 equality constraints (tolerance=1.000000e-04).\n"
+                      "... initial value problem successfully solved\n    ("),
+            0u)
+      << text;
+  EXPECT_EQ(err(), "");
+}
+
+TEST_F(ResultTest, DesiredValueIsApproachedByTheOptimizer) {
+  // Nothing fixed: the criterion (y/3 - 1)^2 alone is minimized.
+  ASSERT_EQ(startUp(Settings()), 0);
+  entry("x(1)").kind = ivFree;
+  entry("y").kind = ivDesired;
+  entry("y").weight = 1.0;
+  entry("y").value = 3.0;
+  E().debug = 0x101;
+  E().pdebug = 10;
+  ASSERT_EQ(ivcCalculate(&rec, 0), 0) << err();
+  EXPECT_NEAR(entry("x(1)").value, 1.5, 1.5e-3);
+  const std::string text = out();
+  EXPECT_NE(text.find("\n... initial call of optimizer for initial value calculation\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n... iteration 2 of initial value calculation\n"), std::string::npos);
+  EXPECT_NE(text.find("    scaled criteria = "), std::string::npos);
+  EXPECT_NE(text.find("\nINITIAL VALUE PROBLEM SUCCESSFULLY SOLVED\n  Solution:\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("  Number of iterations for optimization            = "), std::string::npos);
 }
 
 TEST_F(ResultTest, ValueJustOutsideItsRangeIsMovedIn) {
@@ -913,8 +960,13 @@ TEST_F(ResultTest, UnsolvableEquationUsesUpTheSolversBudget) {
   entry("k").kind = ivFree;
   entry("der(x)(1)").kind = ivFixed;
   entry("der(x)(1)").value = 0.0;
+  // The optimizer then gets the same problem at the point reached, where
+  // the residue no longer depends on k at all.
   EXPECT_EQ(ivcCalculate(&rec, 0), 1);
   const std::string e = err();
+  EXPECT_NE(e.find("  Initial value problem not well-defined (residue equations singular)\n"),
+            std::string::npos)
+      << e;
   EXPECT_NE(e.find("SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n   Number of model evaluations "
                    "                     = 400\n"),
             std::string::npos)
