@@ -1,7 +1,7 @@
 // The stateless helpers shared by the integration methods: fatal exits, the
 // 0-or-1 INFO check, the weighted norms against hand values, and the
 // difference-quotient Jacobian loop against an analytic Jacobian, with
-// jacobianFlag during and after the loop.
+// jacobianFlag during and after the loop; and the step-event poll service.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -198,4 +198,63 @@ TEST(MethodJacobian, FailureEndsTheLoopAndClearsTheFlag) {
   EXPECT_EQ(std::vector<double>(y, y + 3), y0);
   EXPECT_NE(pd[0], 99.0);  // column 1 was written
   for (int k = 3; k < 9; ++k) EXPECT_EQ(pd[k], 99.0) << k;
+}
+
+namespace {
+
+int pollAnswer = 0;  // what the model answers to a poll
+int pollFails = 0;   // the callback fails
+ModelCallControl seenCtrl;
+int seenIres = -1;
+
+int pollRhs(ModelCallControl* ctrl, const double*, const double*, double* ydot, double*, int*) {
+  seenCtrl = *ctrl;
+  ydot[0] = 42.0;  // scratch
+  if (ctrl->eventPoll == 1) ctrl->eventPoll = pollAnswer;
+  return pollFails;
+}
+
+int pollRes(ModelCallControl* ctrl, const double*, const double*, const double*, double* delta,
+            int* ires, double*, int*) {
+  seenCtrl = *ctrl;
+  seenIres = *ires;
+  delta[0] = 42.0;
+  if (ctrl->eventPoll == 1) ctrl->eventPoll = pollAnswer;
+  return pollFails;
+}
+
+}  // namespace
+
+// The step-event poll: CTRL(3) := 1 for the call, the model's answer comes
+// back in CTRL(3) and *REQUESTED, a failing callback is passed on.
+TEST(MethodServices, StepEventPoll) {
+  struct Case {
+    int answer, fails;
+  };
+  for (const Case c : {Case{1, 0}, Case{0, 0}, Case{1, 1}}) {
+    SCOPED_TRACE("answer " + std::to_string(c.answer) + " fails " + std::to_string(c.fails));
+    pollAnswer = c.answer;
+    pollFails = c.fails;
+    const double t = 0.5, y[1] = {1.0}, yp[1] = {0.0};
+    double scratch[1] = {0.0}, rpar = 0.0;
+    int ipar = 0;
+    for (int residual = 0; residual < 2; ++residual) {
+      ModelCallControl ctrl = {3, 1, 0};
+      seenCtrl = {};
+      seenIres = -1;
+      int requested = -1;
+      const int result =
+          residual ? drvPollStepEventResidual(pollRes, &ctrl, &t, y, yp, scratch, &rpar, &ipar,
+                                              &requested)
+                   : drvPollStepEvent(pollRhs, &ctrl, &t, y, scratch, &rpar, &ipar, &requested);
+      EXPECT_EQ(result, c.fails);
+      EXPECT_EQ(seenCtrl.eventPoll, 1);  // the callback was asked to poll
+      EXPECT_EQ(requested, c.answer);
+      EXPECT_EQ(ctrl.eventPoll, c.answer);
+      EXPECT_EQ(scratch[0], 42.0);
+      if (residual) {
+        EXPECT_EQ(seenIres, 0);
+      }
+    }
+  }
 }
