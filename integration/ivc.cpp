@@ -492,7 +492,7 @@ int ivcOptimize(InitialValueProblem* p) {
   }
   const double acc = experimentCommon.Tolerance, delta = 0.0;
   const int idiff = 1, iprint = 0;
-  int d = 0, iter = 0, mode = 0, failed = 0;
+  int d = 0, iter = 0, iterations = 0, mode = 0, failed = 0;
   bool first = true;
   for (int pass = 0; pass < 11; ++pass) {
     ivcSaveIndicators();
@@ -520,6 +520,7 @@ int ivcOptimize(InitialValueProblem* p) {
         ivcPrintSolution(1, p);
       }
     }
+    iterations += iter;  // reported over all passes
     // The point reached (the solution, or the last accepted point).
     for (int i = 0; i < n; ++i) p->tuner[i] = fromOptimizer(p, i, x[i]);
     int restart = 0;
@@ -539,12 +540,12 @@ int ivcOptimize(InitialValueProblem* p) {
                 "evaluations                      = %d\n  Value of scaled criteria          "
                 "               = %e\n  Norm of scaled residue vector (should be near 0) = "
                 "%e\n\n",
-                iter, p->evaluations, criterion, norm);
+                iterations, p->evaluations, criterion, norm);
     } else {
       msgPrintf(0,
                 "... initial value problem successfully solved\n    (%d iterations, %d model "
                 "evaluations)\n",
-                iter, p->evaluations);
+                iterations, p->evaluations);
     }
     return 0;
   }
@@ -560,7 +561,7 @@ int ivcOptimize(InitialValueProblem* p) {
                 "optimization            = %d\n  Number of model evaluations                "
                 "      = %d\n  Value of scaled criteria                         = %e\n  Norm "
                 "of scaled residue vector (should be near 0) = %e\n",
-                iter, p->evaluations, criterion, norm);
+                iterations, p->evaluations, criterion, norm);
   text += line;
   if (limit) {
     std::snprintf(line, sizeof line,
