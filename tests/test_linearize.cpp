@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,25 @@ print('ok')
     EXPECT_LE(best, 1e-5) << "row " << k % n << " column " << k / n << ": " << a;
   }
   EXPECT_GE(compared, 10);
+}
+
+TEST(Linearize, OctaveLoadsTheBinaryFile) {
+  if (tu::runProgram("/", {"sh", "-c", "command -v octave-cli"}).code != 0)
+    GTEST_SKIP() << "octave-cli is not installed";
+  tu::TempDir dir;
+  tu::writeFile(dir.file("dsin.txt"), exampleWithLform(1));
+  ASSERT_EQ(tu::runVantrel(dir.path(), {"-l"}).code, 0);
+  tu::RunResult r = tu::runProgram(
+      dir.path(), {"octave-cli", "--no-gui", "--quiet", "--norc", "--eval",
+                   "load('dslin.mat'); printf('%s|%d|%d|%d|%.17g|%s\\n', strtrim(Aclass(1,:)), "
+                   "nx, rows(ABCD), columns(ABCD), ABCD(4,6), strtrim(xuyName(8,:)))"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const LinearFile lf = readLinear(dir.file("dslin.mat"));
+  ASSERT_EQ(lf.abcd.size(), 64u);
+  char expected[200];
+  std::snprintf(expected, sizeof expected, "AlinearSystem|8|8|8|%.17g|PID_Volume.D.x\n",
+                lf.abcd[3 + 5 * 8]);
+  EXPECT_EQ(r.out, expected);
 }
 
 TEST(Linearize, AnalyticJacobianOnlyWhereTheModelHasOne) {

@@ -590,6 +590,18 @@ TEST(MinMaxOptimizer, ConstraintsOfBothKinds) {
   });
   ASSERT_EQ(r.result, 0) << lastErrorMessage;
   EXPECT_NEAR(r.x[0], 1.0, 1e-6);
+  // More constraints than variables, and a linearization at the start
+  // that no step within the bounds satisfies (x^2 = 1 from x = 0): the
+  // relaxed subproblem's column lies beyond the Jacobian of M*N doubles.
+  r = runMinMax(1, 4, {1, 1, 2, 0}, {0}, {1}, {-10}, {10}, 1, 1e-12,
+                [](const double* x, double* f) {
+                  f[0] = x[0];
+                  f[1] = x[0] / 2.0;
+                  f[2] = x[0] * x[0];
+                  f[3] = (x[0] - 3) * (x[0] - 3);
+                });
+  ASSERT_EQ(r.result, 0) << lastErrorMessage;
+  EXPECT_NEAR(r.x[0], 1.0, 1e-6);
 }
 
 TEST(MinMaxOptimizer, FirstIterationUsesTheValuesAtTheStart) {
