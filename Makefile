@@ -36,6 +36,8 @@ test-asan: build-asan
 check: test test-asan
 
 bench: build
+	@scripts/setup.sh bench
+	cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) --target bench -j $(JOBS)
 
 fuzz: setup
