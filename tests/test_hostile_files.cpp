@@ -75,6 +75,18 @@ int readIsolated(Reader reader, const std::string& path, std::string* message) {
   return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 }
 
+// The example experiment, stopped at STOP seconds, as dir/dsin.txt.
+bool writeShortExample(const tu::TempDir& dir, const std::string& stop) {
+  std::string text = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
+  const std::string line = "    2000                   # StopTime";
+  const size_t at = text.find(line);
+  if (at == std::string::npos) return false;
+  std::string value = std::string(8 - stop.size(), ' ') + stop;
+  text.replace(at, line.size(), value + "                   # StopTime");
+  tu::writeFile(dir.file("dsin.txt"), text);
+  return true;
+}
+
 }  // namespace
 
 TEST(HostileFiles, TinyFilesDeclaringHugeMatricesAreRefusedAtOnce) {
@@ -169,11 +181,7 @@ TEST(HostileFiles, GrowingTrajectoryWhoseRowCountRunsAheadOfItsData) {
 // mappings through the -c command (run while the process still lives).
 TEST(ReferenceLibraries, OneThreadAndTheReferenceBlasAndLapack) {
   tu::TempDir dir;
-  std::string text = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
-  const std::string stop = "    2000                   # StopTime";
-  ASSERT_NE(text.find(stop), std::string::npos);
-  text.replace(text.find(stop), stop.size(), "      20                   # StopTime");
-  tu::writeFile(dir.file("dsin.txt"), text);
+  ASSERT_TRUE(writeShortExample(dir, "20"));
   tu::RunResult r = tu::runVantrel(
       dir.path(), {"-c", "cat /proc/$PPID/status > status.txt; cat /proc/$PPID/maps > maps.txt"});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -196,11 +204,7 @@ TEST(ReferenceLibraries, BoilerRunCompletesUnderA2GBAddressSpaceLimit) {
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
 #else
   tu::TempDir dir;
-  std::string text = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
-  const std::string stop = "    2000                   # StopTime";
-  ASSERT_NE(text.find(stop), std::string::npos);
-  text.replace(text.find(stop), stop.size(), "     200                   # StopTime");
-  tu::writeFile(dir.file("dsin.txt"), text);
+  ASSERT_TRUE(writeShortExample(dir, "200"));
   tu::RunResult r = tu::runProgram(
       dir.path(), {"sh", "-c", std::string("ulimit -v 2000000; exec ") + VANTREL_EXE});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
