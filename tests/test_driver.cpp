@@ -219,7 +219,9 @@ TEST(Driver, StaleOutputFilesGoButInputsStay) {
       // The same file under another name is still the input.
       {{"-s", "./dsres.txt"}, {"dsres.mat", "dsshare.txt"}, {"dsres.txt"}},
       {{"-s", "sub/../dsres.mat"}, {"dsres.txt", "dsshare.txt"}, {"dsres.mat"}},
-      {{"-s", "dsin.txt", "./dsin.txt"}, {"dsres.txt", "dsres.mat"}, {"dsin.txt"}},
+      // A result file that is the input file is refused before anything
+      // is removed.
+      {{"-s", "dsin.txt", "./dsin.txt"}, {}, {"dsin.txt", "dsres.txt", "dsres.mat", "dsshare.txt"}},
       {{"-s", "dsin.txt", "other.mat"}, {"other.mat"}, {"dsin.txt"}},
       {{"-s", "dsshare.txt"}, {"dsres.txt", "dsres.mat"}, {"dsshare.txt"}},
       // Defaults and input-signal files are read too.
