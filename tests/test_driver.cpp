@@ -314,32 +314,6 @@ TEST(Driver, RecordedTerminateSignalEndsTheRunInOrder) {
       ::testing::ExitedWithCode(2), "");
 }
 
-namespace {
-
-// The value field of the input-file line that names SETTING ("" when absent).
-std::string settingValue(const std::string& file, const std::string& setting) {
-  size_t at = file.find("# " + setting + " ");
-  if (at == std::string::npos) return "";
-  size_t begin = file.rfind('\n', at);
-  begin = begin == std::string::npos ? 0 : begin + 1;
-  std::string line = file.substr(begin, at - begin);
-  size_t first = line.find_first_not_of(' ');
-  size_t last = line.find_last_not_of(' ');
-  return first == std::string::npos ? "" : line.substr(first, last - first + 1);
-}
-
-// FILE with the value of SETTING replaced by VALUE.
-std::string withSetting(const std::string& file, const std::string& setting,
-                        const std::string& value) {
-  size_t at = file.find("# " + setting + " ");
-  size_t begin = file.rfind('\n', at) + 1;
-  std::string field =
-      value + std::string(at - begin > value.size() ? at - begin - value.size() : 1, ' ');
-  return file.substr(0, begin) + field + file.substr(at);
-}
-
-}  // namespace
-
 TEST(DriverInput, GeneratedInputReadsBackUnchanged) {
   // -i writes the model's defaults; reading that file and writing it again
   // (-v) must give the same file: nothing is lost or changed on the way
@@ -399,20 +373,21 @@ TEST(DriverInput, TimerDefaultsAndDefaultsFileReachTheGeneratedFile) {
                {"grid", "5"},
                {"shared", "1"},
                {"lshare", "1"}};
-  for (const Case& k : cases) EXPECT_EQ(settingValue(timer, k.setting), k.value) << k.setting;
+  for (const Case& k : cases) EXPECT_EQ(tu::settingValue(timer, k.setting), k.value) << k.setting;
 
   // A defaults file is read over the model's defaults before -i writes.
   ASSERT_EQ(tu::runVantrel(dir.path(), {"-i"}).code, 0);
   std::string base = tu::readFile(dir.file("dsin.txt"));
-  ASSERT_NE(settingValue(base, "StopTime"), "");
-  tu::writeFile(dir.file("defaults.txt"), withSetting(base, "StopTime", "7.5"));
+  ASSERT_NE(tu::settingValue(base, "StopTime"), "");
+  tu::writeFile(dir.file("defaults.txt"), tu::withSetting(base, "StopTime", "7.5"));
   tu::RunResult r = tu::runVantrel(dir.path(), {"-d", "defaults.txt", "-i", "new.txt"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "vantrel started\n"
             "... \"defaults.txt\" loading (vantrel default input file)\n"
             "... \"new.txt\" creating (vantrel input file).\n");
-  EXPECT_EQ(settingValue(tu::readFile(dir.file("new.txt")), "StopTime"), "7.500000000000000E+00");
+  EXPECT_EQ(tu::settingValue(tu::readFile(dir.file("new.txt")), "StopTime"),
+            "7.500000000000000E+00");
 }
 
 TEST(DriverInput, UnreadableInputEndsWithItsMessage) {
@@ -530,9 +505,9 @@ TEST(Driver, TerminateSignalDuringASimulationKeepsTheRowsAndReports) {
   tu::TempDir dir;
   ASSERT_EQ(tu::runVantrel(dir.path(), {"-i"}).code, 0);
   std::string input = tu::readFile(dir.file("dsin.txt"));
-  input = withSetting(input, "StopTime", "2000");
-  input = withSetting(input, "nInterval", "2000000");
-  input = withSetting(input, "Algorithm", "14");
+  input = tu::withSetting(input, "StopTime", "2000");
+  input = tu::withSetting(input, "nInterval", "2000000");
+  input = tu::withSetting(input, "Algorithm", "14");
   tu::writeFile(dir.file("dsin.txt"), input);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
