@@ -297,15 +297,16 @@ void removeStale(const char* name, const RunOptions& o) {
 }
 
 // The fields that the record and ExperimentCommon share, by name.
-#define VANTREL_SHARED_SETTINGS(X)                                                               \
-  X(StartTime)                                                                                   \
-  X(StopTime)                                                                                    \
-  X(Increment)                                                                                   \
-  X(nInterval) X(Tolerance) X(MaxFixedStep) X(Algorithm) X(grid) X(nt) X(dense) X(evgrid) X(evu) \
-      X(evuord) X(error) X(xd0c) X(f3) X(f4) X(f5) X(debug) X(pdebug) X(fmax) X(ordmax) X(hmax)  \
-          X(hmin) X(h0) X(teps) X(eveps) X(eviter) X(delaym) X(fexcep) X(tscale) X(shared)       \
-              X(memkey) X(lprec) X(lx) X(lxd) X(lu) X(ly) X(lz) X(lw) X(la) X(lperf) X(levent)   \
-                  X(lres) X(lshare) X(lform)
+#define VANTREL_SHARED_SETTINGS(X)                                                            \
+  X(StartTime)                                                                                \
+  X(StopTime)                                                                                 \
+  X(Increment)                                                                                \
+  X(nInterval)                                                                                \
+  X(Tolerance) X(MaxFixedStep) X(Algorithm) X(grid) X(nt) X(dense) X(evgrid) X(evu) X(evuord) \
+      X(error) X(xd0c) X(f3) X(f4) X(f5) X(debug) X(pdebug) X(fmax) X(ordmax) X(hmax) X(hmin) \
+          X(h0) X(teps) X(eveps) X(eviter) X(delaym) X(fexcep) X(tscale) X(shared) X(memkey)  \
+              X(lprec) X(lx) X(lxd) X(lu) X(ly) X(lz) X(lw) X(la) X(lperf) X(levent) X(lres)  \
+                  X(lshare) X(lform)
 
 void recordFromExperiment(SimInputRecord* rec, const ExperimentCommon& e) {
 #define X(f) rec->f = e.f;
@@ -434,12 +435,13 @@ int simulate(RunOptions& o, int* ok) {
   else
     msgPrintf(0, "results will NOT be written to file \"%s\", because \"lres=0\".\n", output);
   if (resOpen(output, o.inputSignalHandle) != 0) return 2;
-  // The share record borrows its names: the parameter list is an array of
-  // the variable table's texts (the array alone is this run's), the result
-  // names are the table's own array. Nothing of it goes to shareInfoFree.
+  // The share record borrows its names: both lists are arrays of the
+  // variable table's texts (the arrays alone are this run's). Nothing of it
+  // goes to shareInfoFree.
   ShareInfoRecord share;
   shareInfoClear(&share);
   char** paramNames = nullptr;
+  char** resNames = nullptr;
   int status = 0;
   if (e.lshare == 1 || e.grid == 5) {
     share.ndp = parameterVector.ndp;
@@ -449,7 +451,8 @@ int simulate(RunOptions& o, int* ok) {
     paramNames = vartabParameterNames();
     int32_t nres = 0;
     share.param_names = paramNames;
-    share.res_names = vartabResultNames(&nres);
+    resNames = vartabResultColumnNames(&nres);
+    share.res_names = resNames;
     share.nres = nres;
     share.param = workDOrNull(parameterVector.dp);
   }
@@ -465,6 +468,7 @@ int simulate(RunOptions& o, int* ok) {
       status = 2;
   }
   std::free(paramNames);
+  std::free(resNames);
   if (status != 0) return 2;
 
   status = simIntegrate();
