@@ -612,3 +612,68 @@ TEST(Driver, SignalsThatCannotWaitEndTheProcessAtOnce) {
     EXPECT_FALSE(tu::fileExists(dir.file("dsin.txt")));
   }
 }
+
+TEST(Driver, OneFileInTwoRolesIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string roles, name;  // of the message
+  } cases[] = {
+      {{"dsin.txt", "dsin.txt"}, "input file and the result file", "dsin.txt"},
+      {{"-w", "dsin.txt"}, "input file and the log file (-w)", "dsin.txt"},
+      {{"-w", "sub/../dsin.txt"}, "input file and the log file (-w)", "sub/../dsin.txt"},
+      {{"-d", "s.txt", "dsin.txt", "s.txt"}, "defaults file (-d) and the result file", "s.txt"},
+      {{"-u", "u.txt", "s.txt", "u.txt"}, "input-signal file (-u) and the result file", "u.txt"},
+      {{"s.txt", "dsfinal.txt"}, "result file and the final-states file (-f)", "dsfinal.txt"},
+      // Neither file exists yet: the names decide.
+      {{"-f", "r.mat", "s.txt", "r.mat"}, "result file and the final-states file (-f)", "r.mat"},
+      {{"-w", "r.mat", "s.txt", "./r.mat"}, "log file (-w) and the result file", "./r.mat"},
+      {{"-w", "dsfinal.txt"}, "log file (-w) and the final-states file (-f)", "dsfinal.txt"},
+      {{"-i", "-w", "dsin.txt"}, "generated input file and the log file (-w)", "dsin.txt"},
+      {{"-t", "s.txt", "s.txt"}, "input file and the initial value result file", "s.txt"},
+      // The default result name, known once the input is read (lform = 0).
+      {{"dsres.txt"}, "input file and the result file", "dsres.txt"},
+      {{"dsshare.txt"}, "input file and the share-info file", "dsshare.txt"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args.back());
+    tu::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    ASSERT_NE(tu::boilerInput(dir.path(), {{"StopTime", "1"}}), "");
+    const std::string input = tu::readFile(dir.file("dsin.txt"));
+    tu::writeFile(dir.file("s.txt"), input);
+    tu::writeFile(dir.file("dsres.txt"), tu::withSetting(input, "lform", "0"));
+    tu::writeFile(dir.file("dsshare.txt"), tu::withSetting(input, "lshare", "1"));
+    tu::writeFile(dir.file("dsfinal.txt"), "keep me\n");
+    tu::writeFile(dir.file("u.txt"), "keep me\n");
+    const char* names[] = {"dsin.txt", "s.txt", "dsres.txt", "dsshare.txt", "dsfinal.txt", "u.txt"};
+    std::vector<std::string> before;
+    for (const char* name : names) before.push_back(tu::readFile(dir.file(name)));
+    tu::RunResult r = tu::runVantrel(dir.path(), k.args);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(errorFrame("vantrel: the " + k.roles + " are the same file \"" + k.name +
+                                    "\".\nGive them different names.\n")),
+              std::string::npos)
+        << r.err;
+    // Files with the default output names are stale unless they are read:
+    // a refusal that needs the input file comes after their removal.
+    for (size_t i = 0; i < before.size(); ++i) {
+      const std::string name = names[i];
+      if ((name == "dsres.txt" || name == "dsshare.txt") && name != k.name) continue;
+      EXPECT_TRUE(tu::readFile(dir.file(names[i])) == before[i]) << name << " changed";
+    }
+    EXPECT_FALSE(tu::fileExists(dir.file("r.mat")));
+    EXPECT_FALSE(tu::fileExists(dir.file("dsres.mat")));
+    EXPECT_EQ(tu::readFile(dir.file("failure.")), "Failed\n\n");
+  }
+  // A file read at the start may be written at the end: the generated input
+  // file from a defaults file of the same name, the final states over the
+  // input file.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-i", "-d", "dsin.txt"}, {"-f", "dsin.txt"}}) {
+    SCOPED_TRACE(args.back());
+    tu::TempDir dir;
+    ASSERT_NE(tu::boilerInput(dir.path(), {{"StopTime", "1"}, {"Algorithm", "14"}}), "");
+    tu::RunResult r = tu::runVantrel(dir.path(), args);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+  }
+}
