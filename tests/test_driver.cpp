@@ -307,9 +307,12 @@ TEST(Driver, SignalHandlersOnlyRecord) {
 TEST(Driver, RecordedTerminateSignalEndsTheRunInOrder) {
   // The orderly end, outside the handler, at a check point: the handler only
   // records the signal and the run goes on; the next poll ends it with the
-  // end message and exit code 2.
+  // end message and exit code 2. In a folder of its own: the end writes
+  // the control files.
+  tu::TempDir dir;
   EXPECT_EXIT(
       {
+        if (chdir(dir.path().c_str()) != 0) std::exit(1);
         msgState.textStream = stderr;
         msgState.errorStream = stderr;
         simInstallSignalHandlers();

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,15 @@ int readFakeLine(char* line, int size) {
 }
 
 // Level-0 text goes to a temporary stream; the prompt reads the fake input.
+// The test runs in a fresh folder: an end of the run writes the control
+// files.
 class PromptFixture {
  public:
   explicit PromptFixture(std::vector<std::string> lines) : stream_(std::tmpfile()) {
+    char* cwd = getcwd(nullptr, 0);
+    old_ = cwd ? cwd : ".";
+    std::free(cwd);
+    EXPECT_EQ(chdir(dir_.path().c_str()), 0);
     saved_ = msgState.textStream;
     msgState.textStream = stream_;
     fakeLines = std::move(lines);
@@ -54,6 +61,7 @@ class PromptFixture {
     allowSingularSystems = 0;
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    EXPECT_EQ(chdir(old_.c_str()), 0);
   }
   // The text printed since the previous call.
   std::string text() {
@@ -66,6 +74,8 @@ class PromptFixture {
   size_t linesRead() const { return fakeNext; }
 
  private:
+  tu::TempDir dir_;
+  std::string old_;
   FILE* stream_;
   FILE* saved_;
   size_t shown_ = 0;
