@@ -266,6 +266,7 @@ class TerminalRun {
     if (master_ >= 0) close(master_);
   }
   bool started() const { return pid_ > 0 && master_ >= 0; }
+  int pid() const { return pid_; }
   // Everything the terminal showed so far.
   const std::string& screen() const { return screen_; }
   void type(const std::string& keys) {
@@ -388,19 +389,34 @@ TEST(PromptRun, HintThenPromptWithLogSwitchesThenContinueToTheEnd) {
   EXPECT_FALSE(tu::fileExists(dir.file("failure.")));
 }
 
-TEST(PromptRun, QuitAndEndOfInputEndTheRunInOrder) {
-  for (const char* keys : {"q\n", "\x04"}) {
-    SCOPED_TRACE(keys[0] == 'q' ? "quit" : "end of input");
+TEST(PromptRun, QuitEndOfInputAndSignalsAtThePromptEndTheRunInOrder) {
+  const std::string sigterm =
+      "\nvantrel terminated since signal 15 raised (= SIGTERM; kill <process-ID>).\n";
+  struct Case {
+    const char* name;
+    const char* keys;  // typed at the prompt; null: the terminate signal
+    std::string tail;
+  } cases[] = {
+      {"quit", "q\n", kSigint},
+      {"end of input", "\x04", kSigint},
+      {"interrupt while the prompt waits", "\x03", kSigint},
+      {"terminate signal while the prompt waits", nullptr, sigterm},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
     tu::TempDir dir;
     interruptibleRun(dir, "2000000");
     TerminalRun run(dir.path());
     ASSERT_TRUE(run.started());
     openPrompt(run);
-    run.type(keys);
+    if (k.keys)
+      run.type(k.keys);
+    else
+      kill(run.pid(), SIGTERM);
     ASSERT_EQ(run.wait(60.0), 2) << run.screen();
     const std::string out = lines(run.screen());
-    ASSERT_GE(out.size(), std::string(kSigint).size());
-    EXPECT_EQ(out.substr(out.size() - std::string(kSigint).size()), kSigint) << out;
+    ASSERT_GE(out.size(), k.tail.size());
+    EXPECT_EQ(out.substr(out.size() - k.tail.size()), k.tail) << out;
     EXPECT_NE(out.find("Integration terminated before reaching \"StopTime\" at T = "),
               std::string::npos);
     EXPECT_EQ(tu::readFile(dir.file("failure.")), "Failed\n\n");
