@@ -8,13 +8,13 @@
 // printed; the prompt opens when two or more interrupts arrived since the
 // previous check point or the last two came within 2 seconds of processor
 // time; otherwise a hint to press the key twice is printed and the run goes
-// on. The prompt continues (c), quits (q), stops a
-// nonlinear solution with diagnostics (s, from the nonlinear solver only)
-// or switches log outputs (l...). An interrupt while the prompt waits, the
-// quit command, end of console input and the terminate signal end the run
-// in order (simSignalEnd, exit code 2). A fifth interrupt before a check
-// point, or a second signal before the first was handled, ends the process
-// from the handler at once.
+// on. The prompt continues (c), quits (q), stops a nonlinear solution with
+// diagnostics (s, from the nonlinear solver only) or switches log outputs
+// (l...). An interrupt while the prompt waits, the quit command, end of
+// console input and the terminate signal end the run in order
+// (simSignalEnd, exit code 2). A fifth interrupt before a check point, or a
+// second signal before the first was handled, ends the process from the
+// handler at once.
 //
 // Log switches of the prompt:
 //   letter | word, bit                   | label printed

@@ -385,6 +385,12 @@ TEST(PromptRun, HintThenPromptWithLogSwitchesThenContinueToTheEnd) {
   const std::string out = lines(run.screen());
   EXPECT_NE(out.find("Integration terminated successfully at T = 2000\n"), std::string::npos)
       << out;
+  // The event switch reached the model: its event log starts after the
+  // prompt, not before.
+  const std::string eventLog = "Iterating to find consistent restart conditions.";
+  const size_t prompt = out.find("Enter command: continue(c), quit(q),\n");
+  EXPECT_EQ(out.rfind(eventLog, prompt), std::string::npos);
+  EXPECT_NE(out.find(eventLog, prompt), std::string::npos) << out;
   EXPECT_EQ(tu::readFile(dir.file("success.")), "Finished\n\n");
   EXPECT_FALSE(tu::fileExists(dir.file("failure.")));
 }
