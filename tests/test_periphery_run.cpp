@@ -50,14 +50,16 @@ TEST(PeripheryRun, DelayedSineAndTimeTableWithRkfix4) {
   tu::TempDir dir;
   const tu::RunResult tmpl = tu::runProgram(dir.path(), {VANTREL_PERIPHERY_EXE, "-i"});
   ASSERT_EQ(tmpl.code, 0) << tmpl.out << tmpl.err;
-  tu::writeFile(dir.file("dsin.txt"),
-                tu::setInputValues(tu::readFile(dir.file("dsin.txt")), {{"StopTime", "3"},
+  std::string input = tu::readFile(dir.file("dsin.txt"));
+  for (const auto& s : std::vector<std::pair<std::string, std::string>>{{"StopTime", "3"},
                                                                         {"nInterval", "30"},
                                                                         {"MaxFixedStep", "0.01"},
                                                                         {"Algorithm", "14"},
                                                                         {"evgrid", "1"},
                                                                         {"lprec", "1"},
-                                                                        {"levent", "1"}}));
+                                                                        {"levent", "1"}})
+    input = tu::withSetting(input, s.first, s.second);
+  tu::writeFile(dir.file("dsin.txt"), input);
   const tu::RunResult r = tu::runProgram(dir.path(), {VANTREL_PERIPHERY_EXE});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
   Result res;

@@ -90,9 +90,15 @@ TEST(TimeTable, TableEndingInAJumpAndSplinesAroundJumps) {
   for (double t = 0.0; t < 4.0; t += 0.25) {
     const double v = tblTimeValue(id, 2, t, 1);
     EXPECT_TRUE(std::isfinite(v)) << t;
-    if (t == 1.0) EXPECT_DOUBLE_EQ(v, 1.0);
-    if (t == 2.0) EXPECT_DOUBLE_EQ(v, 100.0);
-    if (t > 2.0) EXPECT_DOUBLE_EQ(v, 98.0 + t);  // the second run is a straight line
+    if (t == 1.0) {
+      EXPECT_DOUBLE_EQ(v, 1.0);
+    }
+    if (t == 2.0) {
+      EXPECT_DOUBLE_EQ(v, 100.0);
+    }
+    if (t > 2.0) {
+      EXPECT_DOUBLE_EQ(v, 98.0 + t);  // the second run is a straight line
+    }
   }
   clean();
 }
