@@ -71,7 +71,8 @@ TEST(PeripheryRun, DelayedSineAndTimeTableWithRkfix4) {
   ASSERT_EQ(delayed.size(), res.time.size());
   ASSERT_EQ(x2.size(), res.time.size());
   ASSERT_EQ(res.time.back(), 3.0);
-  // The delayed sine: linear interpolation between samples 0.005 s apart.
+  // The delayed sine: the reads at t - 1 meet the samples stored at the same
+  // stage times a second earlier, so only rounding remains.
   double worstDelayed = 0.0, worstIntegral = 0.0;
   for (size_t k = 0; k < res.time.size(); ++k) {
     const double t = res.time[k];
@@ -80,8 +81,8 @@ TEST(PeripheryRun, DelayedSineAndTimeTableWithRkfix4) {
     worstDelayed = std::max(worstDelayed, std::fabs(delayed[k] - exact));
     worstIntegral = std::max(worstIntegral, std::fabs(x1[k] - integral));
   }
-  EXPECT_LT(worstDelayed, 1e-5);
-  EXPECT_LT(worstIntegral, 1e-5);
+  EXPECT_LT(worstDelayed, 1e-12);
+  EXPECT_LT(worstIntegral, 1e-10);
   // Every interior table time is an event row; the jump gives rows with
   // both values at its time.
   const double* times = peripheryTable;
