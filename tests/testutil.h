@@ -51,6 +51,12 @@ RunResult runPython(const std::string& dir, const std::string& code);
 
 std::string sourceDir();  // the project's source folder
 
+// An input file's text with the value of each (key, value) replaced: the
+// value in front of the comment "# key " of an experiment, method or result
+// line. A key without such a line is a test failure.
+std::string setInputValues(std::string text,
+                           const std::vector<std::pair<std::string, std::string>>& changes);
+
 }  // namespace tu
 
 #endif
