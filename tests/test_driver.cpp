@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/interrupt.h"
+#include "driver/msg.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -302,14 +303,22 @@ TEST(Driver, SignalHandlersOnlyRecord) {
 }
 
 TEST(Driver, RecordedTerminateSignalEndsTheRunInOrder) {
-  // The orderly end, outside the handler, at a check point.
+  // The orderly end, outside the handler, at a check point: the handler only
+  // records the signal and the run goes on; the next poll ends it with the
+  // end message and exit code 2.
   EXPECT_EXIT(
       {
+        msgState.textStream = stderr;
+        msgState.errorStream = stderr;
         simInstallSignalHandlers();
         raise(SIGTERM);
+        std::fputs("still running after the signal\n", stderr);
         simInterruptPoll(-1, 0, nullptr, nullptr);
+        std::fputs("still running after the poll\n", stderr);
       },
-      ::testing::ExitedWithCode(2), "");
+      ::testing::ExitedWithCode(2),
+      "^still running after the signal\n\n\n[^\n]* terminated since signal 15 raised \\(= SIGTERM; "
+      "kill <process-ID>\\)\\.\n$");
 }
 
 namespace {
