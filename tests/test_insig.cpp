@@ -17,6 +17,13 @@
 
 namespace {
 
+using Settings = std::vector<std::pair<std::string, std::string>>;
+
+std::string withSettings(std::string text, const Settings& settings) {
+  for (const auto& s : settings) text = tu::withSetting(text, s.first, s.second);
+  return text;
+}
+
 tu::RunResult runFixture(const std::string& dir, std::vector<std::string> args) {
   args.insert(args.begin(), FIXTURE_INPUTS);
   return tu::runProgram(dir, args);
@@ -24,18 +31,16 @@ tu::RunResult runFixture(const std::string& dir, std::vector<std::string> args) 
 
 // dsin.txt of the fixture (its template, 0 to 1 s, RKFIX4 with step 0.01,
 // 10 intervals) with further changes.
-void writeInput(const tu::TempDir& dir,
-                const std::vector<std::pair<std::string, std::string>>& changes = {}) {
+void writeInput(const tu::TempDir& dir, const Settings& changes = {}) {
   tu::RunResult r = runFixture(dir.path(), {"-i", "template.txt"});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
-  std::vector<std::pair<std::string, std::string>> all = {{"StopTime", "1"},
-                                                          {"nInterval", "10"},
-                                                          {"Algorithm", "14"},
-                                                          {"MaxFixedStep", "0.01"},
-                                                          {"lprec", "1"}};
+  Settings all = {{"StopTime", "1"},
+                  {"nInterval", "10"},
+                  {"Algorithm", "14"},
+                  {"MaxFixedStep", "0.01"},
+                  {"lprec", "1"}};
   all.insert(all.end(), changes.begin(), changes.end());
-  tu::writeFile(dir.file("dsin.txt"),
-                tu::setInputValues(tu::readFile(dir.file("template.txt")), all));
+  tu::writeFile(dir.file("dsin.txt"), withSettings(tu::readFile(dir.file("template.txt")), all));
 }
 
 // An input-signal file: u1 = t, u2 = 1 before and 3 after t = 0.5 (the
@@ -243,8 +248,8 @@ TEST(InputSignals, TheRealtimeGridReadsNothing) {
 TEST(InputSignals, TheBoilerHasNoInputsAndReadsNoSignalFile) {
   tu::TempDir dir;
   tu::writeFile(dir.file("dsin.txt"),
-                tu::setInputValues(tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt"),
-                                   {{"StopTime", "2"}, {"nInterval", "2"}}));
+                withSettings(tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt"),
+                             {{"StopTime", "2"}, {"nInterval", "2"}}));
   tu::writeFile(dir.file("dsu.txt"), "not a matrix file\n");
   tu::RunResult r = tu::runVantrel(dir.path(), {});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
