@@ -431,6 +431,13 @@ TEST(AtrajExtract, StoredPointsAreReturnedDirectlyOrCopied) {
   EXPECT_EQ(std::vector<double>(x, x + n), (std::vector<double>{0, 1, 2, 3, 4}));
   std::free(x);
   std::free(y);
+  // A window keeps the last 2 s of the time series, always resampled.
+  atrajSetNpoints(t, 3);
+  ASSERT_EQ(atrajGetXYDcore(t, "time", 0, "x", 2, &n, &x, &y, 2.0), 1) << msg();
+  EXPECT_EQ(std::vector<double>(x, x + n), (std::vector<double>{2, 3, 4}));
+  EXPECT_EQ(std::vector<double>(y, y + n), (std::vector<double>{4, 8, 16}));
+  std::free(x);
+  std::free(y);
   EXPECT_EQ(atrajGetXYD(t, "nope", "x", &n, &x, &y), 2);
   EXPECT_EQ(msg(), "Signal \"nope\" is not contained in trajectory.\n");
   EXPECT_EQ(x, nullptr);
