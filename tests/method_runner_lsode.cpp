@@ -9,8 +9,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "integration/integrator.h"
 #include "methods/machconst.h"
+#include "methods/method.h"
+#include "methods/services.h"
 #include "tests/method_runner.h"
 
 namespace {

@@ -12,7 +12,6 @@
 // onto TOUT.
 #include <cmath>
 
-#include "driver/classic.h"
 #include "methods/lsode/lsode.h"
 
 namespace {

@@ -17,13 +17,8 @@
 
 #include <cmath>
 
-#include "driver/catalog.h"
-#include "driver/classic.h"
-#include "driver/msg.h"
-#include "driver/report.h"
+#include "methods/common/methodcommon.h"
 #include "methods/linpack.h"
-#include "methods/machconst.h"
-#include "model/mdlentry.h"
 
 MultistepState multistepState;
 LsodarState lsodarState;
@@ -69,17 +64,9 @@ void lsodeErrorWeights(int N, int ITOL, const double* RTOL, const double* ATOL, 
   for (int i = 0; i < N; ++i) EWT[i] = RTOL[rv ? i : 0] * std::fabs(YCUR[i]) + ATOL[av ? i : 0];
 }
 
-double lsodeRmsNorm(int N, const double* V, const double* W) {
-  double sum = 0.0;
-  for (int i = 0; i < N; ++i) sum += (V[i] * W[i]) * (V[i] * W[i]);
-  return std::sqrt(sum / N);
-}
+double lsodeRmsNorm(int N, const double* V, const double* W) { return methodRmsNorm(N, V, W); }
 
-double lsodarMaxNorm(int N, const double* V, const double* W) {
-  double vm = 0.0;
-  for (int i = 0; i < N; ++i) vm = std::fmax(vm, std::fabs(V[i]) * W[i]);
-  return vm;
-}
+double lsodarMaxNorm(int N, const double* V, const double* W) { return methodMaxNorm(N, V, W); }
 
 double lsodarFullMatrixNorm(int N, const double* A, const double* W) {
   double an = 0.0;
@@ -524,7 +511,7 @@ L270:
   if (F(ctrl, &S.TN, Y, SAVF, RPAR, IPAR) != 0) {
     // A model failure inside the iteration: try again as after a
     // convergence failure.
-    msgLine("Solver will attempt to handle this problem.");
+    msgPrint(0, "Solver will attempt to handle this problem.\n");
     modelFailed = true;
     S.NFE += 1;
     goto L410;
@@ -810,9 +797,9 @@ namespace {
 // when not, -1 after a model failure.
 int pollStepEvent(ModelCallControl* ctrl, IntegratorRhs F, double t, const double* y,
                   double* scratch, double* RPAR, int* IPAR) {
-  ctrl->eventPoll = 1;
-  if (F(ctrl, &t, y, scratch, RPAR, IPAR) != 0) return -1;
-  if (ctrl->eventPoll == 1) return 1;
+  int requested = 0;
+  if (drvPollStepEvent(F, ctrl, &t, y, scratch, RPAR, IPAR, &requested) != 0) return -1;
+  if (requested == 1) return 1;
   ctrl->auxStored = 0;
   ctrl->eventPoll = 0;
   return 0;
@@ -872,8 +859,9 @@ int multistepDriver(MultistepKind kind, IntegratorRhs F, const int* NEQ, double*
     miter = chord ? jt : 0;
   }
   const int istate = info[0] == 0 ? 1 : 2;
-  // Options into the work arrays (when the arrays can hold their header).
-  if (*LIW >= 20 && *LRW >= 20) {
+  // Options into the work arrays (as far as the arrays hold their slots; a
+  // shorter array is refused by the length check of a first call).
+  if (*LIW >= 9 && *LRW >= 14) {
     iw(1) = info[5] == 1 ? STATS->ML : 0;
     iw(2) = info[5] == 1 ? STATS->MU : 0;
     if (lsodar) {

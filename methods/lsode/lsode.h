@@ -13,7 +13,8 @@
 #ifndef VANTREL_METHODS_LSODE_LSODE_H
 #define VANTREL_METHODS_LSODE_LSODE_H
 
-#include "integration/integrator.h"
+#include "methods/method.h"
+#include "methods/services.h"
 
 // The solver state of LSODE, shared with LSODAR: only one multistep
 // integration is active at a time.
