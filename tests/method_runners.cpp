@@ -3,7 +3,14 @@
 // One line per method runner; each family defines its runner in its own file.
 // (Declarations of the runners go here as they are added.)
 
+// DASSL (tests/method_runner_dassl.cpp): the residual y' - f(t, y).
+bool runDassl(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
+bool dasslSupports(const MethodProblem& p);
+bool dasslJacSupports(const MethodProblem& p);
+
 const MethodRunnerEntry kMethodRunners[] = {
+    {"DASSL", runDassl, dasslSupports, false},
+    {"DASSL+jac", runDassl, dasslJacSupports, true},
     {nullptr, nullptr, nullptr, false},  // end mark; the table test skips it
 };
 const int kMethodRunnerCount = sizeof(kMethodRunners) / sizeof(kMethodRunners[0]) - 1;
