@@ -151,7 +151,10 @@ void oscPd(double, const double*, const double*, double cj, double* pd, int ld) 
 }
 void oscG(double, const double* y, double* g) { g[0] = y[0] - 0.5; }
 void oscGFalling(double, const double* y, double* g) { g[0] = 0.5 - y[0]; }
-void squareG(double t, const double*, double* g) { g[0] = t * t - 1.0; }
+// A root 3e-14 before t = 1: at the output time 1 up to roundoff.
+void nearG(double t, const double*, double* g) { g[0] = t - (1.0 - 3e-14); }
+// Exactly zero at t = 1.
+void exactG(double t, const double*, double* g) { g[0] = t - 1.0; }
 void zeroG(double, const double*, double* g) { g[0] = 0.0; }
 const Dae kOsc = {2, oscRes, oscPd, oscG};
 
@@ -416,34 +419,38 @@ TEST(DasslRoots, CrossingDirections) {
   }
 }
 
-// g = t^2 - 1 has its root on the output time 1: it is reported at that
-// time exactly, once, in interval mode and in one-step mode.
+// A root within roundoff of the output time 1 is reported at that time
+// exactly (the root locator moves a trial point that close onto TOUT), and
+// only once: the next call looks just behind the root before it searches
+// on. In interval mode and in one-step mode.
 TEST(DasslRoots, RootOnAnOutputTimeIsReportedThereOnce) {
-  for (int oneStep : {0, 1}) {
-    SCOPED_TRACE(oneStep ? "one-step mode" : "interval mode");
-    cleanStart();
-    Dae d = kOsc;
-    d.g = squareG;
-    Call c(d, 1e-8);
-    startOsc(c);
-    c.roots = true;
-    c.ng = 1;
-    c.INFO(3) = oneStep;
-    int roots = 0;
-    double tout = 1.0;
-    for (int calls = 0; calls < 2000 && !(c.idid == IDID_TOUT && tout == 2.0); ++calls) {
-      ASSERT_EQ(c(tout), 0) << errors();
-      if (c.idid == IDID_ROOT) {
-        ++roots;
-        EXPECT_EQ(c.t, 1.0);
-        tout = 2.0;
+  for (auto g : {nearG, exactG})
+    for (int oneStep : {0, 1}) {
+      SCOPED_TRACE(std::string(oneStep ? "one-step mode" : "interval mode") +
+                   (g == nearG ? ", root 3e-14 before" : ", exact zero"));
+      cleanStart();
+      Dae d = kOsc;
+      d.g = g;
+      Call c(d, 1e-8);
+      startOsc(c);
+      c.roots = true;
+      c.ng = 1;
+      c.INFO(3) = oneStep;
+      int roots = 0;
+      double tout = 1.0;
+      for (int calls = 0; calls < 2000 && !(c.idid == IDID_TOUT && tout == 2.0); ++calls) {
+        ASSERT_EQ(c(tout), 0) << errors();
+        if (c.idid == IDID_ROOT) {
+          ++roots;
+          EXPECT_EQ(c.t, 1.0);
+          tout = 2.0;
+        }
+        if (c.idid == IDID_TOUT && tout == 1.0) tout = 2.0;
       }
-      if (c.idid == IDID_TOUT && tout == 1.0) tout = 2.0;
+      EXPECT_EQ(c.idid, IDID_TOUT);
+      EXPECT_EQ(c.t, 2.0);
+      EXPECT_EQ(roots, 1);
     }
-    EXPECT_EQ(c.idid, IDID_TOUT);
-    EXPECT_EQ(c.t, 2.0);
-    EXPECT_EQ(roots, 1);
-  }
 }
 
 // ---------------------------------------------------------------------------
