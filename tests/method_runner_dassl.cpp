@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "integration/integrator.h"
 #include "methods/machconst.h"
+#include "methods/method.h"
 #include "tests/method_runner.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include "dsblock/work.h"
 #include "files/atraj.h"
 #include "integration/drvcommon.h"
-#include "integration/integrator.h"
 #include "methods/machconst.h"
+#include "methods/method.h"
 #include "model/mdlentry.h"
 #include "tests/method_problems.h"
 #include "tests/method_runner.h"
@@ -619,6 +619,9 @@ TEST(DasslMessages, InputErrors) {
          c.settings.TSTOP = 0.5;
        },
        "INFO(4) = 1 and TSTOP (=5.000000e-01) before TOUT (=1.000000e+00).\n"},
+      {"TSTOP at the start, before TOUT",  // not a first step of length 0
+       [](Call& c) { c.INFO(4) = 1; },
+       "INFO(4) = 1 and TSTOP (=0.000000e+00) before TOUT (=1.000000e+00).\n"},
       {"HMAX not positive", [](Call& c) { c.INFO(7) = 1; },
        "Maximum step size HMAX (=0.000000e+00) < 0.0.\n"},
       {"H0 away from TOUT",
@@ -873,9 +876,12 @@ struct Signals {
 // switch time lies up to one step after the true one.
 TEST(DasslBoiler, AgreesWithTheFixedStepRun) {
   tu::TempDir dassl, rk;
+  const std::string example = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
+  ASSERT_EQ(tu::settingValue(example, "Algorithm"), "14");  // RKFIX4, step 0.005
+  ASSERT_EQ(tu::settingValue(example, "MaxFixedStep"), "0.005");
   tu::writeFile(dassl.file("dsin.txt"),
-                tu::exampleInput({{"Algorithm", "8"}, {"Tolerance", "1e-6"}}));
-  tu::writeFile(rk.file("dsin.txt"), tu::exampleInput({}));
+                tu::withSetting(tu::withSetting(example, "Algorithm", "8"), "Tolerance", "1e-6"));
+  tu::writeFile(rk.file("dsin.txt"), example);
   const tu::RunResult r1 = tu::runVantrel(dassl.path(), {});
   ASSERT_EQ(r1.code, 0) << r1.out << r1.err;
   EXPECT_NE(r1.out.find("using integration method DASSL\n"), std::string::npos) << r1.out;
