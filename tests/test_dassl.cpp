@@ -869,24 +869,24 @@ struct Signals {
 
 }  // namespace
 
-// The boiler 0..2000 s with DASSL at Tolerance 1e-6 against the RKFIX4 run
-// of the example: pressure, temperatures and water volume agree to 1e-4
+// The boiler 0..2000 s with DASSL at Tolerance 1e-6 against the example run
+// with RKFIX4 (step 0.005 s): pressure, temperatures and water volume agree to 1e-4
 // relative at every grid point, and the boiling switches are the same. The
 // fixed-step run sees a switch at the end of its step of 0.005 s, so its
 // switch time lies up to one step after the true one.
 TEST(DasslBoiler, AgreesWithTheFixedStepRun) {
   tu::TempDir dassl, rk;
   const std::string example = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
-  ASSERT_EQ(tu::settingValue(example, "Algorithm"), "14");  // RKFIX4, step 0.005
-  ASSERT_EQ(tu::settingValue(example, "MaxFixedStep"), "0.005");
   tu::writeFile(dassl.file("dsin.txt"),
                 tu::withSetting(tu::withSetting(example, "Algorithm", "8"), "Tolerance", "1e-6"));
-  tu::writeFile(rk.file("dsin.txt"), example);
+  tu::writeFile(rk.file("dsin.txt"), tu::withSetting(tu::withSetting(example, "Algorithm", "14"),
+                                                     "MaxFixedStep", "0.005"));
   const tu::RunResult r1 = tu::runVantrel(dassl.path(), {});
   ASSERT_EQ(r1.code, 0) << r1.out << r1.err;
   EXPECT_NE(r1.out.find("using integration method DASSL\n"), std::string::npos) << r1.out;
   const tu::RunResult r2 = tu::runVantrel(rk.path(), {});
   ASSERT_EQ(r2.code, 0) << r2.out << r2.err;
+  EXPECT_NE(r2.out.find("using integration method RKFIX4\n"), std::string::npos) << r2.out;
   Signals a, b;
   a.traj = atrajRead(dassl.file("dsres.mat").c_str(), atrajDouble);
   b.traj = atrajRead(rk.file("dsres.mat").c_str(), atrajDouble);

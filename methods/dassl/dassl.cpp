@@ -31,6 +31,26 @@
 // INFO (1-based) read: 1 start/continue/error, 2 vector tolerances, 3 one
 // step per call, 4 TSTOP, 5 JAC gives the matrix, 6 banded, 7 HMAX, 8 H0,
 // 9 MAXORD, 10 Y >= 0, 11 consistent YPRIME first, 18 step-event poll.
+//
+// | IDID | meaning                                                          |
+// |------|------------------------------------------------------------------|
+// | 1    | one step taken (one-step mode), T = TN                           |
+// | 2    | TSTOP reached (by interpolation)                                 |
+// | 3    | TOUT reached (by interpolation)                                  |
+// | 4    | a root of the indicators at T (RPDAB1), JROOT set                |
+// | 5    | the model asked for a step event; T is the time of that state    |
+// | -1   | 500 steps in this call (INFO(1) = -1; continue with INFO(1) = 1) |
+// | -2   | tolerances too small, scaled up                                  |
+// | -3   | an error weight <= 0                                             |
+// | -6.. | from the step (dassl.h); -12 no consistent initial YPRIME        |
+//
+// Refusals (message of rpderr_, INFO(1) := -1, result 1): 1 an INFO element
+// not 0 or 1 (or INFO(1) unknown), 2 NEQ <= 0, 3 MAXORD outside 1..5, 4 LRW
+// short, 5 LIW short, 6 an RTOL < 0, 7 an ATOL < 0, 8 all tolerances zero,
+// 9 TSTOP before TOUT, 10 HMAX <= 0, 11 TOUT before T or H0 away from TOUT,
+// 12 H0 = 0, 13 a weight <= 0 at the start, 14 TOUT too close to T, 15 TSTOP
+// behind T, 16 ML and 17 MU out of range, 18 TOUT = T, 19 NG < 0, 20 a root
+// too near the start, 21 INFO(1) = -1, 23 a JCROSS(i) not -1, 0 or 1.
 #include "methods/dassl/dassl.h"
 
 #include <cmath>
