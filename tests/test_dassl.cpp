@@ -4,6 +4,7 @@
 // difference-quotient flag, the post-step hook, and the boiler run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -44,6 +45,8 @@ struct Dae {
 
 const Dae* dae = nullptr;
 
+enum { kMaxDense = 25 };  // the largest dense matrix of these systems
+
 // What the callbacks saw and how they misbehave.
 struct Seen {
   std::vector<int> flagsInRes;  // jacobianFlag at every residual call
@@ -55,6 +58,7 @@ struct Seen {
   const int* nst = nullptr;
   int polls = 0;
   std::vector<double> pollTimes;
+  int ml = -1, mu = -1;  // band widths of a banded JAC (ml < 0: dense)
 };
 Seen seen;
 
@@ -80,7 +84,17 @@ int jacCb(ModelCallControl*, const double* t, const double* y, const double* yp,
           const int* ld, const double* cj, double*, int*) {
   seen.flagsInJac.push_back(jacobianFlag);
   if (seen.failJac) return 1;
-  dae->pd(*t, y, yp, *cj, pd, *ld);
+  if (seen.ml < 0) {
+    dae->pd(*t, y, yp, *cj, pd, *ld);
+    return 0;
+  }
+  // Band storage: element (i, j) in row i - j + ML + MU of column j.
+  const int n = dae->n;
+  double full[kMaxDense];
+  dae->pd(*t, y, yp, *cj, full, n);
+  for (int j = 0; j < n; ++j)
+    for (int i = std::max(0, j - seen.mu); i <= std::min(n - 1, j + seen.ml); ++i)
+      pd[(i - j + seen.ml + seen.mu) + j * *ld] = full[i + j * n];
   return 0;
 }
 
@@ -214,6 +228,22 @@ void pendPd(double, const double* y, const double*, double cj, double* pd, int l
 }
 const Dae kPendulum = {5, pendRes, pendPd, nullptr};
 
+// ---- y' = A y with A = tridiag(1, -2, 1), n = 5: a banded matrix ---------
+void heatRes(double, const double* y, const double* yp, double* d) {
+  for (int i = 0; i < 5; ++i) {
+    double f = -2.0 * y[i];
+    if (i > 0) f += y[i - 1];
+    if (i < 4) f += y[i + 1];
+    d[i] = yp[i] - f;
+  }
+}
+void heatPd(double, const double*, const double*, double cj, double* pd, int ld) {
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i)
+      pd[i + j * ld] = i == j ? cj + 2.0 : (i - j == 1 || j - i == 1 ? -1.0 : 0.0);
+}
+const Dae kHeat = {5, heatRes, heatPd, nullptr};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -338,7 +368,9 @@ TEST(DasslDae, RobertsonAlgebraicFormWithConsistentDerivatives) {
 // period it passes the bottom with speed sqrt(2 g (1 - cos 60)), after half
 // a period it is at rest on the other side, after a period back at the
 // start. The period is 4 K(sin 30) / sqrt(g) with the complete elliptic
-// integral K (by the arithmetic-geometric mean).
+// integral K (by the arithmetic-geometric mean). The iteration matrix dense
+// and banded (bands as wide as the matrix), by difference quotients and
+// from JAC.
 TEST(DasslDae, PendulumInIndexOneForm) {
   const double theta = kPi / 3.0;
   double a = 1.0, b = std::sqrt(1.0 - 0.25);
@@ -359,10 +391,17 @@ TEST(DasslDae, PendulumInIndexOneForm) {
       {0.5 * period, {-s, -co, 0.0, 0.0, kG * co}},
       {period, {s, -co, 0.0, 0.0, kG * co}},
   };
-  for (int jac : {0, 1}) {
-    SCOPED_TRACE(jac ? "JAC" : "difference quotients");
+  for (int kind = 0; kind < 4; ++kind) {
+    const int jac = kind % 2, banded = kind / 2;
+    SCOPED_TRACE(std::string(jac ? "JAC" : "difference quotients") + (banded ? ", banded" : ""));
     cleanStart();
     Call c(kPendulum, 1e-9);
+    if (banded) {
+      // Both band widths 4: the whole matrix of the pendulum.
+      c.INFO(6) = 1;
+      c.stats.ML = seen.ml = 4;
+      c.stats.MU = seen.mu = 4;
+    }
     c.y[0] = s;
     c.y[1] = -co;
     c.y[4] = kG * co;
@@ -376,6 +415,50 @@ TEST(DasslDae, PendulumInIndexOneForm) {
       for (int i = 0; i < 5; ++i) EXPECT_NEAR(c.y[i], pt.y[i], 1e-5 * (i == 4 ? kG : 1.0)) << i;
     }
     EXPECT_EQ(c.stats.NCFN, 0);
+  }
+}
+
+// A tridiagonal system (band widths 1) from the sum of two eigenvectors:
+// y(t) = exp(l1 t) v1 + exp(l3 t) v3 with vk(j) = sin(j k pi / 6) and
+// lk = -2 + 2 cos(k pi / 6). The banded matrix by grouped difference
+// columns (stride 3) and from JAC, against the dense one.
+TEST(DasslDae, BandedIterationMatrix) {
+  auto exact = [](double t, int j) {
+    double y = 0.0;
+    for (int k : {1, 3})
+      y += std::exp((-2.0 + 2.0 * std::cos(k * kPi / 6.0)) * t) * std::sin((j + 1) * k * kPi / 6.0);
+    return y;
+  };
+  IntegratorStatistics dense[2] = {};
+  for (int kind = 0; kind < 4; ++kind) {
+    const int jac = kind % 2, banded = kind / 2;
+    SCOPED_TRACE(std::string(jac ? "JAC" : "difference quotients") + (banded ? ", banded" : ""));
+    cleanStart();
+    Call c(kHeat, 1e-9);
+    if (banded) {
+      c.INFO(6) = 1;
+      c.stats.ML = seen.ml = 1;
+      c.stats.MU = seen.mu = 1;
+    }
+    c.INFO(5) = jac;
+    for (int j = 0; j < 5; ++j) c.y[j] = exact(0.0, j);
+    double f[5];
+    heatRes(0.0, c.y, c.yp, f);  // f = -A y with yp = 0
+    for (int j = 0; j < 5; ++j) c.yp[j] = -f[j];
+    for (double tout : {1.0, 3.0}) {
+      ASSERT_EQ(c(tout), 0) << errors();
+      ASSERT_EQ(c.idid, IDID_TOUT);
+      for (int j = 0; j < 5; ++j) EXPECT_NEAR(c.y[j], exact(tout, j), 1e-7) << j;
+    }
+    EXPECT_EQ(c.stats.NCFN, 0);
+    // The same matrix in band storage: the same steps and evaluations.
+    if (banded) {
+      EXPECT_EQ(c.stats.NSTEP, dense[jac].NSTEP);
+      EXPECT_EQ(c.stats.NFE, dense[jac].NFE);
+      EXPECT_EQ(c.stats.NJE, dense[jac].NJE);
+    } else {
+      dense[jac] = c.stats;
+    }
   }
 }
 
