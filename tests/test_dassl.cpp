@@ -18,6 +18,7 @@
 #include "dsblock/work.h"
 #include "files/atraj.h"
 #include "integration/drvcommon.h"
+#include "methods/dassl/dassl.h"
 #include "methods/machconst.h"
 #include "methods/method.h"
 #include "model/mdlentry.h"
@@ -451,14 +452,90 @@ TEST(DasslDae, BandedIterationMatrix) {
       for (int j = 0; j < 5; ++j) EXPECT_NEAR(c.y[j], exact(tout, j), 1e-7) << j;
     }
     EXPECT_EQ(c.stats.NCFN, 0);
-    // The same matrix in band storage: the same steps and evaluations.
+    // The same matrix in band storage: the same steps and evaluations, up
+    // to the rounding of other difference columns and another factorisation.
     if (banded) {
-      EXPECT_EQ(c.stats.NSTEP, dense[jac].NSTEP);
-      EXPECT_EQ(c.stats.NFE, dense[jac].NFE);
-      EXPECT_EQ(c.stats.NJE, dense[jac].NJE);
+      EXPECT_NEAR(c.stats.NSTEP, dense[jac].NSTEP, 0.02 * dense[jac].NSTEP);
+      EXPECT_NEAR(c.stats.NFE, dense[jac].NFE, 0.02 * dense[jac].NFE);
+      EXPECT_NEAR(c.stats.NJE, dense[jac].NJE, 0.02 * dense[jac].NJE);
     } else {
       dense[jac] = c.stats;
     }
+  }
+}
+
+// The iteration matrix itself: the solve with the factors of every matrix
+// type against the solve with the analytic dense matrix CJ*I - A, at a
+// point of the tridiagonal system; no matrix (type 3) solves nothing.
+TEST(DasslDae, IterationMatrixOfEveryType) {
+  cleanStart();
+  dae = &kHeat;
+  const int n = 5;
+  double y[5] = {0.3, -1.0, 2.0, 0.5, -0.7}, yp[5] = {1.0, 0.2, -0.4, 0.0, 3.0};
+  double wt[5] = {1e-6, 1e-6, 1e-6, 1e-6, 1e-6};
+  double delta[5], e[5];
+  const double x = 0.5, cj = 40.0, h = 0.025, uround = 1e-14;
+  heatRes(x, y, yp, delta);
+  const double b[5] = {1.0, -2.0, 3.0, -4.0, 5.0};
+  double expected[5];
+  {
+    // Dense CJ*I - A by hand, solved by Gaussian elimination without pivoting
+    // (diagonally dominant).
+    double a[25];
+    heatPd(x, y, yp, cj, a, n);
+    for (int i = 0; i < n; ++i) expected[i] = b[i];
+    for (int k = 0; k < n; ++k)
+      for (int i = k + 1; i < n; ++i) {
+        const double m = a[i + k * n] / a[k + k * n];
+        for (int j = k; j < n; ++j) a[i + j * n] -= m * a[k + j * n];
+        expected[i] -= m * expected[k];
+      }
+    for (int k = n - 1; k >= 0; --k) {
+      for (int j = k + 1; j < n; ++j) expected[k] -= a[k + j * n] * expected[j];
+      expected[k] /= a[k + k * n];
+    }
+  }
+  struct Case {
+    int mtype, ml, mu;
+  };
+  for (const Case& c : {Case{1, -1, -1}, Case{2, -1, -1}, Case{3, -1, -1}, Case{4, 1, 1},
+                        Case{5, 1, 1}, Case{5, 2, 1}}) {
+    SCOPED_TRACE("MTYPE " + std::to_string(c.mtype) + " ML " + std::to_string(c.ml));
+    seen = Seen{};
+    seen.ml = c.mtype == 4 ? c.ml : -1;
+    seen.mu = c.mtype == 4 ? c.mu : -1;
+    int iwm[20 + 5] = {};
+    iwm[0] = c.ml;
+    iwm[1] = c.mu;
+    iwm[2] = 5;
+    iwm[3] = c.mtype;
+    const int lenpd = c.ml >= 0 ? (2 * c.ml + c.mu + 1) * n : n * n;
+    double wm[64] = {};
+    const int ntemp = 1 + lenpd;
+    int ier = -1, ires = 0;
+    double rpar = 0.0;
+    int ipar = 0;
+    ModelCallControl ctrl = {0, 0, 0};
+    double ycopy[5], ypcopy[5];
+    for (int i = 0; i < n; ++i) {
+      ycopy[i] = y[i];
+      ypcopy[i] = yp[i];
+    }
+    ASSERT_EQ(RPDAZ8(&n, &x, ycopy, ypcopy, delta, &cj, &h, &ier, wt, e, wm, iwm, &ctrl, resCb,
+                     &ires, &uround, jacCb, &rpar, &ipar, &ntemp),
+              0);
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(ires, 0);
+    EXPECT_EQ(jacobianFlag, 0);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(ycopy[i], y[i]);  // restored after the difference columns
+      EXPECT_EQ(ypcopy[i], yp[i]);
+    }
+    double v[5];
+    for (int i = 0; i < n; ++i) v[i] = b[i];
+    dasslSolve(&n, v, wm, iwm);
+    for (int i = 0; i < n; ++i)
+      EXPECT_NEAR(v[i], c.mtype == 3 ? b[i] : expected[i], 1e-6 * std::fabs(expected[i])) << i;
   }
 }
 
