@@ -59,7 +59,9 @@ struct Seen {
   const int* nst = nullptr;
   int polls = 0;
   std::vector<double> pollTimes;
-  int ml = -1, mu = -1;  // band widths of a banded JAC (ml < 0: dense)
+  int ml = -1, mu = -1;            // band widths of a banded JAC (ml < 0: dense)
+  bool bigIncrementFails = false;  // IRES = -1 when y(1) moves more than 1e-9 from y0
+  double y0 = 0.0;
 };
 Seen seen;
 
@@ -74,6 +76,10 @@ int resCb(ModelCallControl* ctrl, const double* t, const double* y, const double
   seen.flagsInRes.push_back(jacobianFlag);
   if (seen.failResAtFlag != 0 && jacobianFlag == seen.failResAtFlag) return 1;
   if (seen.iresM1AtFlag != 0 && jacobianFlag == seen.iresM1AtFlag) {
+    *ires = -1;
+    return 0;
+  }
+  if (seen.bigIncrementFails && std::fabs(y[0] - seen.y0) > 1e-9) {
     *ires = -1;
     return 0;
   }
@@ -536,6 +542,49 @@ TEST(DasslDae, IterationMatrixOfEveryType) {
     dasslSolve(&n, v, wm, iwm);
     for (int i = 0; i < n; ++i)
       EXPECT_NEAR(v[i], c.mtype == 3 ? b[i] : expected[i], 1e-6 * std::fabs(expected[i])) << i;
+  }
+}
+
+// A residual that cannot be evaluated for a large increment of y(1): the
+// column is tried once more with sqrt(UROUND) * max(|y|, |h y'|) when the
+// weight made the increment large; otherwise the failure is passed on.
+TEST(DasslDae, DifferenceColumnRetriedWithTheSmallerIncrement) {
+  for (bool weightDominates : {true, false}) {
+    SCOPED_TRACE(weightDominates ? "the weight gave the increment" : "y(1) gave the increment");
+    cleanStart();
+    dae = &kHeat;
+    const int n = 5;
+    // The first increment of y(1) is 1e-7 (sqrt(UROUND) times the weight 1,
+    // or times y(1) = 1): it fails. The retry takes 1e-7 * 1e-3.
+    const double y1 = weightDominates ? 1e-3 : 1.0, w1 = weightDominates ? 1.0 : 1e-6;
+    double y[5] = {y1, -1.0, 2.0, 0.5, -0.7}, yp[5] = {0.0, 0.2, -0.4, 0.0, 3.0};
+    double wt[5] = {w1, 1e-6, 1e-6, 1e-6, 1e-6};
+    double delta[5], e[5], wm[25] = {};
+    const double x = 0.0, cj = 40.0, h = 0.025, uround = 1e-14;
+    heatRes(x, y, yp, delta);
+    seen.bigIncrementFails = true;
+    seen.y0 = y[0];
+    int iwm[25] = {0, 0, 5, DASSL_DENSE_DQ};
+    int ier = -1, ires = 0, ipar = 0;
+    const int ntemp = 26;
+    double rpar = 0.0;
+    ModelCallControl ctrl = {0, 0, 0};
+    ASSERT_EQ(RPDAZ8(&n, &x, y, yp, delta, &cj, &h, &ier, wt, e, wm, iwm, &ctrl, resCb, &ires,
+                     &uround, jacCb, &rpar, &ipar, &ntemp),
+              0);
+    EXPECT_EQ(jacobianFlag, 0);
+    EXPECT_EQ(y[0], y1);
+    if (weightDominates) {
+      // retried with the smaller increment, and formed
+      EXPECT_EQ(ires, 0);
+      EXPECT_EQ(ier, 0);
+      EXPECT_EQ(std::count(seen.flagsInRes.begin(), seen.flagsInRes.end(), 1), 2);
+    } else {
+      // the increment was not the weight's: no retry
+      EXPECT_EQ(ires, -1);
+      EXPECT_EQ(std::count(seen.flagsInRes.begin(), seen.flagsInRes.end(), 1), 1);
+      EXPECT_EQ(std::count(seen.flagsInRes.begin(), seen.flagsInRes.end(), 2), 0);
+    }
   }
 }
 
