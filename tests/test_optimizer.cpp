@@ -437,6 +437,24 @@ std::vector<SqpProblem> hockSchittkowski() {
                 nullptr,
                 {0, 2},
                 -2.0});
+  // Negative curvature everywhere: S'y < 0 at every update, so only the
+  // damped update keeps the quasi-Newton matrix positive definite.
+  ps.push_back({"concave objective in a box",
+                2,
+                0,
+                0,
+                {0.5, 0.25},
+                {-1, -1},
+                {2, 2},
+                [](const double* x) { return -x[0] * x[0] - x[1] * x[1]; },
+                nullptr,
+                [](const double* x, double* g) {
+                  g[0] = -2 * x[0];
+                  g[1] = -2 * x[1];
+                },
+                nullptr,
+                {2, 2},
+                -8.0});
   return ps;
 }
 
@@ -473,6 +491,37 @@ TEST(SqpMethod, IterationLimitAndWorkLength) {
   // N1*N1 + 5*N1 + M + (N+2)*MN2 + max(N1*MEQ, N1) + (MINEQ+2)*(N+2) + 2*MINEQ + N1
   // with N = 4, M = 2, MEQ = 1: 25 + 25 + 2 + 72 + 5 + 78 + 22 + 5.
   EXPECT_EQ(r.mode, 234);
+}
+
+TEST(SqpMethod, TrialPointThatNeverDecreasesIsAcceptedAfterTheSixth) {
+  // min x^2 from x = 1, but every trial point is answered with a value far
+  // above the start: the line search gives up after six trials, takes the
+  // last one and asks for its gradient.
+  const int n = 1, m = 0, meq = 0, la = 1;
+  const double xl = -10, xu = 10, acc = 1e-12;
+  double x = 1.0, f = 1.0, c = 0.0, g[2] = {2.0, 0.0}, a[2] = {0.0, 0.0};
+  const int lw = sqpWorkLength(m, meq, n);
+  std::vector<double> w(lw);
+  std::vector<int> jw(m + 2 * (n + 1));
+  sqpReset();
+  int iter = 50, mode = 0, trials = 0;
+  double last = 0.0;
+  for (int calls = 0; calls < 20; ++calls) {
+    ASSERT_EQ(RPSLS1(&m, &meq, &la, &n, &x, &xl, &xu, &f, &c, g, a, &acc, &iter, &mode, w.data(),
+                     &lw, jw.data()),
+              0)
+        << lastErrorMessage;
+    if (mode != 1) break;
+    // Each further trial lies closer to the start.
+    if (trials > 0) EXPECT_LT(std::fabs(x - 1.0), std::fabs(last - 1.0)) << trials;
+    ++trials;
+    last = x;
+    f = 1e10;
+  }
+  EXPECT_EQ(mode, -1);
+  EXPECT_EQ(trials, 6);
+  EXPECT_EQ(iter, 1);
+  EXPECT_EQ(x, last);  // the sixth trial point
 }
 
 TEST(SqpMethod, StartOutsideTheBoundsIsMovedOntoThem) {
