@@ -513,7 +513,9 @@ TEST(SqpMethod, TrialPointThatNeverDecreasesIsAcceptedAfterTheSixth) {
         << lastErrorMessage;
     if (mode != 1) break;
     // Each further trial lies closer to the start.
-    if (trials > 0) EXPECT_LT(std::fabs(x - 1.0), std::fabs(last - 1.0)) << trials;
+    if (trials > 0) {
+      EXPECT_LT(std::fabs(x - 1.0), std::fabs(last - 1.0)) << trials;
+    }
     ++trials;
     last = x;
     f = 1e10;
