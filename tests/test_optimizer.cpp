@@ -541,8 +541,9 @@ TEST(SqpMethod, StartOutsideTheBoundsIsMovedOntoThem) {
 
 struct MinMaxRun {
   int result = -1, mode = -1, iter = 0, evaluations = 0;
-  std::vector<double> x;
-  std::vector<int> modes;  // every MODE returned
+  std::vector<double> x, xscale;            // at the end
+  std::vector<int> modes;                   // every MODE returned
+  std::vector<std::vector<double>> points;  // X of every return
 };
 
 // Runs RPMMOS with FUNCS evaluated at every request.
@@ -565,11 +566,13 @@ MinMaxRun runMinMax(int n, int m, const std::vector<int>& itype, std::vector<dou
         RPMMOS(x.data(), &n, f.data(), &m, itype.data(), &acc, &r.iter, &delta, xscale.data(),
                xl.data(), xu.data(), &idiff, &iprint, &r.mode, w.data(), iw.data());
     r.modes.push_back(r.mode);
+    r.points.push_back(x);
     if (r.result != 0 || r.mode > 3) break;
     funcs(x.data(), f.data());
     ++r.evaluations;
   }
   r.x = x;
+  r.xscale = xscale;
   return r;
 }
 
@@ -605,13 +608,24 @@ TEST(MinMaxOptimizer, CharalambousConnCb2EndsWithinTheEnvelopesBand) {
     EXPECT_GE(fmax, 1.95222 - 1e-5);
     EXPECT_LE(fmax, 1.95222 + std::log(3.0) / 20.0);
     EXPECT_GT(r.iter, 1);
+    // A scale that is not positive gives way to 1 (all of them when the
+    // first is not positive).
+    EXPECT_EQ(r.xscale, (std::vector<double>{1, 1}));
     // Runs of difference points: the first gradient uses the starting
     // values (forward: N points), every later one costs N + 1 (forward,
-    // the base point again) or 2N (central).
+    // the base point again, at the X of the accepted point) or 2N
+    // (central, perturbed from the first request on).
     std::vector<int> runs;
     int run = 0;
-    for (int mode : r.modes) {
-      if (mode == 3) {
+    for (size_t k = 0; k < r.modes.size(); ++k) {
+      if (r.modes[k] == 3) {
+        if (run == 0 && !runs.empty()) {
+          if (c.idiff == 1) {
+            EXPECT_EQ(r.points[k], r.points[k - 1]) << k;
+          } else {
+            EXPECT_NE(r.points[k], r.points[k - 1]) << k;
+          }
+        }
         ++run;
       } else if (run > 0) {
         runs.push_back(run);
