@@ -215,6 +215,65 @@ TEST(LeastSquaresKernels, FactoredUpdateAgreesWithDenseArithmetic) {
   for (int k = 0; k < n; ++k) EXPECT_NEAR(d[k], d0[k], 1e-12 * d0[k]);
 }
 
+TEST(LeastSquaresKernels, GivensAndHouseholderBuildingBlocks) {
+  // G1: the rotation that zeroes B; the sign follows the larger element.
+  struct Rotation {
+    double a, b, cs, sn, sig;
+  } rotations[] = {
+      {3, 4, 0.6, 0.8, 5},   {-4, 3, -0.8, 0.6, 5},
+      {4, -3, 0.8, -0.6, 5}, {0, 0, 0, 1, 0},
+      {0, -2, 0, -1, 2},     {1e300, 1e300, std::sqrt(0.5), std::sqrt(0.5), std::sqrt(2.0) * 1e300},
+  };
+  for (const Rotation& r : rotations) {
+    SCOPED_TRACE(std::to_string(r.a) + ", " + std::to_string(r.b));
+    double cs = 9, sn = 9, sig = 9;
+    EXPECT_EQ(lsGivensMake(&r.a, &r.b, &cs, &sn, &sig), 0);
+    EXPECT_NEAR(cs, r.cs, 1e-15);
+    EXPECT_NEAR(sn, r.sn, 1e-15);
+    EXPECT_NEAR(sig, r.sig, 1e-15 * r.sig);
+    // G2 with the rotation turns (A, B) into (SIG, 0).
+    double x = r.a, y = r.b;
+    EXPECT_EQ(lsGivensApply(&cs, &sn, &x, &y), 0);
+    EXPECT_NEAR(x, sig, 1e-15 * std::fabs(sig));
+    EXPECT_NEAR(y, 0.0, 1e-15 * std::fabs(sig));
+  }
+  // H12: the reflection of (3, 7, 4) about pivot 1 with elements 3..3
+  // maps the vector onto (-5, 7, 0) (element 2 is left alone) and is
+  // applied to two further vectors with element stride 1 and vector
+  // stride 3.
+  double u[3] = {3, 7, 4}, up = 0.0;
+  double c[6] = {3, 7, 4, 0, 1, 1};
+  const int one = 1, two = 2, three = 3, mode1 = 1, mode2 = 2;
+  EXPECT_EQ(lsHouseholder(&mode1, &one, &three, &three, u, &one, &up, c, &one, &three, &two), 0);
+  EXPECT_EQ(u[0], -5.0);
+  EXPECT_EQ(up, 8.0);
+  EXPECT_NEAR(c[0], -5.0, 1e-15);
+  EXPECT_EQ(c[1], 7.0);
+  EXPECT_NEAR(c[2], 0.0, 1e-15);
+  // (0, 1, 1) is reflected by I - 2vv'/v'v with v = (8, 0, 4).
+  EXPECT_NEAR(c[3], -0.8, 1e-15);
+  EXPECT_EQ(c[4], 1.0);
+  EXPECT_NEAR(c[5], 0.6, 1e-15);
+  // Applied again (mode 2) the reflection gives the vector back.
+  EXPECT_EQ(lsHouseholder(&mode2, &one, &three, &three, u, &one, &up, c, &one, &three, &two), 0);
+  EXPECT_NEAR(c[0], 3.0, 1e-14);
+  EXPECT_NEAR(c[2], 4.0, 1e-14);
+  EXPECT_NEAR(c[3], 0.0, 1e-15);
+  EXPECT_NEAR(c[5], 1.0, 1e-15);
+  // Pivot positions outside 0 < LPIVOT < L1 <= M change nothing.
+  const int zero = 0, four = 4;
+  const int bad[3][2] = {{zero, three}, {three, three}, {one, four}};
+  for (const auto& pl : bad) {
+    double v[3] = {3, 7, 4}, w[3] = {1, 2, 3}, p = 5.0;
+    lsHouseholder(&mode1, &pl[0], &pl[1], &three, v, &one, &p, w, &one, &three, &one);
+    EXPECT_EQ(v[0], 3.0);
+    EXPECT_EQ(v[2], 4.0);
+    EXPECT_EQ(w[0], 1.0);
+    EXPECT_EQ(w[2], 3.0);
+    EXPECT_EQ(p, 5.0);
+  }
+}
+
 TEST(LeastSquaresKernels, AxpyWithStrides) {
   const double x[6] = {1, 2, 3, 4, 5, 6}, y[6] = {10, 20, 30, 40, 50, 60};
   double z[6] = {0};
