@@ -60,8 +60,10 @@ Work work;
 
 }  // namespace
 
+// DASSL's rows: the stiff problems and the problems with roots (a BDF code
+// is not what anyone runs on a non-stiff orbit).
 bool dasslSupports(const MethodProblem& p) {
-  return p.n <= kMethodRunMaxN && p.ng <= kMethodRunMaxN;
+  return p.n <= kMethodRunMaxN && p.ng <= kMethodRunMaxN && (p.stiff || p.ng > 0);
 }
 bool dasslJacSupports(const MethodProblem& p) { return dasslSupports(p) && p.jac != nullptr; }
 

@@ -339,6 +339,32 @@ TEST(DasslCounts, ClassicProblemsMeetTheirTolerance) {
   }
 }
 
+// Robertson with the roots of y1 = 1e-4 (falling) and y3 = 0.01 (rising),
+// in interval mode past every root: each is found once, where an
+// independent computation at 1e-14 puts it, within a few units of the state
+// tolerance divided by the rate of change there.
+TEST(DasslCounts, RobertsonRoots) {
+  const double rootTimes[2] = {2.0795496883022479e+07, 0.26401907818763593};
+  const double rootTol[2] = {5.0 * 1.01e-6 / 4.8e-12, 5.0 * 2.0e-6 / 0.039};
+  for (bool jac : {false, true}) {
+    SCOPED_TRACE(jac ? "JAC" : "difference quotients");
+    cleanStart();
+    const MethodProblem& p = *methodProblem("robertson_roots");
+    static MethodRun run;
+    ASSERT_TRUE(runDassl(p, {p.rtol, 1.0, jac}, &run)) << run.message;
+    ASSERT_EQ(run.nout, p.nout);
+    ASSERT_EQ(run.nroots, 2);
+    EXPECT_EQ(run.rootIndex[0], 2);
+    EXPECT_EQ(run.rootDir[0], 1);
+    EXPECT_NEAR(run.rootT[0], rootTimes[1], rootTol[1]);
+    EXPECT_EQ(run.rootIndex[1], 1);
+    EXPECT_EQ(run.rootDir[1], -1);
+    EXPECT_NEAR(run.rootT[1], rootTimes[0], rootTol[0]);
+    for (int k = 0; k < p.nout; ++k)
+      EXPECT_LT(methodScaledError(p, run.out[k].y, p.yref + k * p.n), 2.5) << k;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Genuine DAEs, with the difference-quotient and the analytic matrix
 // ---------------------------------------------------------------------------
