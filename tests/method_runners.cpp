@@ -1,9 +1,12 @@
 #include "tests/method_runner.h"
+#include "tests/method_runner_explicit.h"
 
 // One line per method runner; each family defines its runner in its own file.
 // (Declarations of the runners go here as they are added.)
 
 const MethodRunnerEntry kMethodRunners[] = {
+    {"DOPRI5", runDopri5, supportsNonStiffWithoutRoots, false},
+    {"DOPRI8", runDopri8, supportsNonStiffWithoutRoots, false},
     {nullptr, nullptr, nullptr, false},  // end mark; the table test skips it
 };
 const int kMethodRunnerCount = sizeof(kMethodRunners) / sizeof(kMethodRunners[0]) - 1;

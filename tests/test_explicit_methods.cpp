@@ -1,0 +1,426 @@
+// The methods DEABM, DOPRI5, DOPRI8 and GRK4T called through their entries:
+// accuracy on classic problems with known solutions, the order of each
+// formula, evaluation counts against the classic codes, the step-size
+// control at its edges, the numbered messages of the entries, and runs
+// through the integration driver.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/classic.h"
+#include "driver/msg.h"
+#include "integration/drvcommon.h"
+#include "integration/integrator.h"
+#include "methods/machconst.h"
+#include "tests/method_problems.h"
+#include "tests/method_runner_explicit.h"
+#include "tests/testutil.h"
+
+namespace {
+
+FILE* errorOut = nullptr;
+
+void cleanStart() {
+  msgReset();
+  if (errorOut) std::fclose(errorOut);
+  errorOut = std::tmpfile();
+  msgState.errorStream = errorOut;
+  classicReset();
+  drvCommonReset();
+  drvSetMachineConstants();
+}
+
+std::string errors() { return tu::readStream(errorOut); }
+
+// ---------------------------------------------------------------------------
+// A scalar or small ODE given as a std::function, called through an entry.
+// ---------------------------------------------------------------------------
+struct Ode {
+  int n = 1;
+  std::function<void(double, const double*, double*)> f;
+  std::function<void(double, const double*, double*)> jac;  // optional, column-major
+  int calls = 0;                                            // evaluations of f (polls excluded)
+  int polls = 0;
+  int pollEventAt = -1;  // poll number that reports a step event
+  int failAtCall = -1;   // evaluation that fails
+};
+Ode* ode = nullptr;
+
+int odeRhs(ModelCallControl* ctrl, const double* t, const double* y, double* yp, double*, int*) {
+  if (ctrl->eventPoll == 1) {
+    ++ode->polls;
+    if (ode->polls != ode->pollEventAt) ctrl->eventPoll = 0;
+    return 0;
+  }
+  ++ode->calls;
+  if (ode->calls == ode->failAtCall) return 1;
+  ode->f(*t, y, yp);
+  return 0;
+}
+
+int odeJac(ModelCallControl*, const double* t, const double* y, double* pd, const int* ld, double*,
+           int*) {
+  std::vector<double> j(ode->n * ode->n);
+  ode->jac(*t, y, j.data());
+  for (int c = 0; c < ode->n; ++c)
+    for (int r = 0; r < ode->n; ++r) pd[r + c * *ld] = j[r + c * ode->n];
+  return 0;
+}
+
+// One integration with one method, called as the driver calls it.
+struct Call {
+  ExplicitMethod method;
+  int neq;
+  IntegratorInfo info{};
+  IntegratorSettings settings{};
+  IntegratorStatistics stats{};
+  double t = 0.0, tout = 1.0;
+  std::vector<double> y, rtol, atol, rwork;
+  std::vector<int> iwork;
+  int lrw = 0, liw = 0, idid = 0;
+
+  Call(ExplicitMethod m, Ode& o, std::vector<double> y0, double rt, double at)
+      : method(m), neq(o.n), y(y0), rtol(o.n, rt), atol(o.n, at) {
+    ode = &o;
+    static const int numbers[] = {METHOD_DEABM, METHOD_DOPRI5, METHOD_DOPRI8, METHOD_GRK4T};
+    drvMethodWorkSizes(numbers[m], o.n, 0, 0, nullptr, o.n, &liw, &lrw);
+    rwork.assign(lrw + 8, 0.0);
+    iwork.assign(liw + 8, 0);
+    info.info[1] = 1;
+    if (o.jac) info.info[4] = 1;
+  }
+  int run() {
+    double rpar = 0.0;
+    int ipar = 0;
+    switch (method) {
+      case kRunDeabm:
+        return RPDOA1(odeRhs, &neq, &t, y.data(), &tout, &info, rtol.data(), atol.data(), &settings,
+                      &stats, &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, &ipar);
+      case kRunDopri5:
+        return RPDOL1(odeRhs, &neq, &t, y.data(), &tout, &info, rtol.data(), atol.data(), &settings,
+                      &stats, &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, &ipar);
+      case kRunDopri8:
+        return RPDOM1(odeRhs, &neq, &t, y.data(), &tout, &info, rtol.data(), atol.data(), &settings,
+                      &stats, &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, &ipar);
+      default:
+        return RPDOR1(odeRhs, &neq, &t, y.data(), &tout, &info, rtol.data(), atol.data(), &settings,
+                      &stats, &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, &ipar,
+                      ode->jac ? odeJac : nullptr);
+    }
+  }
+  // Calls until TOUT is reached, continuing after the warning returns the
+  // driver continues after; returns the last IDID (or -100 after a fatal
+  // return).
+  int runTo(double target) {
+    tout = target;
+    for (int guard = 0; guard < 1000; ++guard) {
+      if (run() != 0) return -100;
+      if (idid == IDID_MUCH_WORK || idid == IDID_TOL_SMALL || idid == IDID_INTERVAL ||
+          idid == IDID_STIFF) {
+        info.info[0] = 1;
+        if (t != tout) continue;
+      }
+      return idid;
+    }
+    return -101;
+  }
+};
+
+const char* methodName(ExplicitMethod m) {
+  static const char* names[] = {"DEABM", "DOPRI5", "DOPRI8", "GRK4T"};
+  return names[m];
+}
+
+MethodRunOptions protocol(const MethodProblem& p, double rtol) {
+  MethodRunOptions o;
+  o.rtol = rtol;
+  o.atolScale = rtol / p.rtol;
+  o.analyticJac = false;
+  return o;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Accuracy on problems with known solutions
+// ---------------------------------------------------------------------------
+
+TEST(ExplicitAccuracy, ArenstorfOrbitClosesAfterOnePeriod) {
+  // The orbit is periodic: after one period the state is the start state.
+  // Largest absolute deviation allowed per tolerance (this orbit passes close
+  // to the moon and amplifies local errors by several orders of magnitude,
+  // so the deviation is far above the tolerance; at the loosest tolerances
+  // the orbit is still followed once round, not flung off).
+  struct Case {
+    ExplicitMethod method;
+    double rtol;
+    double limit;
+  };
+  const MethodProblem& p = *methodProblem("arenstorf");
+  for (const Case& c : {Case{kRunDopri5, 1e-8, 1e-3}, Case{kRunDopri5, 1e-6, 0.1},
+                        Case{kRunDopri5, 1e-4, 3.0}, Case{kRunDopri8, 1e-11, 1e-7},
+                        Case{kRunDopri8, 1e-9, 1e-5}, Case{kRunDopri8, 1e-6, 1e-2}}) {
+    SCOPED_TRACE(std::string(methodName(c.method)) + " " + std::to_string(c.rtol));
+    cleanStart();
+    MethodRun run;
+    ASSERT_TRUE(runExplicitMethod(c.method, p, protocol(p, c.rtol), &run)) << run.message;
+    EXPECT_EQ(run.out[0].t, p.tout[0]);
+    double worst = 0.0;
+    for (int i = 0; i < p.n; ++i) worst = std::fmax(worst, std::fabs(run.out[0].y[i] - p.yref[i]));
+    EXPECT_LT(worst, c.limit);
+  }
+}
+
+TEST(ExplicitAccuracy, VanDerPolMu1AgainstTheReference) {
+  const MethodProblem& p = *methodProblem("vdp_mu1");
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    MethodRun run;
+    ASSERT_TRUE(runExplicitMethod(m, p, protocol(p, p.rtol), &run)) << run.message;
+    ASSERT_EQ(run.nout, p.nout);
+    double worst = 0.0;
+    for (int k = 0; k < p.nout; ++k)
+      worst = std::fmax(worst, methodScaledError(p, run.out[k].y, p.yref + k * p.n));
+    EXPECT_LT(worst, 20.0);
+  }
+}
+
+namespace {
+// Local error of one step of size h from (t0, y0), measured against the exact
+// solution EXACT(t0 + h). The step is taken as the whole interval with a
+// tolerance so loose that it is accepted.
+double localError(ExplicitMethod m, Ode& o, double t0, std::vector<double> y0, double h,
+                  const std::function<void(double, double*)>& exact) {
+  cleanStart();
+  Call call(m, o, y0, 10.0, 10.0);
+  call.t = t0;
+  call.tout = t0 + h;
+  EXPECT_EQ(call.run(), 0);
+  EXPECT_EQ(call.idid, IDID_TSTOP);
+  EXPECT_EQ(call.stats.NSTEP, 1);
+  std::vector<double> ye(o.n);
+  exact(t0 + h, ye.data());
+  double e = 0.0;
+  for (int i = 0; i < o.n; ++i) e = std::fmax(e, std::fabs(call.y[i] - ye[i]));
+  return e;
+}
+}  // namespace
+
+TEST(ExplicitOrder, LocalErrorFallsWithTheOrderWhenTheStepHalves) {
+  Ode decay;
+  decay.f = [](double, const double* y, double* f) { f[0] = -2.0 * y[0]; };
+  auto decayExact = [](double t, double* y) { y[0] = std::exp(-2.0 * t); };
+  Ode tangent;  // y' = 1 + y^2, y = tan t
+  tangent.f = [](double, const double* y, double* f) { f[0] = 1.0 + y[0] * y[0]; };
+  auto tangentExact = [](double t, double* y) { y[0] = std::tan(t); };
+  Ode gauss;  // y' = -2 t y, y = exp(-t^2): depends on t
+  gauss.f = [](double t, const double* y, double* f) { f[0] = -2.0 * t * y[0]; };
+  auto gaussExact = [](double t, double* y) { y[0] = std::exp(-t * t); };
+  struct Case {
+    ExplicitMethod m;
+    int p;
+    double h;
+  };
+  for (const Case& c : {Case{kRunDopri5, 5, 0.05}, Case{kRunDopri8, 8, 0.4}}) {
+    struct Problem {
+      const char* name;
+      Ode* o;
+      double t0, y0;
+      std::function<void(double, double*)> exact;
+    };
+    for (const Problem& pr : {Problem{"decay", &decay, 0.0, 1.0, decayExact},
+                              Problem{"tangent", &tangent, 0.3, std::tan(0.3), tangentExact},
+                              Problem{"gauss", &gauss, 1.0, std::exp(-1.0), gaussExact}}) {
+      SCOPED_TRACE(std::string(methodName(c.m)) + " " + pr.name);
+      const double e1 = localError(c.m, *pr.o, pr.t0, {pr.y0}, c.h, pr.exact);
+      const double e2 = localError(c.m, *pr.o, pr.t0, {pr.y0}, c.h / 2, pr.exact);
+      const double observed = std::log2(e1 / e2) - 1.0;
+      // Close to the order, or above it where the next term of the error
+      // expansion still shows; a wrong coefficient drops it well below.
+      EXPECT_GT(observed, c.p - 0.3);
+      EXPECT_LT(observed, c.p + 1.4);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// DOPRI5 and DOPRI8: counts and the step-size control at its edges
+// ---------------------------------------------------------------------------
+
+TEST(Dopri, EvaluationsPerStep) {
+  // Without rejected steps a DOPRI5 step costs six evaluations (its last
+  // stage is the first of the next step) and a DOPRI8 step thirteen; the
+  // start costs one.
+  struct Case {
+    ExplicitMethod m;
+    int perStep;
+  };
+  for (const Case& c : {Case{kRunDopri5, 6}, Case{kRunDopri8, 13}}) {
+    SCOPED_TRACE(methodName(c.m));
+    cleanStart();
+    Ode o;
+    o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+    Call call(c.m, o, {1.0}, 1e-6, 1e-6);
+    ASSERT_EQ(call.runTo(3.0), IDID_TSTOP);
+    EXPECT_GT(call.stats.NSTEP, 3);
+    EXPECT_EQ(call.stats.NFE, c.perStep * call.stats.NSTEP + 1);
+    EXPECT_EQ(o.calls, call.stats.NFE);
+    EXPECT_NEAR(call.y[0], std::exp(-3.0), 1e-5);
+    EXPECT_EQ(call.t, 3.0);
+  }
+}
+
+TEST(Dopri, ExactFirstStepDoesNotCollapseTheNextStep) {
+  // y' = 1 is integrated exactly: every error is 0. The next step must grow
+  // from the first one instead of falling to its floor.
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    Ode o;
+    o.f = [](double, const double*, double* f) { f[0] = 1.0; };
+    Call call(m, o, {0.0}, 1e-6, 1e-6);
+    call.tout = 100.0;
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, IDID_TSTOP);
+    EXPECT_NEAR(call.y[0], 100.0, 1e-9);
+    EXPECT_LE(call.stats.NSTEP, 6);
+  }
+}
+
+TEST(Dopri, RelativeToleranceOfOneOrMoreStillControlsTheStep) {
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    for (double rtol : {1.0, 5.0}) {
+      SCOPED_TRACE(std::string(methodName(m)) + " " + std::to_string(rtol));
+      cleanStart();
+      Ode o;
+      o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+      Call call(m, o, {1.0}, rtol, 1e-6);
+      call.tout = 20.0;
+      ASSERT_EQ(call.run(), 0);
+      EXPECT_EQ(call.idid, IDID_TSTOP);
+      EXPECT_EQ(call.t, 20.0);
+      EXPECT_TRUE(std::isfinite(call.y[0]));
+      EXPECT_LT(call.stats.NSTEP, 40);
+      EXPECT_TRUE(std::isfinite(call.settings.HNEXT));
+    }
+  }
+}
+
+TEST(Dopri, TargetWithinRoundingOfTheStartIsReachedByExtrapolation) {
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    Ode o;
+    o.f = [](double, const double*, double* f) { f[0] = 2.0; };
+    Call call(m, o, {1.0}, 1e-6, 1e-6);
+    call.t = 1.0;
+    call.tout = 1.0 + 1e-14;
+    call.idid = -77;
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, IDID_TSTOP);  // a reached point, as on every other path
+    EXPECT_EQ(call.info.info[0], 1);
+    EXPECT_EQ(call.t, call.tout);
+    EXPECT_NEAR(call.y[0], 1.0 + 2e-14, 1e-15);
+    EXPECT_EQ(call.stats.NFE, 2);
+    EXPECT_EQ(call.stats.NSTEP, 0);
+  }
+}
+
+TEST(Dopri, ZeroRelativeToleranceIsRaisedBeforeIntegrating) {
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    Ode o;
+    o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+    Call call(m, o, {1.0}, 0.0, 1e-10);
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, IDID_TOL_SMALL);
+    EXPECT_EQ(call.t, 0.0);
+    EXPECT_EQ(o.calls, 0);
+    EXPECT_DOUBLE_EQ(call.rtol[0], 2.0 * machineConstants.UROUND + 1e-14);
+    call.info.info[0] = 1;
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, IDID_TSTOP);
+    EXPECT_NEAR(call.y[0], std::exp(-1.0), 1e-10);
+  }
+}
+
+TEST(Dopri, OneStepModeAndStepEventPoll) {
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    Ode o;
+    o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+    Call call(m, o, {1.0}, 1e-6, 1e-6);
+    call.info.info[2] = 1;
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, IDID_STEP);
+    EXPECT_EQ(call.stats.NSTEP, 1);
+    EXPECT_GT(call.t, 0.0);
+    EXPECT_LT(call.t, 1.0);
+    EXPECT_EQ(call.settings.HLAST, call.t);
+    // The poll after the third step reports an event: the call returns
+    // there with IDID 5, in one-step mode too.
+    for (int oneStep : {0, 1}) {
+      cleanStart();
+      Ode q;
+      q.f = o.f;
+      q.pollEventAt = 3;
+      Call polled(m, q, {1.0}, 1e-6, 1e-6);
+      polled.info.info[2] = oneStep;
+      polled.info.info[17] = 1;
+      polled.tout = 10.0;
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(polled.run(), 0);
+        if (polled.idid != IDID_STEP) break;
+        polled.info.info[0] = 1;
+      }
+      EXPECT_EQ(polled.idid, IDID_STEP_EVENT);
+      EXPECT_EQ(polled.stats.NSTEP, 3);
+      EXPECT_LT(polled.t, 10.0);
+      EXPECT_NEAR(polled.y[0], std::exp(-polled.t), 1e-6);
+      // the polls are not evaluations
+      EXPECT_EQ(polled.stats.NFE, q.calls);
+    }
+  }
+}
+
+TEST(Dopri, OutputGridMuchFinerThanTheStepReturnsMinusFive) {
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    Ode o;
+    o.f = [](double, const double*, double* f) { f[0] = 1.0; };
+    Call call(m, o, {0.0}, 1e-6, 1e-6);
+    int k = 0, firstWarning = 0;
+    for (k = 1; k <= 400 && firstWarning == 0; ++k) {
+      call.tout = 1e-3 * k;
+      ASSERT_EQ(call.run(), 0);
+      if (call.idid == IDID_INTERVAL) firstWarning = k;
+      call.info.info[0] = 1;
+    }
+    EXPECT_GT(firstWarning, 100);
+    EXPECT_LT(firstWarning, 250);
+    EXPECT_NEAR(call.y[0], call.t, 1e-12);
+  }
+}
+
+TEST(Dopri, FailedEvaluationEndsTheCall) {
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    Ode o;
+    o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+    o.failAtCall = 20;
+    Call call(m, o, {1.0}, 1e-6, 1e-6);
+    EXPECT_EQ(call.run(), 1);
+    EXPECT_EQ(call.info.info[0], -1);
+    EXPECT_EQ(errors(), "");
+    EXPECT_LT(call.t, 1.0);
+  }
+}
