@@ -7,6 +7,8 @@
 const MethodRunnerEntry kMethodRunners[] = {
     {"DOPRI5", runDopri5, supportsNonStiffWithoutRoots, false},
     {"DOPRI8", runDopri8, supportsNonStiffWithoutRoots, false},
+    {"GRK4T", runGrk4t, supportsWithoutRoots, false},
+    {"GRK4T+jac", runGrk4t, supportsWithoutRootsWithJacobian, true},
     {nullptr, nullptr, nullptr, false},  // end mark; the table test skips it
 };
 const int kMethodRunnerCount = sizeof(kMethodRunners) / sizeof(kMethodRunners[0]) - 1;

@@ -1142,9 +1142,8 @@ TEST(IntegratorResults, MethodsNotInThisBuildFailTheRun) {
     int method;
     const char* name;
   };
-  for (const Case& c :
-       {Case{METHOD_LSODE1, "LSODE1"}, Case{METHOD_LSODE2, "LSODE2"}, Case{METHOD_LSODAR, "LSODAR"},
-        Case{METHOD_GRK4T, "GRK4T"}, Case{METHOD_DASSL, "DASSL"}}) {
+  for (const Case& c : {Case{METHOD_LSODE1, "LSODE1"}, Case{METHOD_LSODE2, "LSODE2"},
+                        Case{METHOD_LSODAR, "LSODAR"}, Case{METHOD_DASSL, "DASSL"}}) {
     SCOPED_TRACE(c.name);
     RunSetup r;
     r.method = c.method;

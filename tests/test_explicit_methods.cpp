@@ -177,7 +177,7 @@ TEST(ExplicitAccuracy, ArenstorfOrbitClosesAfterOnePeriod) {
 
 TEST(ExplicitAccuracy, VanDerPolMu1AgainstTheReference) {
   const MethodProblem& p = *methodProblem("vdp_mu1");
-  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8, kRunGrk4t}) {
     SCOPED_TRACE(methodName(m));
     cleanStart();
     MethodRun run;
@@ -200,6 +200,8 @@ double localError(ExplicitMethod m, Ode& o, double t0, std::vector<double> y0, d
   Call call(m, o, y0, 10.0, 10.0);
   call.t = t0;
   call.tout = t0 + h;
+  call.info.info[7] = 1;  // GRK4T: the first step is given (the others ignore it)
+  call.settings.H0 = h;
   EXPECT_EQ(call.run(), 0);
   EXPECT_EQ(call.idid, IDID_TSTOP);
   EXPECT_EQ(call.stats.NSTEP, 1);
@@ -226,7 +228,8 @@ TEST(ExplicitOrder, LocalErrorFallsWithTheOrderWhenTheStepHalves) {
     int p;
     double h;
   };
-  for (const Case& c : {Case{kRunDopri5, 5, 0.05}, Case{kRunDopri8, 8, 0.4}}) {
+  for (const Case& c :
+       {Case{kRunDopri5, 5, 0.05}, Case{kRunDopri8, 8, 0.4}, Case{kRunGrk4t, 4, 0.05}}) {
     struct Problem {
       const char* name;
       Ode* o;
@@ -423,4 +426,103 @@ TEST(Dopri, FailedEvaluationEndsTheCall) {
     EXPECT_EQ(errors(), "");
     EXPECT_LT(call.t, 1.0);
   }
+}
+
+// ---------------------------------------------------------------------------
+// GRK4T on stiff problems
+// ---------------------------------------------------------------------------
+
+TEST(Grk4t, ProtheroRobinsonWithStepsFarAboveTheStiffTimeScale) {
+  // y' = -1000 (y - cos t) - sin t, y(0) = 1: y = cos t. The explicit time
+  // dependence is followed only when the time-derivative terms are in.
+  for (bool analytic : {false, true}) {
+    SCOPED_TRACE(analytic);
+    cleanStart();
+    Ode o;
+    o.f = [](double t, const double* y, double* f) {
+      f[0] = -1000.0 * (y[0] - std::cos(t)) - std::sin(t);
+    };
+    if (analytic) o.jac = [](double, const double*, double* j) { j[0] = -1000.0; };
+    Call call(kRunGrk4t, o, {1.0}, 1e-4, 1e-4);
+    const int idid = call.runTo(10.0);
+    EXPECT_TRUE(idid == IDID_TSTOP || idid == IDID_TOUT) << idid;
+    EXPECT_EQ(call.t, 10.0);
+    EXPECT_NEAR(call.y[0], std::cos(10.0), 1e-4);
+    // an average step ten times the stiff time scale 1e-3 and more
+    EXPECT_LT(call.stats.NSTEP, 1000);
+    EXPECT_EQ(call.stats.NJE, call.stats.NSTEP);  // one Jacobian per step
+  }
+}
+
+TEST(Grk4t, HiresAgainstThePublishedReference) {
+  const MethodProblem& p = *methodProblem("hires");
+  for (bool analytic : {false, true}) {
+    SCOPED_TRACE(analytic);
+    cleanStart();
+    MethodRunOptions o = protocol(p, p.rtol);
+    o.analyticJac = analytic;
+    MethodRun run;
+    ASSERT_TRUE(runExplicitMethod(kRunGrk4t, p, o, &run)) << run.message;
+    EXPECT_EQ(run.out[0].t, p.tout[0]);
+    const double e = methodScaledError(p, run.out[0].y, p.yref);
+    EXPECT_LT(e, 20.0);
+  }
+}
+
+TEST(Grk4t, EvaluationsPerStepAndJacobian) {
+  // One Jacobian per step (a rejected attempt reuses it); per attempt two
+  // stage evaluations; per step f at the new point and one evaluation for
+  // the time derivative; the difference quotients add n per Jacobian.
+  for (bool analytic : {false, true}) {
+    SCOPED_TRACE(analytic);
+    cleanStart();
+    Ode o;
+    o.n = 2;
+    o.f = [](double, const double* y, double* f) {
+      f[0] = y[1];
+      f[1] = (1.0 - y[0] * y[0]) * y[1] - y[0];
+    };
+    if (analytic)
+      o.jac = [](double, const double* y, double* j) {
+        j[0] = 0.0;
+        j[1] = -2.0 * y[0] * y[1] - 1.0;
+        j[2] = 1.0;
+        j[3] = 1.0 - y[0] * y[0];
+      };
+    Call call(kRunGrk4t, o, {2.0, 0.0}, 1e-5, 1e-5);
+    const int idid = call.runTo(20.0);
+    EXPECT_TRUE(idid == IDID_TSTOP || idid == IDID_TOUT) << idid;
+    const IntegratorStatistics& s = call.stats;
+    EXPECT_GT(s.NETF, 0);
+    EXPECT_EQ(s.NJE, s.NSTEP);
+    EXPECT_EQ(s.NFE, 1 + 2 * (s.NSTEP + s.NETF) + s.NSTEP + s.NJE + (analytic ? 0 : 2 * s.NJE));
+    EXPECT_EQ(o.calls, s.NFE);
+    EXPECT_NEAR(call.y[0], methodProblem("vdp_mu1")->yref[38], 2e-4);
+  }
+}
+
+TEST(Grk4t, OutputGridThatCutsNearlyEveryStepReturnsMinusFive) {
+  cleanStart();
+  Ode o;
+  o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+  Call call(kRunGrk4t, o, {1.0}, 1e-6, 1e-6);
+  call.info.info[7] = 1;
+  call.settings.H0 = 1e-4;
+  int warningAt = 0;
+  for (int k = 1; k <= 60 && warningAt == 0; ++k) {
+    call.tout = 1e-4 * k;
+    ASSERT_EQ(call.run(), 0);
+    if (call.idid == IDID_INTERVAL)
+      warningAt = k;
+    else
+      EXPECT_TRUE(call.idid == IDID_TSTOP || call.idid == IDID_TOUT) << call.idid;
+    call.info.info[0] = 1;
+  }
+  EXPECT_GE(warningAt, 12);
+  EXPECT_LE(warningAt, 20);
+  EXPECT_NEAR(call.y[0], std::exp(-call.t), 1e-9);
+  // the integration goes on after the warning
+  call.tout = 1.0;
+  ASSERT_EQ(call.run(), 0);
+  EXPECT_NEAR(call.y[0], std::exp(-1.0), 1e-5);
 }
