@@ -5,6 +5,7 @@
 // (Declarations of the runners go here as they are added.)
 
 const MethodRunnerEntry kMethodRunners[] = {
+    {"DEABM", runDeabm, supportsNonStiffWithoutRoots, false},
     {"DOPRI5", runDopri5, supportsNonStiffWithoutRoots, false},
     {"DOPRI8", runDopri8, supportsNonStiffWithoutRoots, false},
     {"GRK4T", runGrk4t, supportsWithoutRoots, false},

@@ -161,9 +161,10 @@ TEST(ExplicitAccuracy, ArenstorfOrbitClosesAfterOnePeriod) {
     double limit;
   };
   const MethodProblem& p = *methodProblem("arenstorf");
-  for (const Case& c : {Case{kRunDopri5, 1e-8, 1e-3}, Case{kRunDopri5, 1e-6, 0.1},
-                        Case{kRunDopri5, 1e-4, 3.0}, Case{kRunDopri8, 1e-11, 1e-7},
-                        Case{kRunDopri8, 1e-9, 1e-5}, Case{kRunDopri8, 1e-6, 1e-2}}) {
+  for (const Case& c :
+       {Case{kRunDopri5, 1e-8, 1e-3}, Case{kRunDopri5, 1e-6, 0.1}, Case{kRunDopri5, 1e-4, 3.0},
+        Case{kRunDopri8, 1e-11, 1e-7}, Case{kRunDopri8, 1e-9, 1e-5}, Case{kRunDopri8, 1e-6, 1e-2},
+        Case{kRunDeabm, 1e-8, 1e-3}}) {
     SCOPED_TRACE(std::string(methodName(c.method)) + " " + std::to_string(c.rtol));
     cleanStart();
     MethodRun run;
@@ -177,7 +178,7 @@ TEST(ExplicitAccuracy, ArenstorfOrbitClosesAfterOnePeriod) {
 
 TEST(ExplicitAccuracy, VanDerPolMu1AgainstTheReference) {
   const MethodProblem& p = *methodProblem("vdp_mu1");
-  for (ExplicitMethod m : {kRunDopri5, kRunDopri8, kRunGrk4t}) {
+  for (ExplicitMethod m : {kRunDeabm, kRunDopri5, kRunDopri8, kRunGrk4t}) {
     SCOPED_TRACE(methodName(m));
     cleanStart();
     MethodRun run;
@@ -525,4 +526,253 @@ TEST(Grk4t, OutputGridThatCutsNearlyEveryStepReturnsMinusFive) {
   call.tout = 1.0;
   ASSERT_EQ(call.run(), 0);
   EXPECT_NEAR(call.y[0], std::exp(-1.0), 1e-5);
+}
+
+// ---------------------------------------------------------------------------
+// DEABM
+// ---------------------------------------------------------------------------
+
+TEST(Deabm, VanDerPolCountsFollowTheClassicCode) {
+  // DDEABM (SLATEC) with UROUND = 1e-14 on Van der Pol mu = 1, RTOL = ATOL =
+  // 1e-6, outputs 1..20 (reference-count data set, variant uround_1e-14):
+  // successful steps, evaluations and the interpolated states at every
+  // output. The code is deterministic, so a faithful step, order and
+  // interpolation logic reproduces the classic code's numbers; the counts
+  // are held to 2 % and the states to far below the tolerance.
+  struct Reference {
+    long nst, nfe;
+    double y[2];
+  };
+  const Reference reference[20] = {{26, 57, {1.5081440795504464, -0.78021827675065336}},
+                                   {35, 75, {0.32331011703565571, -1.8329791548043439}},
+                                   {53, 112, {-1.8660812355923737, -1.0210439302937933}},
+                                   {73, 152, {-1.7417686992362273, 0.62466744174837041}},
+                                   {84, 174, {-0.8370770670596055, 1.3070892906687388}},
+                                   {95, 197, {1.2790482381048733, 2.4378144225927674}},
+                                   {118, 243, {1.9201532800933714, -0.43584031198763634}},
+                                   {130, 267, {1.2132326401208959, -0.98781377195300935}},
+                                   {141, 290, {-0.41291670625117999, -2.5269086366691744}},
+                                   {161, 331, {-2.0083425184048065, 0.032908142020891124}},
+                                   {176, 361, {-1.5049753865730076, 0.78444325194060804}},
+                                   {188, 385, {-0.31377266532876169, 1.8440230315749901}},
+                                   {205, 420, {1.8717701464358185, 0.99759434401605407}},
+                                   {224, 458, {1.7386436439487742, -0.62715288331702257}},
+                                   {233, 476, {0.83043994962086398, -1.3133620694948673}},
+                                   {251, 514, {-1.2913844139019979, -2.423266995948993}},
+                                   {274, 560, {-1.9179360993155763, 0.43961938925185007}},
+                                   {287, 586, {-1.2082161750706251, 0.99161440296737147}},
+                                   {298, 609, {0.42574953653859959, 2.5353575698604516}},
+                                   {319, 652, {2.0081506541109309, -0.0425077378705985}}};
+  const MethodProblem& p = *methodProblem("vdp_mu1");
+  cleanStart();
+  MethodRun run;
+  ASSERT_TRUE(runExplicitMethod(kRunDeabm, p, protocol(p, p.rtol), &run)) << run.message;
+  ASSERT_EQ(run.nout, 20);
+  for (int k = 0; k < 20; ++k) {
+    SCOPED_TRACE(k + 1);
+    const Reference& r = reference[k];
+    EXPECT_EQ(run.out[k].idid, IDID_TOUT);
+    EXPECT_EQ(run.out[k].ncalls, 1);
+    EXPECT_NEAR(run.out[k].nst, r.nst, 0.02 * r.nst);
+    EXPECT_NEAR(run.out[k].nfe, r.nfe, 0.02 * r.nfe);
+    EXPECT_NEAR(run.out[k].y[0], r.y[0], 1e-9);
+    EXPECT_NEAR(run.out[k].y[1], r.y[1], 1e-9);
+    EXPECT_LT(methodScaledError(p, run.out[k].y, p.yref + 2 * k), 25.0);
+  }
+}
+
+TEST(Deabm, CircularTwoBodyOrbitOverTenPeriods) {
+  // x'' = -x / r^3 from (1, 0) with velocity (0, 1): the unit circle, period
+  // 2 pi, outputs every quarter period up to 20 pi. The orbit stays on the
+  // circle (radius and speed 1) within 100 times the tolerance; the angle,
+  // whose error adds up over the periods, within 10^4 times.
+  for (double tol : {1e-6, 1e-8, 1e-10}) {
+    SCOPED_TRACE(tol);
+    cleanStart();
+    Ode o;
+    o.n = 4;
+    o.f = [](double, const double* y, double* f) {
+      const double r2 = y[0] * y[0] + y[1] * y[1];
+      const double r3 = r2 * std::sqrt(r2);
+      f[0] = y[2];
+      f[1] = y[3];
+      f[2] = -y[0] / r3;
+      f[3] = -y[1] / r3;
+    };
+    Call call(kRunDeabm, o, {1.0, 0.0, 0.0, 1.0}, tol, tol);
+    double worstRadius = 0.0, worstSpeed = 0.0, worstAngle = 0.0;
+    for (int k = 1; k <= 40; ++k) {
+      const double tout = k * M_PI / 2.0;
+      ASSERT_EQ(call.runTo(tout), IDID_TOUT);
+      ASSERT_EQ(call.t, tout);
+      const double r = std::hypot(call.y[0], call.y[1]);
+      const double v = std::hypot(call.y[2], call.y[3]);
+      const double angle = std::remainder(std::atan2(call.y[1], call.y[0]) - tout, 2.0 * M_PI);
+      worstRadius = std::fmax(worstRadius, std::fabs(r - 1.0));
+      worstSpeed = std::fmax(worstSpeed, std::fabs(v - 1.0));
+      worstAngle = std::fmax(worstAngle, std::fabs(angle));
+    }
+    EXPECT_LT(worstRadius, 100.0 * tol);
+    EXPECT_LT(worstSpeed, 100.0 * tol);
+    EXPECT_LT(worstAngle, 1e4 * tol);
+  }
+}
+
+TEST(Deabm, OutputInsideTheLastStepNeedsNoEvaluation) {
+  cleanStart();
+  Ode o;
+  o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+  Call call(kRunDeabm, o, {1.0}, 1e-8, 1e-8);
+  ASSERT_EQ(call.runTo(1.0), IDID_TOUT);
+  const double reached = call.settings.TCUR;  // the integrator's own time
+  ASSERT_GT(reached, 1.0);
+  const int calls = o.calls;
+  const int steps = call.stats.NSTEP;
+  for (double f : {0.25, 0.5, 1.0}) {
+    SCOPED_TRACE(f);
+    const double tout = 1.0 + f * (reached - 1.0);
+    call.tout = tout;
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, f == 1.0 ? IDID_TSTOP : IDID_TOUT);
+    EXPECT_EQ(call.t, tout);
+    EXPECT_NEAR(call.y[0], std::exp(-tout), 1e-8);
+    EXPECT_EQ(o.calls, calls);
+    EXPECT_EQ(call.stats.NSTEP, steps);
+  }
+}
+
+TEST(Deabm, StopTimeIsNeverPassed) {
+  cleanStart();
+  Ode o;
+  o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+  Call call(kRunDeabm, o, {1.0}, 1e-8, 1e-8);
+  call.info.info[3] = 1;
+  for (double stop : {0.3, 0.7, 1.3}) {
+    SCOPED_TRACE(stop);
+    call.settings.TSTOP = stop;
+    call.tout = stop;
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_TRUE(call.idid == IDID_TSTOP || call.idid == IDID_TOUT) << call.idid;
+    EXPECT_EQ(call.t, stop);
+    EXPECT_LE(call.settings.TCUR, stop * (1.0 + 1e-13));
+    EXPECT_NEAR(call.y[0], std::exp(-stop), 1e-7);
+  }
+}
+
+TEST(Deabm, StepEventReturnsAtTheIntegratorsTime) {
+  cleanStart();
+  Ode o;
+  o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+  o.pollEventAt = 4;
+  Call call(kRunDeabm, o, {1.0}, 1e-6, 1e-6);
+  call.info.info[17] = 1;
+  call.tout = 10.0;
+  ASSERT_EQ(call.run(), 0);
+  EXPECT_EQ(call.idid, IDID_STEP_EVENT);
+  EXPECT_EQ(call.stats.NSTEP, 4);
+  EXPECT_EQ(call.t, call.settings.TCUR);
+  EXPECT_LT(call.t, 10.0);
+  EXPECT_NEAR(call.y[0], std::exp(-call.t), 1e-6);
+  EXPECT_EQ(o.polls, 4);
+  EXPECT_EQ(call.stats.NFE, o.calls);
+  // the integration goes on from there
+  ASSERT_EQ(call.run(), 0);
+  EXPECT_EQ(call.idid, IDID_TOUT);
+  EXPECT_NEAR(call.y[0], std::exp(-10.0), 1e-5);
+}
+
+TEST(Deabm, MuchWorkAndStiffnessWarnings) {
+  struct Case {
+    const char* name;
+    std::function<void(double, const double*, double*)> f;
+    double tol, tout;
+    int warning;
+  };
+  const std::vector<Case> cases = {
+      {"long oscillation",
+       [](double, const double* y, double* f) {
+         f[0] = y[1];
+         f[1] = -y[0];
+       },
+       1e-10, 2000.0, IDID_MUCH_WORK},
+      {"stiff",
+       [](double t, const double* y, double* f) {
+         f[0] = -1e4 * (y[0] - std::cos(t));
+         f[1] = -1e4 * (y[1] - std::sin(t));
+       },
+       1e-6, 100.0, IDID_STIFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cleanStart();
+    Ode o;
+    o.n = 2;
+    o.f = c.f;
+    Call call(kRunDeabm, o, {1.0, 0.0}, c.tol, c.tol);
+    call.tout = c.tout;
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, c.warning);
+    EXPECT_EQ(call.info.info[0], -1);
+    EXPECT_GT(call.t, 0.0);
+    EXPECT_LT(call.t, c.tout);
+    EXPECT_GE(call.stats.NSTEP + call.stats.NETF, 500);
+    EXPECT_LE(call.stats.NSTEP + call.stats.NETF, 502);
+    // continuing goes on from there
+    const double reached = call.t;
+    call.info.info[0] = 1;
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_GT(call.t, reached);
+  }
+}
+
+TEST(Deabm, RestartsAtOneTimeAreNotALoop) {
+  // Five calls in a row that leave T where it was end with message 24 on
+  // the next; a first call (a restart after an event) starts the count
+  // afresh.
+  cleanStart();
+  Ode o;
+  o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+  Call call(kRunDeabm, o, {0.0}, 1e-6, 0.0);  // y = 0 with ATOL 0: weight 0
+  for (int k = 1; k <= 5; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, IDID_BAD_WEIGHT);
+    EXPECT_EQ(call.t, 0.0);
+    call.info.info[0] = 1;
+  }
+  EXPECT_EQ(call.run(), 1);
+  EXPECT_NE(errors().find("An apparent infinite loop has been detected. The integrator has made\n"
+                          "repeated calls (5 times) at time T = 0.000000e+00 and integration has\n"
+                          "not advanced."),
+            std::string::npos);
+  // Restarts at one time instant, as the driver makes them at events.
+  cleanStart();
+  Call restarted(kRunDeabm, o, {1.0}, 1e-6, 1e-6);
+  for (int k = 1; k <= 8; ++k) {
+    SCOPED_TRACE(k);
+    restarted.info.info[0] = 0;
+    restarted.tout = 0.0;
+    ASSERT_EQ(restarted.run(), 0);
+    EXPECT_EQ(restarted.idid, IDID_TSTOP);
+  }
+  restarted.info.info[0] = 0;
+  EXPECT_EQ(restarted.runTo(1.0), IDID_TOUT);
+  EXPECT_EQ(errors(), "");
+}
+
+TEST(Deabm, ComponentWithoutToleranceIsGivenTheSmallestOne) {
+  cleanStart();
+  Ode o;
+  o.n = 2;
+  o.f = [](double, const double* y, double* f) {
+    f[0] = -y[0];
+    f[1] = -y[1];
+  };
+  Call call(kRunDeabm, o, {1.0, 1.0}, 1e-6, 1e-6);
+  call.rtol[1] = call.atol[1] = 0.0;
+  ASSERT_EQ(call.run(), 0);
+  EXPECT_EQ(call.idid, IDID_TOL_SMALL);
+  EXPECT_EQ(call.t, 0.0);
+  EXPECT_EQ(call.rtol[1], 4.0 * machineConstants.UROUND);
+  EXPECT_EQ(call.rtol[0], 1e-6);
 }
