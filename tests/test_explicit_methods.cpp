@@ -776,3 +776,130 @@ TEST(Deabm, ComponentWithoutToleranceIsGivenTheSmallestOne) {
   EXPECT_EQ(call.rtol[1], 4.0 * machineConstants.UROUND);
   EXPECT_EQ(call.rtol[0], 1e-6);
 }
+
+// ---------------------------------------------------------------------------
+// The numbered messages of the four entries
+// ---------------------------------------------------------------------------
+
+TEST(ExplicitMessages, RefusedArgumentsPrintTheirMessage) {
+  struct Case {
+    ExplicitMethod m;
+    const char* name;
+    bool continuation;  // refused on the call after a first one to t = 1
+    std::function<void(Call&)> setup;
+    const char* message;
+  };
+  const char* info = "Some element of INFO vector is not zero or one.\n";
+  const char* neq = "Number of equations NEQ (=0) <= 0.\n";
+  const char* rtol = "Some element of relative tolerance vector RTOL is < 0.\n";
+  const char* atol = "Some element of absolute tolerance vector ATOL is < 0.\n";
+  const char* minusOne = "INFO(1) = -1. May have one of the following reasons:\n";
+  const char* same =
+      "Output time TOUT is equal to starting time T (=1.000000e+00).\nThis is not "
+      "allowed on continuation calls.\n";
+  auto shortReal = [](Call& c) { c.lrw -= 1; };
+  auto shortInt = [](Call& c) { c.liw -= 1; };
+  const std::vector<Case> cases = {
+      // DEABM
+      {kRunDeabm, "INFO(3) = 2", false, [](Call& c) { c.info.info[2] = 2; }, info},
+      {kRunDeabm, "INFO(18) = 2", false, [](Call& c) { c.info.info[17] = 2; }, info},
+      {kRunDeabm, "NEQ = 0", false, [](Call& c) { c.neq = 0; }, neq},
+      {kRunDeabm, "RWORK one short", false, shortReal,
+       "Length needed for double precision work array DUM is 151,\nexceeds actual length = 150.\n"},
+      {kRunDeabm, "IWORK one short", false, shortInt,
+       "Length needed for integer work array IDUM is 50,\nexceeds actual length = 49.\n"},
+      {kRunDeabm, "RTOL < 0", false, [](Call& c) { c.rtol[0] = -1.0; }, rtol},
+      {kRunDeabm, "ATOL < 0", false, [](Call& c) { c.atol[0] = -1.0; }, atol},
+      {kRunDeabm, "no tolerance at all", false, [](Call& c) { c.rtol[0] = c.atol[0] = 0.0; },
+       "All elements of relative and absolute tolerance vectors\nRTOL and ATOL are zero.\n"},
+      {kRunDeabm, "TSTOP before TOUT", false,
+       [](Call& c) {
+         c.info.info[3] = 1;
+         c.settings.TSTOP = 0.5;
+       },
+       "INFO(4) = 1 and TSTOP (=5.000000e-01) before TOUT (=1.000000e+00).\n"},
+      {kRunDeabm, "TSTOP before T", false,
+       [](Call& c) {
+         c.info.info[3] = 1;
+         c.settings.TSTOP = -1.0;
+       },
+       "INFO(4)=1 and TSTOP (=-1.000000e+00) before actual\ntime instant T (=0.000000e+00).\n"},
+      {kRunDeabm, "INFO(1) = -1", false, [](Call& c) { c.info.info[0] = -1; }, minusOne},
+      {kRunDeabm, "T = TOUT", true, [](Call& c) { c.tout = 1.0; }, same},
+      {kRunDeabm, "T changed", true, [](Call& c) { c.t = 1.5; },
+       "Not allowed to change the value of the actual time instant T.\nT was changed from "
+       "1.000000e+00 to 1.500000e+00.\n"},
+      {kRunDeabm, "direction changed", true, [](Call& c) { c.tout = 0.5; },
+       "The direction of integration was changed at time TOUT = 5.000000e-01,\nwithout "
+       "restarting the code.\n"},
+      // DOPRI5 and DOPRI8
+      {kRunDopri5, "INFO(1) = 2", false, [](Call& c) { c.info.info[0] = 2; }, info},
+      {kRunDopri5, "INFO(3) = 2", false, [](Call& c) { c.info.info[2] = 2; }, info},
+      {kRunDopri5, "NEQ = 0", false, [](Call& c) { c.neq = 0; }, neq},
+      {kRunDopri5, "RWORK too short", false, [](Call& c) { c.lrw = 11; },
+       "Length needed for double precision work array DUM is 12,\nexceeds actual length = 11.\n"},
+      {kRunDopri8, "RWORK too short", false, [](Call& c) { c.lrw = 13; },
+       "Length needed for double precision work array DUM is 14,\nexceeds actual length = 13.\n"},
+      {kRunDopri5, "IWORK one short", false, shortInt,
+       "Length needed for integer work array IDUM is 6,\nexceeds actual length = 5.\n"},
+      {kRunDopri8, "RTOL < 0", false, [](Call& c) { c.rtol[0] = -1.0; }, rtol},
+      {kRunDopri5, "ATOL < 0", false, [](Call& c) { c.atol[0] = -1.0; }, atol},
+      {kRunDopri8, "INFO(1) = -1", false, [](Call& c) { c.info.info[0] = -1; }, minusOne},
+      {kRunDopri5, "T = TOUT", true, [](Call& c) { c.tout = 1.0; }, same},
+      {kRunDopri8, "T = TOUT", true, [](Call& c) { c.tout = 1.0; }, same},
+      // GRK4T
+      {kRunGrk4t, "INFO(1) = -1", false, [](Call& c) { c.info.info[0] = -1; }, minusOne},
+      {kRunGrk4t, "INFO(8) = 2", false, [](Call& c) { c.info.info[7] = 2; }, info},
+      {kRunGrk4t, "NEQ = 0", false, [](Call& c) { c.neq = 0; }, neq},
+      {kRunGrk4t, "RWORK one short", false, shortReal,
+       "Length needed for double precision work array DUM is 11,\nexceeds actual length = 10.\n"},
+      {kRunGrk4t, "IWORK one short", false, shortInt,
+       "Length needed for integer work array IDUM is 14,\nexceeds actual length = 13.\n"},
+      {kRunGrk4t, "RTOL < 0", false, [](Call& c) { c.rtol[0] = -1.0; }, rtol},
+      {kRunGrk4t, "ATOL < 0", false, [](Call& c) { c.atol[0] = -1.0; }, atol},
+      {kRunGrk4t, "both tolerances 0", false, [](Call& c) { c.rtol[0] = c.atol[0] = 0.0; },
+       "Some element of error weight vector WT is <= 0.0\n"},
+      {kRunGrk4t, "never started", false, [](Call& c) { c.info.info[0] = 1; },
+       "INFO(1) = 1, but integrator was not initialized.\n"},
+      {kRunGrk4t, "TSTOP before TOUT", false,
+       [](Call& c) {
+         c.info.info[3] = 1;
+         c.settings.TSTOP = 0.5;
+       },
+       "INFO(4) = 1 and TSTOP (=5.000000e-01) before TOUT (=1.000000e+00).\n"},
+      {kRunGrk4t, "HMAX = 0", false, [](Call& c) { c.info.info[6] = 1; },
+       "Maximum step size HMAX (=0.000000e+00) < 0.0.\n"},
+      {kRunGrk4t, "H0 = 0", false, [](Call& c) { c.info.info[7] = 1; },
+       "INFO(8)=1 and required initial stepsize H0=0.0\n"},
+      {kRunGrk4t, "TSTOP before T", false,
+       [](Call& c) {
+         c.info.info[3] = 1;
+         c.settings.TSTOP = -1.0;
+       },
+       "INFO(4)=1 and TSTOP (=-1.000000e+00) before actual\ntime instant T (=0.000000e+00).\n"},
+      {kRunGrk4t, "direction changed", true, [](Call& c) { c.tout = 0.5; },
+       "The direction of integration was changed at time TOUT = 5.000000e-01,\nwithout "
+       "restarting the code.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(methodName(c.m)) + ": " + c.name);
+    cleanStart();
+    Ode o;
+    o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+    Call call(c.m, o, {1.0}, 1e-6, 1e-6);
+    if (c.continuation) {
+      ASSERT_GE(call.runTo(1.0), 2);
+      ASSERT_EQ(call.t, 1.0);
+      errors();
+    }
+    c.setup(call);
+    const double t = call.t, y = call.y[0];
+    EXPECT_EQ(call.run(), 1);
+    EXPECT_EQ(call.info.info[0], -1);
+    EXPECT_EQ(call.t, t);
+    EXPECT_EQ(call.y[0], y);
+    const std::string e = errors();
+    EXPECT_EQ(e.find("\n... Error message from"), 0u) << e;
+    EXPECT_NE(e.find(c.message), std::string::npos) << e;
+  }
+}

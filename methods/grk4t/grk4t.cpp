@@ -460,7 +460,9 @@ int RPDOR1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
   const bool first = info[kInfoStart] == 0;
   if (!first && state[kIwInit - 1] != 1) return refuse(kMsgNotInitialized, nullptr, nullptr, INFO);
   const double tout = *TOUT;
-  if (info[kInfoTstop] == 1 && (SETTINGS->TSTOP - tout) * (tout - *T) < 0.0) {
+  // A stop time between T and TOUT (one before T is the next check's).
+  if (info[kInfoTstop] == 1 && (SETTINGS->TSTOP - *T) * (tout - *T) >= 0.0 &&
+      std::fabs(SETTINGS->TSTOP - *T) < std::fabs(tout - *T)) {
     const double reals[2] = {SETTINGS->TSTOP, tout};
     return refuse(kMsgTstopBeforeTout, reals, nullptr, INFO);
   }
