@@ -19,14 +19,14 @@
 
 #include <cstdint>
 
-#include "integration/drvcommon.h"
+#include "dsblock/modelcall.h"
 
 // ---------------------------------------------------------------------------
 // Records shared with the driver and the block wrappers
 
 // ModelCallControl (the three words passed first to every model callback
-// and to the evaluating subroutines F, G, H, J, K, P and V) is the driver's
-// record of integration/drvcommon.h.
+// and to the evaluating subroutines F, G, H, J, K, P and V) is the record of
+// dsblock/modelcall.h.
 
 // What subroutine B returns with IOPT 2.
 struct DsblockDimensions {

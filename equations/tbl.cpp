@@ -473,6 +473,16 @@ TableRecord* tblCheckId(double tableID) {
   return &tables[id];
 }
 
+namespace {
+
+// Both absent, or equal texts.
+bool sameText(const char* a, const char* b) {
+  if (!a || !b) return a == b;
+  return strcmp(a, b) == 0;
+}
+
+}  // namespace
+
 double korTableInit(double nipoArg, double nipoTypeArg, const char* tableName, const char* fileName,
                     const double* table, int nrow, int ncol, double colWiseArg) {
   const int nipo = tblRound(nipoArg);
@@ -489,13 +499,6 @@ double korTableInit(double nipoArg, double nipoTypeArg, const char* tableName, c
         "Argument 1 (nipoType=%d) of function \"korTableInit\"\nhas to be 0 (linear), "
         "or 1 (spline)\n",
         nipoType);
-    fail();
-  }
-  if (lastTableId + 1 >= tblMaxTables) {
-    amatSetMessage(
-        "The maximum number of tables (= %d) is reached.\nNo more table memory is "
-        "available\n",
-        tblMaxTables);
     fail();
   }
   TableRecord t;
@@ -550,6 +553,27 @@ double korTableInit(double nipoArg, double nipoTypeArg, const char* tableName, c
     TableRecord view = t;
     view.tableName = const_cast<char*>(name);
     checkOrder(view);
+  }
+  // A model that initialises again registers the same table again: it
+  // gets the record it had, so that repeated initialisations never use up
+  // the store.
+  for (int id = 0; id <= lastTableId; ++id) {
+    TableRecord& r = tables[id];
+    if (r.data == t.data && r.nrow == t.nrow && r.ncol == t.ncol && r.colWise == t.colWise &&
+        r.nipo == t.nipo && r.nipoType == t.nipoType &&
+        sameText(r.tableName, haveName ? tableName : nullptr) &&
+        sameText(r.fileName, haveFile ? fileName : nullptr)) {
+      r.lastRow = nipo == 2 ? 2 : 1;
+      r.lastColumn = nipo == 2 ? 2 : 1;
+      return static_cast<double>(id);
+    }
+  }
+  if (lastTableId + 1 >= tblMaxTables) {
+    amatSetMessage(
+        "The maximum number of tables (= %d) is reached.\nNo more table memory is "
+        "available\n",
+        tblMaxTables);
+    fail();
   }
   // The names are copied: the caller's texts may live in temporary memory.
   t.tableName = haveName ? copyText(tableName) : nullptr;

@@ -14,6 +14,7 @@
 #include "dsblock/work.h"
 #include "files/shareinfo.h"
 #include "integration/drvloop.h"
+#include "integration/methodtable.h"
 #include "methods/machconst.h"
 
 namespace {
@@ -26,105 +27,68 @@ inline double* vecOrNull(int pos) { return workDOrNull(pos); }
 
 bool isFixedStep() { return ec.method.fixedStep == 1; }
 
-// The integrator's result of the current call.
-int idid = 0;
+// The row of the selected method (drvSetupGrid refuses a run without one).
+const MethodRow* selectedRow() { return drvMethodRow(ec.Algorithm); }
 
 // ---------------------------------------------------------------------------
 // Integrator restart and calls
 
-// x := XS * xScale (and xd := XDS * xScale for DASSL) after a call.
+// x := XS * xScale (and xd := XDS * xScale for a method that carries YPRIME)
+// after a call.
 void statesFromIntegrator() {
   double* x = vec(dc.posRowX);
   const double* xs = vec(dc.posXS);
   const double* s = vec(dc.posXScale);
   for (int i = 0; i < dc.NX; ++i) x[i] = xs[i] * s[i];
-  if (ec.Algorithm == METHOD_DASSL) {
+  if (drvMethodHas(selectedRow(), kMethodCarriesDerivatives)) {
     double* xd = vec(dc.posRowXD);
     const double* xds = vec(dc.posXDS);
     for (int i = 0; i < dc.NX; ++i) xd[i] = xds[i] * s[i];
   }
 }
 
-// Calls the selected method once from T to TOUT. Returns its result (0, or
-// 1 after a fatal failure); the outcome is in idid.
-int callMethod() {
+// Calls the selected method once from T to TOUT through its row. Returns its
+// result (0, or 1 after a fatal failure); the outcome is in *IDID.
+int callMethod(int* idid) {
+  const MethodRow* row = selectedRow();
+  if (row == nullptr) {
+    char text[120];
+    std::snprintf(text, sizeof text, "Integration method %d is not defined.\n", ec.Algorithm);
+    msgPrint(2, text);
+    return 1;
+  }
   double rpar = 0.0;
   int ipar = 0;
-  const IntegratorCallbacks& cb = integratorCallbacks;
-  double* y = vec(dc.posXS);
-  double* yp = vec(dc.posXDS);
-  double* rtol = vec(dc.posRTOL);
-  double* atol = vec(dc.posATOL);
-  double* rwork = vecOrNull(dc.posRWORK);
-  int* iwork = workIOrNull(dc.posIWORK);
-  int* jcross = workIOrNull(dc.posHCROSS);
-  int* jroot = workIOrNull(dc.posJROOT);
-  const int lrw = dc.LRW, liw = dc.LIW, neq = dc.NEQ, nz = dc.NZ;
-  IntegratorInfo* info = &dc.info;
-  IntegratorSettings* set = &dc.settings;
-  IntegratorStatistics* st = &dc.stats;
-  double* t = &dc.T;
-  const double* tout = &dc.TOUT;
-  switch (ec.Algorithm) {
-    case METHOD_EULER:
-    case METHOD_RKFIX2:
-    case METHOD_RKFIX3:
-    case METHOD_RKFIX4: {
-      double* z = vecOrNull(dc.posRowZ);
-      double* zold = vecOrNull(dc.posPreZ);
-      if (dc.NZ > 0 || drvInlineIntegration()) {
-        if (info->info[0] == 0) {
-          if (AADSFH(&dc.ctrl, t, y, z, &rpar, &ipar) != 0) return 1;
-          ++dc.nIndicatorEvals;
-        }
-        for (int i = 0; i < dc.NZ; ++i) zold[i] = z[i];
-      }
-      return RPDOF1(cb.f, &neq, t, y, tout, info, set, st, &idid, rwork, &lrw, &rpar, &ipar, z,
-                    zold, &nz, &dc.nIndicatorEvals);
-    }
-    case METHOD_DEABM:
-      return RPDOA1(cb.f, &neq, t, y, tout, info, rtol, atol, set, st, &idid, rwork, &lrw, iwork,
-                    &liw, &rpar, &ipar);
-    case METHOD_DOPRI5:
-      return RPDOL1(cb.f, &neq, t, y, tout, info, rtol, atol, set, st, &idid, rwork, &lrw, iwork,
-                    &liw, &rpar, &ipar);
-    case METHOD_DOPRI8:
-      return RPDOM1(cb.f, &neq, t, y, tout, info, rtol, atol, set, st, &idid, rwork, &lrw, iwork,
-                    &liw, &rpar, &ipar);
-    case METHOD_LSODE1:
-    case METHOD_LSODE2:
-      return RPDOB1(cb.f, &neq, t, y, tout, info, rtol, atol, set, st, &idid, rwork, &lrw, iwork,
-                    &liw, &rpar, &ipar, cb.jacOde);
-    case METHOD_GRK4T:
-      return RPDOR1(cb.f, &neq, t, y, tout, info, rtol, atol, set, st, &idid, rwork, &lrw, iwork,
-                    &liw, &rpar, &ipar, cb.jacOde);
-    case METHOD_LSODAR:
-      return RPDOC1(cb.f, &neq, t, y, tout, info, rtol, atol, set, st, &idid, rwork, &lrw, iwork,
-                    &liw, &rpar, &ipar, cb.jacOde, cb.g, &nz, jcross, jroot);
-    case METHOD_DASSL:
-      if (dc.NZMAX > 0)
-        return RPDAB1(cb.res, &neq, t, y, yp, tout, info, rtol, atol, set, st, &idid, rwork, &lrw,
-                      iwork, &liw, &rpar, &ipar, cb.jacDae, cb.g, &nz, jcross, jroot);
-      return RPDAA1(cb.res, &neq, t, y, yp, tout, info, rtol, atol, set, st, &idid, rwork, &lrw,
-                    iwork, &liw, &rpar, &ipar, cb.jacDae);
-    case METHOD_ODASSL: {
-      const int ny = dc.NX;
-      return RPDAC1(cb.res, &neq, &ny, t, y, yp, tout, info, rtol, atol, set, st, &idid, rwork,
-                    &lrw, iwork, &liw, &rpar, &ipar, cb.jacDae, cb.g, &nz, jcross, jroot);
-    }
-    case METHOD_MEXX:
-      return mexxDriver(cb.fMexx, dc.mexxDims, t, y, yp, tout, info, rtol, atol, set, st, &idid,
-                        rwork, &lrw, iwork, &liw, &rpar, &ipar, cb.jacOde);
-    case METHOD_IDASSL:
-      return RPDAA1_inline(cb.res, cb.resInline, dc.idasslDims, t, y, yp, tout, info, rtol, atol,
-                           set, st, &idid, rwork, &lrw, iwork, &liw, &rpar, &ipar, cb.jacDae);
-    default: {
-      char text[120];
-      std::snprintf(text, sizeof text, "Integration method %d is not defined.\n", ec.Algorithm);
-      msgPrint(2, text);
-      return 1;
-    }
-  }
+  MethodCall c;
+  c.cb = &integratorCallbacks;
+  c.ctrl = &dc.ctrl;
+  c.neq = dc.NEQ;
+  c.nx = dc.NX;
+  c.nz = dc.NZ;
+  c.nzDeclared = dc.NZMAX;
+  c.mexxDims = dc.mexxDims;
+  c.idasslDims = dc.idasslDims;
+  c.t = &dc.T;
+  c.tout = &dc.TOUT;
+  c.y = vec(dc.posXS);
+  c.yprime = vec(dc.posXDS);
+  c.info = &dc.info;
+  c.rtol = vec(dc.posRTOL);
+  c.atol = vec(dc.posATOL);
+  c.settings = &dc.settings;
+  c.stats = &dc.stats;
+  c.rwork = vecOrNull(dc.posRWORK);
+  c.lrw = dc.LRW;
+  c.iwork = workIOrNull(dc.posIWORK);
+  c.liw = dc.LIW;
+  c.rpar = &rpar;
+  c.ipar = &ipar;
+  c.jcross = workIOrNull(dc.posHCROSS);
+  c.jroot = workIOrNull(dc.posJROOT);
+  c.z = vecOrNull(dc.posRowZ);
+  c.zold = vecOrNull(dc.posPreZ);
+  c.ngeval = &dc.nIndicatorEvals;
+  return row->call(c, idid);
 }
 
 // After a fatal return: the error state of the error-control interface is
@@ -134,18 +98,18 @@ void afterFatalReturn() {
   int mode = 1, level = 0;
   char name[8];
   msgErrorQuery(&mode, &level, name, 8);
-  if (level == 12345 || level == -99)
+  if (level == kErrorLevelReported || level == -99)
     msgErrorClear();
   else
     msgErrorReport();
 }
 
-// Step statistics after a normal return.
+// Step statistics after a normal return, as far as the method reports them.
 void stepStatistics() {
-  if (ec.Algorithm != METHOD_DOPRI5 && ec.Algorithm != METHOD_DOPRI8 &&
-      dc.stats.ORDLAST > dc.maxOrderUsed)
+  const MethodRow* row = selectedRow();
+  if (drvMethodHas(row, kMethodReportsOrder) && dc.stats.ORDLAST > dc.maxOrderUsed)
     dc.maxOrderUsed = dc.stats.ORDLAST;
-  if (ec.Algorithm == METHOD_DASSL || ec.Algorithm == METHOD_IDASSL) {
+  if (drvMethodHas(row, kMethodReportsStepRange)) {
     if (dc.settings.HMINUSED < dc.hMinUsed) dc.hMinUsed = dc.settings.HMINUSED;
     if (dc.settings.HMAXUSED > dc.hMaxUsed) dc.hMaxUsed = dc.settings.HMAXUSED;
   } else if (dc.settings.HLAST < dc.hMinUsed) {
@@ -292,8 +256,9 @@ void coincidingTimeEvent() {
   }
 }
 
-// Classifies a non-negative result. Returns 0, or 1 when the run fails.
-int classify() {
+// Classifies the non-negative result IDID. Returns 0, or 1 when the run
+// fails.
+int classify(int idid) {
   dc.eventPending = 0;
   switch (idid) {
     case IDID_STEP:
@@ -348,22 +313,21 @@ int classify() {
 int integrate() {
   if (dc.NX == 0) {
     dc.T = dc.TOUT;
-    idid = IDID_TOUT;
-    return classify();
+    return classify(IDID_TOUT);
   }
   for (;;) {
-    idid = 0;
-    if (callMethod() != 0) {
+    int idid = 0;
+    if (callMethod(&idid) != 0) {
       afterFatalReturn();
       return 1;
     }
     statesFromIntegrator();
     if (idid >= 0) {
       stepStatistics();
-      return classify();
+      return classify(idid);
     }
     if (idid < -12) {
-      classify();  // reports the unknown result
+      classify(idid);  // reports the unknown result
       return 1;
     }
     dc.warnCount[-idid - 1] += 1;
@@ -374,8 +338,7 @@ int integrate() {
       if (ec.fmax > 0 && dc.fmaxThreshold > 0 && dc.NFEVAL >= dc.fmaxThreshold) return 2;
       dc.info.info[0] = 1;
       if (std::fabs(dc.TOUT - dc.T) > ec.teps * std::fabs(dc.T)) continue;
-      idid = IDID_TOUT;
-      return classify();
+      return classify(IDID_TOUT);
     }
     integratorError(idid);
     return 1;
@@ -588,28 +551,7 @@ int runLoop(Step step, int* STATUS) {
 
 // Consistent derivatives at the start for the DAE methods and for stored
 // derivatives. Returns 0, or 1 when the model failed.
-int startDerivatives() {
-  double* x0 = vec(dc.posX0);
-  double* u = vec(dc.posRowU);
-  const double* s = vec(dc.posXScale);
-  double* xds = vec(dc.posXDS);
-  int32_t ierr = 0;
-  if (dc.FTYPE == 0) {
-    double* v1 = vec(dc.posV1);
-    dsblockF(&dc.IDBLO, &dc.ctrl, &dc.T, x0, vec(dc.posPreXD), u, v1, &ierr);
-    if (ierr == 0)
-      for (int i = 0; i < dc.NX; ++i) xds[i] = v1[i] / s[i];
-  } else if (dc.FTYPE == 2) {
-    double* v1 = vec(dc.posV1);
-    dc.hdaeFlags[0] = 1;
-    dsblockF(&dc.IDBLO, &dc.ctrl, &dc.T, x0, vec(dc.posXD0), u, v1, &ierr);
-    if (ierr == 0) {
-      for (int i = 0; i < dc.NF[0]; ++i) xds[i] = v1[i] / s[i];
-      for (int i = dc.NF[0]; i < dc.NXMAX; ++i) xds[i] = 0.0;
-    }
-  }
-  return ierr != 0;
-}
+int startDerivatives() { return drvConsistentDerivatives(vec(dc.posX0), vec(dc.posXD0), nullptr); }
 
 }  // namespace
 

@@ -112,7 +112,7 @@ int wrongModelType(const char* routine, int* IRES) {
 }  // namespace
 
 int drvCallbackFailed(const char* routine) {
-  int level = 12345;
+  int level = kErrorLevelReported;
   int len = 0;
   while (routine[len]) ++len;
   msgErrorSignal(&level, routine, len);

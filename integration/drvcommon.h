@@ -1,7 +1,7 @@
 // Process-wide records of the integration driver and its start-up: the
 // experiment, method and result settings (ExperimentCommon), the driver state
-// (DriverCommon), the records exchanged with every integrator, the table of
-// the 15 integration methods, and the settings check.
+// (DriverCommon), the queries of the table of the 15 integration methods
+// (its rows: integration/methodtable.h), and the settings check.
 //
 // Conventions: WorkArea positions are 1-based (0 means "not allocated");
 // entries named like INFO(k), DIM(k), NF_k are 1-based in the comments and
@@ -10,6 +10,10 @@
 // in IERR.
 #ifndef VANTREL_INTEGRATION_DRVCOMMON_H
 #define VANTREL_INTEGRATION_DRVCOMMON_H
+
+// The records exchanged with every method (IntegratorInfo,
+// IntegratorSettings, IntegratorStatistics, ModelCallControl).
+#include "methods/method.h"
 
 // ---------------------------------------------------------------------------
 // Integration methods
@@ -62,60 +66,6 @@ struct ExperimentCommon {
   MethodProperties method;
   // the 13 result flags, in input-file order
   int lprec, lx, lxd, lu, ly, lz, lw, la, lperf, levent, lres, lshare, lform;
-};
-
-// ---------------------------------------------------------------------------
-// Records exchanged between the driver and the integrators
-// ---------------------------------------------------------------------------
-enum { kIntegratorInfoLength = 25 };
-
-// INFO(1..25): info[k-1] is INFO(k). Set up by drvMethodSetInfo.
-struct IntegratorInfo {
-  int info[kIntegratorInfoLength];
-};
-
-// Step-size settings and results (a record of 15 doubles, in this order).
-struct IntegratorSettings {
-  double TSTOP;     // in: time not to be passed (INFO(4))
-  double HMAX;      // in: maximum step size (INFO(7)); fixed-step methods: the step
-  double H0;        // in: first step size (INFO(8))
-  double HLAST;     // out: step size used last
-  double HNEXT;     // out: step size to be tried next
-  double TOLSCALE;  // out: factor by which the tolerances were increased
-  double TCUR;      // out: time reached by the integrator
-  double TSWITCH;   // reserved (LSODAR: time of its last method switch)
-  double HMINUSED;  // out: smallest step size used (DAE solvers)
-  double HMAXUSED;  // out: largest step size used (DAE solvers)
-  double reserved[4];
-  double HMIN;  // in: minimum step size (INFO(19))
-};
-
-// Counters and order settings (a record of 16 ints, in this order).
-struct IntegratorStatistics {
-  int ML, MU;   // in: band widths (not used by the driver)
-  int MAXORD;   // in: maximum order (INFO(9))
-  int MAXORD2;  // in: second maximum order (LSODAR stiff part)
-  int ORDLAST;  // out: order used last
-  int ORDNEXT;  // out: order to be used next
-  int NFE;      // out: right-hand-side or residual evaluations
-  int NGE;      // out: indicator evaluations
-  int NJE;      // out: Jacobian evaluations
-  int reserved1;
-  int NSTEP;  // out: steps taken
-  int IMXER;  // reserved (LSODE/LSODAR: component of largest local error)
-  int NETF;   // out: error-test failures
-  int NCFN;   // out: convergence failures
-  int MUSED;  // out: method of the last step (LSODAR: 1 Adams, 2 BDF)
-  int MCUR;   // out: method for the next step (LSODAR)
-};
-
-// The three words passed first to every callback and to the evaluating
-// DSblock subroutines F, G, H, J, K, P, V. Layout-compatible with int[3]:
-// pass &ctrl.computedLevel where an int CTRL(3) is expected.
-struct ModelCallControl {
-  int computedLevel;  // evaluation level already reached at this time and state
-  int auxStored;      // 1 when the output point stores auxiliaries
-  int eventPoll;      // 1: poll the model for a step event
 };
 
 // ---------------------------------------------------------------------------

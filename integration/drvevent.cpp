@@ -9,6 +9,7 @@
 #include "dsblock/work.h"
 #include "files/result.h"
 #include "integration/drvloop.h"
+#include "integration/methodtable.h"
 
 namespace {
 
@@ -63,45 +64,18 @@ void restoreRow() {
     std::memcpy(vec(dc.posRow) + 1, drvLoopState.snapshot + 1, sizeof(double) * (dc.NROW - 1));
 }
 
-// XS := x / xScale (and XDS := xd / xScale for DASSL).
+// XS := x / xScale (and XDS := xd / xScale for a method that carries
+// YPRIME).
 void scaledFromRow() {
   double* xs = vec(dc.posXS);
   const double* x = vec(dc.posRowX);
   const double* s = vec(dc.posXScale);
   for (int i = 0; i < dc.NX; ++i) xs[i] = x[i] / s[i];
-  if (ec.Algorithm == METHOD_DASSL) {
+  if (drvMethodHas(drvMethodRow(ec.Algorithm), kMethodCarriesDerivatives)) {
     double* xds = vec(dc.posXDS);
     const double* xd = vec(dc.posRowXD);
     for (int i = 0; i < dc.NX; ++i) xds[i] = xd[i] / s[i];
   }
-}
-
-// Consistent derivatives at the right limit. Returns 0, or 1 when the model
-// failed.
-int rightLimitDerivatives() {
-  int32_t ierr = 0;
-  double* x = vec(dc.posRowX);
-  double* u = vec(dc.posRowU);
-  double* xd = vec(dc.posRowXD);
-  const double* s = vec(dc.posXScale);
-  double* xds = vec(dc.posXDS);
-  if (dc.FTYPE == 0) {
-    dsblockF(&dc.IDBLO, &dc.ctrl, &dc.T, x, vec(dc.posPreXD), u, xd, &ierr);
-    if (ierr == 0)
-      for (int i = 0; i < dc.NX; ++i) xds[i] = xd[i] / s[i];
-  } else if (dc.FTYPE == 2) {
-    double* v1 = vec(dc.posV1);
-    dc.hdaeFlags[0] = 1;
-    dsblockF(&dc.IDBLO, &dc.ctrl, &dc.T, x, vec(dc.posPreXD), u, v1, &ierr);
-    if (ierr == 0) {
-      for (int i = 0; i < dc.NF[0]; ++i) {
-        xd[i] = v1[i];
-        xds[i] = v1[i] / s[i];
-      }
-      for (int i = dc.NF[0]; i < dc.NXMAX; ++i) xd[i] = xds[i] = 0.0;
-    }
-  }
-  return ierr != 0;
 }
 
 int defaultWriter() { return resWriteRow(); }
@@ -118,6 +92,34 @@ void dimensionChangeNote(int newDim, int current, int message, int32_t* vinfo) {
 }
 
 }  // namespace
+
+int drvConsistentDerivatives(double* x, double* hdaeXd, double* xdOut) {
+  int32_t ierr = 0;
+  double* u = vec(dc.posRowU);
+  const double* s = vec(dc.posXScale);
+  double* xds = vec(dc.posXDS);
+  if (dc.FTYPE == 0) {
+    double* out = xdOut ? xdOut : vec(dc.posV1);
+    dsblockF(&dc.IDBLO, &dc.ctrl, &dc.T, x, vec(dc.posPreXD), u, out, &ierr);
+    if (ierr == 0)
+      for (int i = 0; i < dc.NX; ++i) xds[i] = out[i] / s[i];
+  } else if (dc.FTYPE == 2) {
+    double* v1 = vec(dc.posV1);
+    dc.hdaeFlags[0] = 1;
+    dsblockF(&dc.IDBLO, &dc.ctrl, &dc.T, x, hdaeXd, u, v1, &ierr);
+    if (ierr == 0) {
+      for (int i = 0; i < dc.NF[0]; ++i) {
+        if (xdOut) xdOut[i] = v1[i];
+        xds[i] = v1[i] / s[i];
+      }
+      for (int i = dc.NF[0]; i < dc.NXMAX; ++i) {
+        if (xdOut) xdOut[i] = 0.0;
+        xds[i] = 0.0;
+      }
+    }
+  }
+  return ierr != 0;
+}
 
 bool drvDimensionInRange(int value, int maximum, int message, const double* t) {
   if (value >= 0 && value <= maximum) return true;
@@ -321,7 +323,9 @@ int drvEvent(int* STATUS, int* OUTSTATUS) {
     dc.tLastIndicator = dc.T - 1.0;
     drvRestartMethod();
     if (dc.NX >= 1 && (ec.lxd == 1 || ec.method.daeMethod == 1)) {
-      if (rightLimitDerivatives() != 0) return failAtEvent();
+      // Consistent derivatives at the right limit.
+      if (drvConsistentDerivatives(vec(dc.posRowX), vec(dc.posPreXD), vec(dc.posRowXD)) != 0)
+        return failAtEvent();
     }
   }
 

@@ -1,8 +1,9 @@
-// Driver start-up and the table of integration methods: the defaults of
+// Driver start-up and the operations on the selected method: the defaults of
 // every experiment, method and result setting, the driver's vectors in the
-// work storage, the work-array sizes and option vectors of the methods.
+// work storage, and the selection, work arrays and option vector of a method
+// (each method's own part of them is its row of the method table,
+// methodtable.cpp).
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -10,6 +11,7 @@
 #include "dsblock/work.h"
 #include "integration/drvcommon.h"
 #include "integration/drvmsg.h"
+#include "integration/methodtable.h"
 #include "methods/machconst.h"
 #include "model/mdlentry.h"
 
@@ -17,50 +19,6 @@ ExperimentCommon experimentCommon;
 DriverCommon driverCommon;
 
 namespace {
-
-struct MethodEntry {
-  const char* name;
-  const char* description;
-  MethodProperties props;
-};
-
-// {model class, state events, h0/hmax/ordmax, hmin, Jacobian, DAE, order, fixed step}
-const MethodEntry kMethods[kMethodCount] = {
-    {"DEABM",
-     "Multi-step solver for non-stiff ODE's (deabm of Varkoll/Brenwick/Telmar)",
-     {0, 0, 0, 0, 0, 0, -12, 0}},
-    {"LSODE1",
-     "Multi-step solver for non-stiff ODE's (lsode of ODEPACK)",
-     {0, 0, 1, 1, 0, 0, -12, 0}},
-    {"LSODE2", "Multi-step solver for stiff ODE's (lsode of ODEPACK)", {0, 0, 1, 1, 1, 0, -5, 0}},
-    {"LSODAR",
-     "Multi-step solver for stiff and non-stiff ODE's with root finder (lsodar of ODEPACK)",
-     {0, 1, 1, 1, 1, 0, -12, 0}},
-    {"DOPRI5",
-     "One-step solver. Runge-Kutta method with 4/5 order formulae of Prince-Dormand.",
-     {0, 0, 0, 0, 0, 0, 5, 0}},
-    {"DOPRI8",
-     "One-step solver. Runge-Kutta method with 7/8 order formulae of Prince-Dormand.",
-     {0, 0, 0, 0, 0, 0, 8, 0}},
-    {"GRK4T",
-     "One-step solver for stiff and oscillating ODEs. Generalized Runge-Kutta of order 3/4 "
-     "(grk4t of Vull/Sarnick)",
-     {0, 0, 1, 0, 1, 0, 4, 0}},
-    {"DASSL",
-     "DAE multi-step solver (dassl/dasslrt of Marvesk modified by Halvery)",
-     {1, 1, 1, 0, 1, 1, -5, 0}},
-    {"ODASSL",
-     "HDAE multi-step solver (odassl of Kestrin based on dassl of Marvesk)",
-     {2, 1, 1, 0, 1, 1, -5, 0}},
-    {"MEXX", "HDAE extrapolation solver (mexx-variant of Orvath)", {2, 1, 1, 0, 0, 0, -24, 0}},
-    {"EULER", "One-step solver with fixed stepsize and order 1", {0, 1, 0, 0, 0, 0, 1, 1}},
-    {"RKFIX2", "One-step solver with fixed stepsize and order 2", {0, 1, 0, 0, 0, 0, 2, 1}},
-    {"RKFIX3", "One-step solver with fixed stepsize and order 3", {0, 1, 0, 0, 0, 0, 3, 1}},
-    {"RKFIX4", "One-step solver with fixed stepsize and order 4", {0, 1, 0, 0, 0, 0, 4, 1}},
-    {"IDASSL",
-     "DAE multi-step solver with inline integration (inline dassl)",
-     {3, 0, 1, 0, 1, 1, -5, 0}},
-};
 
 // Copies text into a blank-padded field of the given length.
 void padCopy(char* field, int length, const char* text, int textLength) {
@@ -81,12 +39,11 @@ bool inlineIntegrationRequested(double* step) {
 
 // Selects method m (1..15): number, properties and name field.
 void selectMethod(int m) {
+  const MethodRow* row = drvMethodRow(m);
   experimentCommon.Algorithm = m;
-  experimentCommon.method = kMethods[m - 1].props;
-  padCopy(driverCommon.methodName, kMethodNameLength, kMethods[m - 1].name);
+  experimentCommon.method = row->props;
+  padCopy(driverCommon.methodName, kMethodNameLength, row->name);
 }
-
-bool isFixedStep(int m) { return m >= METHOD_EULER && m <= METHOD_RKFIX4; }
 
 // Allocates one block; position 0 when length < 1 (nothing to allocate).
 // Returns the allocator's code (0 ok).
@@ -322,87 +279,8 @@ int drvMethodDefault(const int* STIFF, int* IERR) {
 
 int drvMethodDescribe(const int*, int* IERR) {
   *IERR = 0;
-  const int m = experimentCommon.Algorithm;
-  padCopy(driverCommon.methodDescription, kMethodDescriptionLength,
-          m >= 1 && m <= kMethodCount ? kMethods[m - 1].description : "");
-  return 0;
-}
-
-int drvMethodWorkSizes(int method, int n, int nz, int ordmax, const int* nf, int neq, int* liw,
-                       int* lrw) {
-  *liw = *lrw = 0;
-  if (method < 1 || method > kMethodCount || n < 0 || nz < 0) return -1;
-  // o(k): the order limit ordmax when it restricts the method's order k
-  auto o = [ordmax](long long k) { return ordmax > 0 && ordmax <= k ? ordmax : k; };
-  const long long N = n, NZ = nz;
-  const long long rootPart = nz < 1 ? 40 : 3 * NZ + 50;
-  long long iw = 0, rw = 0;
-  switch (method) {
-    case METHOD_DEABM:
-      iw = 50;
-      rw = 21 * N + 130;
-      break;
-    case METHOD_LSODE1:
-      iw = 20;
-      rw = N * (o(12) + 4) + 20;
-      break;
-    case METHOD_LSODE2:
-      iw = N + 20;
-      rw = N * (N + o(5) + 4) + 22;
-      break;
-    case METHOD_LSODAR: {
-      const long long t = ordmax > 0 ? std::min(ordmax, 12) : 12;
-      const long long s = ordmax > 0 ? std::min(ordmax, 5) : 5;
-      iw = N + 20;
-      rw = std::max(N * (t + 4) + 3 * NZ + 20, N * (s + 2 * N + 4) + 3 * NZ + 22);
-      break;
-    }
-    case METHOD_DOPRI5:
-    case METHOD_DOPRI8:
-      iw = 6;
-      rw = 12 * N + 3;
-      break;
-    case METHOD_GRK4T:
-      iw = N + 13;
-      rw = 2 * N * (N + 3) + 3;
-      break;
-    case METHOD_DASSL:
-      iw = N + 20;
-      rw = N * (N + o(5) + 4) + rootPart;
-      break;
-    case METHOD_ODASSL: {
-      const long long E = neq;
-      iw = E + 22;
-      rw = E * (E + 3) + N * (o(5) + 3) + rootPart;
-      break;
-    }
-    case METHOD_MEXX: {
-      // The partition of the extrapolation solver: table KM*(2*NF1+NF4),
-      // M NT*NT, U NF1*(NF4+NF5), S4 NF4*NF4, SCAL NF1, four vectors NT, and
-      // one more element. KM is half the maximum order (at least 2 rows).
-      const long long f1 = nf ? nf[0] : N, f4 = nf ? nf[3] : 0, f5 = nf ? nf[4] : 0;
-      const long long nt = f1 + f4 + f5;
-      long long km = 12;
-      if (ordmax >= 1) km = std::min(12, std::max(2, std::max(ordmax, 2) / 2));
-      iw = nt;
-      rw = f1 + km * (f4 + 2 * f1) + 1 + nt * nt + f1 * (f4 + f5) + f4 * f4 + 4 * nt;
-      break;
-    }
-    case METHOD_EULER:
-    case METHOD_RKFIX2:
-    case METHOD_RKFIX3:
-    case METHOD_RKFIX4:
-      iw = 0;
-      rw = N * (2 * (method - 10) - 1);
-      break;
-    case METHOD_IDASSL:
-      iw = N + 20;
-      rw = N * (N + o(5) + 10) + 41;
-      break;
-  }
-  if (iw > INT_MAX || rw > INT_MAX) return -1;
-  *liw = static_cast<int>(iw);
-  *lrw = static_cast<int>(rw);
+  const char* description = drvMethodDescriptionText(experimentCommon.Algorithm);
+  padCopy(driverCommon.methodDescription, kMethodDescriptionLength, description ? description : "");
   return 0;
 }
 
@@ -438,56 +316,49 @@ int drvMethodSetInfo(int* IERR) {
   DriverCommon& d = driverCommon;
   ExperimentCommon& e = experimentCommon;
   *IERR = 0;
-  const int m = e.Algorithm;
-  int* info = d.info.info;  // info[k-1] is INFO(k)
+  const MethodRow* row = drvMethodRow(e.Algorithm);
+  const bool fixedStep = row != nullptr && row->props.fixedStep == 1;
+  IntegratorInfo& info = d.info;
 
   // 1. all options off; vector tolerances
-  for (int k = 0; k < kIntegratorInfoLength; ++k) info[k] = 0;
-  info[1] = 1;
+  for (int k = 1; k <= kIntegratorInfoLength; ++k) info.at(k) = 0;
+  info.at(INFO_VECTOR_TOL) = 1;
 
   // 2. output grid
   if (e.grid == 3) {
-    if (isFixedStep(m))
+    if (fixedStep)
       e.grid = 1;
     else
-      info[2] = 1;
-    info[3] = 1;
+      info.at(INFO_ONE_STEP) = 1;
+    info.at(INFO_TSTOP) = 1;
   } else if (e.grid < 3 || e.dense <= 2) {
-    info[3] = 1;
+    info.at(INFO_TSTOP) = 1;
   }
 
   // 3. step-size limits
   if (e.hmax > 0.0) {
-    info[6] = 1;
+    info.at(INFO_HMAX) = 1;
     d.settings.HMAX = e.hmax;
   }
   if (e.hmin > 0.0) {
-    info[18] = 1;
+    info.at(INFO_HMIN) = 1;
     d.settings.HMIN = e.hmin;
   }
   if (e.h0 > 0.0) {
-    info[7] = 1;
+    info.at(INFO_H0) = 1;
     d.settings.H0 = e.h0;
   }
 
-  // 4. order limit; a fixed-step method gets its step and order
+  // 4. order limit
   if (e.ordmax >= 1) {
-    info[8] = 1;
-    d.stats.MAXORD = m == METHOD_MEXX ? std::max(e.ordmax, 2) : e.ordmax;
-    if (m == METHOD_LSODAR) d.stats.MAXORD2 = e.ordmax;
-  }
-  if (isFixedStep(m)) {
-    info[6] = 1;
-    d.settings.HMAX = e.MaxFixedStep;
-    info[8] = 1;
-    d.stats.MAXORD = m - 10;
+    info.at(INFO_MAXORD) = 1;
+    d.stats.MAXORD = e.ordmax;
   }
 
-  // 5. Jacobian, BDF, step events, inline DAE
-  if (e.jac != 0) info[4] = 1;
-  if (m == METHOD_LSODE2) info[15] = 1;
-  if (d.stepEvents != 0) info[17] = 1;
-  if (d.FTYPE == 3) info[19] = 1;
+  // 5. Jacobian, step events, inline DAE
+  if (e.jac != 0) info.at(INFO_JACOBIAN) = 1;
+  if (d.stepEvents != 0) info.at(INFO_STEP_EVENTS) = 1;
+  if (d.FTYPE == 3) info.at(INFO_INLINE) = 1;
 
   // 6. model call control
   d.ctrl.computedLevel = d.ctrl.auxStored = d.ctrl.eventPoll = 0;
@@ -504,16 +375,9 @@ int drvMethodSetInfo(int* IERR) {
     for (int k = 0; k < 5; ++k) d.hdaeFlags[k] = 0;
   }
 
-  // 8. dimension records of MEXX and IDASSL
-  if (m == METHOD_MEXX) {
-    d.mexxDims[0] = d.NF[0];
-    d.mexxDims[1] = d.NF[3];
-    d.mexxDims[2] = d.NF[4];
-  }
-  if (m == METHOD_IDASSL) {
-    d.idasslDims[0] = d.NX;
-    d.idasslDims[1] = d.FTYPE != 0 ? d.NX - d.NF[0] : d.NX;
-  }
+  // 8. what the method adds: its options, order and step settings and its
+  // dimension record
+  if (row != nullptr && row->setInfo != nullptr) row->setInfo(*row, e, d);
 
   // 9. statistics baseline
   resetStatisticsBaseline();
@@ -560,7 +424,7 @@ int drvMethodSelect(const int* NUMBER, char* NAME, const int* MODE, int* IERR, i
       return 0;
     }
     selectMethod(number);
-    if (NAME != nullptr) padCopy(NAME, nameLength, kMethods[number - 1].name);
+    if (NAME != nullptr) padCopy(NAME, nameLength, drvMethodNameText(number));
     return 0;
   }
   if (*MODE == 0) return 0;
@@ -580,16 +444,4 @@ int drvMethodFree() {
   d.posIWORK = d.posRWORK = 0;
   d.LIW = d.LRW = 0;
   return 0;
-}
-
-const char* drvMethodNameText(int method) {
-  return method >= 1 && method <= kMethodCount ? kMethods[method - 1].name : nullptr;
-}
-
-const char* drvMethodDescriptionText(int method) {
-  return method >= 1 && method <= kMethodCount ? kMethods[method - 1].description : nullptr;
-}
-
-const MethodProperties* drvMethodPropertiesOf(int method) {
-  return method >= 1 && method <= kMethodCount ? &kMethods[method - 1].props : nullptr;
 }

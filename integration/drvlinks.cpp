@@ -1,6 +1,8 @@
 // The services of other components that the driver loop and the methods
 // use, reached through one place: messages, input signals, the model's run
-// flags and the run report.
+// flags, the step-event poll and the run report. This file sees both the
+// declarations of methods/services.h and the components' own headers, so a
+// service that drifts from its component does not compile here.
 #include "driver/catalog.h"
 #include "driver/classic.h"
 #include "driver/report.h"
@@ -38,6 +40,24 @@ double drvAnticipationScale() { return anticipationScale; }
 void drvSetAnticipationMode(int mode) { anticipationMode = mode; }
 
 int drvInlineIntegration() { return inlineIntegrationFlag; }
+
+int drvPollStepEvent(IntegratorRhs F, ModelCallControl* CTRL, const double* T, const double* Y,
+                     double* SCRATCH, double* RPAR, int* IPAR, int* REQUESTED) {
+  CTRL->eventPoll = 1;
+  const int result = F(CTRL, T, Y, SCRATCH, RPAR, IPAR);
+  *REQUESTED = CTRL->eventPoll == 1 ? 1 : 0;
+  return result;
+}
+
+int drvPollStepEventResidual(IntegratorResidual RES, ModelCallControl* CTRL, const double* T,
+                             const double* Y, const double* YPRIME, double* DELTA, double* RPAR,
+                             int* IPAR, int* REQUESTED) {
+  int ires = 0;
+  CTRL->eventPoll = 1;
+  const int result = RES(CTRL, T, Y, YPRIME, DELTA, &ires, RPAR, IPAR);
+  *REQUESTED = CTRL->eventPoll == 1 ? 1 : 0;
+  return result;
+}
 int drvDebugFlags() { return modelState.debugFlags; }
 
 void drvPrintNormStats() { simNormStatsPrint(); }

@@ -1,11 +1,14 @@
-// Private to the integration driver loop, its events and output points, the
-// model callbacks and the fixed-step methods: the driver's own process-wide
-// bookkeeping and the services of other components reached in one place.
+// Private to the integration driver loop, its events and output points and
+// the model callbacks: the driver's own process-wide bookkeeping and the
+// services of other components reached in one place. No method includes it:
+// what a method may call is in methods/services.h.
 #ifndef VANTREL_INTEGRATION_DRVLOOP_H
 #define VANTREL_INTEGRATION_DRVLOOP_H
 
 #include "integration/aadsbs.h"
+#include "integration/drvcommon.h"
 #include "integration/integrator.h"
+#include "methods/services.h"
 
 // Bookkeeping of the loop beyond DriverCommon.
 struct DrvLoopState {
@@ -44,10 +47,17 @@ bool drvDimensionInRange(int value, int maximum, int message, const double* t);
 // in the error trace; returns 1.
 int drvCallbackFailed(const char* routine);
 
-// Flags of the model run state read by the driver and the methods.
-int drvInlineIntegration();
-int drvAnticipationMode();
-double drvAnticipationScale();
+// Consistent scaled derivatives XDS at T from the model's subroutine F at the
+// states X, for an ODE model (FTYPE 0) and an HDAE model (FTYPE 2); other
+// model types leave XDS as it is. HDAEXD: the derivative argument of an HDAE
+// model (an ODE model gets the pre-event row's xd, which it does not read).
+// XDOUT null: the derivatives go through V1; otherwise they also go to XDOUT
+// unscaled (an ODE model's F writes there directly; an HDAE model's F_1 part,
+// 0 beyond it). Returns 0, or 1 when the model failed.
+int drvConsistentDerivatives(double* x, double* hdaeXd, double* xdOut);
+
+// The flags of the model run state the methods read are services of
+// methods/services.h; the driver alone sets the anticipation mode.
 void drvSetAnticipationMode(int mode);
 int drvDebugFlags();
 // Error-norm statistics of the run report (printed with warning 48).

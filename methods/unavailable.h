@@ -5,7 +5,7 @@
 #ifndef VANTREL_METHODS_UNAVAILABLE_H
 #define VANTREL_METHODS_UNAVAILABLE_H
 
-#include "integration/integrator.h"
+#include "methods/method.h"
 
 int methodUnavailable(const char* methodName, const char* routineName, IntegratorInfo* INFO);
 

@@ -1,5 +1,7 @@
 #include "tests/method_runner_explicit.h"
 
+#include "integration/drvcommon.h"
+
 #include <chrono>
 #include <cstdio>
 #include <vector>

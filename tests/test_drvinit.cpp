@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -197,9 +198,10 @@ Need required(int method, const Problem& p) {
       const long len1s = 20 + 3 * ng + (mxords + 1) * n + (n * n + 2);
       return {20 + n, std::max(len1n, len1s) + 3 * n};
     }
-    case METHOD_DOPRI5:
-    case METHOD_DOPRI8:
-      return {0, 0};  // the lengths are not tested by these methods
+    case METHOD_DOPRI5:  // Y', H, the last step, 4 stages, the new solution, RTOL, ATOL
+      return {6, 6 * n + 4};
+    case METHOD_DOPRI8:  // the same with 6 stages
+      return {6, 8 * n + 4};
     case METHOD_GRK4T:
       return {n + 13, 2 * n * (n + 3) + 3};
     case METHOD_DASSL: {  // root-finding driver whenever indicators exist
@@ -219,13 +221,6 @@ Need required(int method, const Problem& p) {
       return {nt,
               nf1 + km * (nf4 + 2 * nf1) + 1 + nt * nt + nf1 * (nf4 + nf5) + nf4 * nf4 + 4 * nt};
     }
-    case METHOD_EULER:
-    case METHOD_RKFIX2:
-    case METHOD_RKFIX3:
-    case METHOD_RKFIX4: {
-      const long order = method - 10;
-      return {0, n * (2 * order - 1)};
-    }
     case METHOD_IDASSL: {  // DASSL's partition plus the inline block 5*NEQ + 1
       const long maxord = om > 0 ? om : 5;
       return {n + 20, 40 + (maxord + 4) * n + n * n + 5 * n + 1};
@@ -234,10 +229,47 @@ Need required(int method, const Problem& p) {
   return {-1, -1};
 }
 
+bool isFixedStep(int method) { return drvMethodPropertiesOf(method)->fixedStep == 1; }
+
+int failingRhs(ModelCallControl*, const double*, const double*, double*, double*, int*) {
+  return 1;
+}
+
+// The fixed-step methods check their work length themselves: true when
+// RPDOF1's first call with LRW doubles for N states passes that check (a
+// call at its target time returns right after the checks, evaluating
+// nothing); false when it is refused with message 4.
+bool rpdof1AcceptsLength(int n, int order, int lrw) {
+  FILE* err = std::tmpfile();
+  msgState.errorStream = err;
+  IntegratorInfo info{};
+  info.info[8] = 1;  // INFO(9): the order is given
+  IntegratorSettings settings{};
+  IntegratorStatistics stats{};
+  stats.MAXORD = order;
+  std::vector<double> y(n, 1.0), rwork(lrw > 0 ? lrw : 1, 0.0);
+  double t = 0.0, tout = 0.0, rpar = 0.0;
+  int ipar = 0, nz = 0, ngeval = 0, idid = 0;
+  const int result = RPDOF1(failingRhs, &n, &t, y.data(), &tout, &info, &settings, &stats, &idid,
+                            rwork.data(), &lrw, &rpar, &ipar, nullptr, nullptr, &nz, &ngeval);
+  std::fflush(err);
+  std::rewind(err);
+  char text[512] = {0};
+  const size_t got = std::fread(text, 1, sizeof text - 1, err);
+  text[got] = '\0';
+  std::fclose(err);
+  msgState.errorStream = nullptr;
+  if (result == 0) return idid == IDID_TSTOP && got == 0;
+  EXPECT_NE(std::strstr(text, "Length needed for double precision work array DUM is"), nullptr)
+      << text;
+  return false;
+}
+
 }  // namespace
 
 // The work arrays the driver sizes for every method are at least what that
-// method's own length check requires.
+// method's own length check requires; a fixed-step method gets exactly what
+// its check asks for (one double less is refused).
 TEST(MethodTable, WorkSizesCoverEachMethodsLengthCheck) {
   std::vector<Problem> problems;
   for (int n : {1, 8, 30})
@@ -265,6 +297,13 @@ TEST(MethodTable, WorkSizesCoverEachMethodsLengthCheck) {
                    " nf1=" + std::to_string(p.nf[0]));
       int liw = -1, lrw = -1;
       ASSERT_EQ(drvMethodWorkSizes(method, p.n, p.nz, p.ordmax, p.nf, neqOf(p), &liw, &lrw), 0);
+      if (isFixedStep(method)) {
+        const int order = drvMethodPropertiesOf(method)->order;
+        EXPECT_EQ(liw, 0);
+        EXPECT_TRUE(rpdof1AcceptsLength(p.n, order, lrw));
+        EXPECT_FALSE(rpdof1AcceptsLength(p.n, order, lrw - 1));
+        continue;
+      }
       const Need need = required(method, p);
       EXPECT_GE(liw, need.liw);
       EXPECT_GE(lrw, need.lrw);

@@ -187,20 +187,41 @@ TEST(ModelEntry, RelationsAndDiscreteValuesChangeOnlyAtEvents) {
 }
 
 TEST(ModelEntry, UnevaluatedRelationWithZeroIndicatorGetsOffsetAfterEvent) {
-  fixtureReset();
-  FixtureVectors v;
-  initialise(v);
   // A model error in pass 1 leaves the relation unevaluated; run an event
   // where the relation section is skipped by a restart-free error-free path:
   // emulate by clearing the flag and calling the bookkeeping of an event.
-  modelDefinition.relations[1].value = 3;
-  fixture.terminateInPass = 1;
-  v.z[1] = 0.0;
-  int computed = 0;
-  EXPECT_EQ(v.evaluate(mdlLevelEvent, &computed, 1.0), mdlStatusTerminate);
-  EXPECT_DOUBLE_EQ(v.z[0], 0.1);
-  EXPECT_DOUBLE_EQ(v.z[1], 0.1);
-  EXPECT_EQ(modelDefinition.relations[1].value, 1);
+  // Either trigger alone gives the indicator pair the offset 0.1: the
+  // reserved bit 1 of the relation's value, or its second indicator at 0.
+  struct Case {
+    const char* name;
+    int value;    // the relation's value before the event
+    double z2;    // its second indicator before the event
+    bool offset;  // both indicators become 0.1
+  };
+  const Case cases[] = {
+      {"both triggers", 3, 0.0, true},
+      {"reserved bit alone", 3, 0.5, true},
+      {"zero indicator alone", 1, 0.0, true},
+      {"neither", 1, 0.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixtureReset();
+    FixtureVectors v;
+    initialise(v);
+    modelDefinition.relations[1].value = c.value;
+    fixture.terminateInPass = 1;
+    v.z[1] = c.z2;
+    const double z1 = v.z[0];
+    if (!c.offset) {
+      ASSERT_NE(z1, 0.1);
+    }
+    int computed = 0;
+    EXPECT_EQ(v.evaluate(mdlLevelEvent, &computed, 1.0), mdlStatusTerminate);
+    EXPECT_DOUBLE_EQ(v.z[0], c.offset ? 0.1 : z1);
+    EXPECT_DOUBLE_EQ(v.z[1], c.offset ? 0.1 : c.z2);
+    EXPECT_EQ(modelDefinition.relations[1].value, 1);  // the reserved bit is cleared
+  }
 }
 
 TEST(ModelEntry, ModelErrorDeepInASectionStopsTheChainWithErrorOne) {

@@ -72,6 +72,17 @@ void cleanStart() {
   calls = polls = 0;
 }
 
+// One step of size h of the explicit Runge-Kutta method of order p on
+// y' = -y multiplies y by the Taylor polynomial of exp(-h) of degree p.
+double rkDecayFactor(int p, double h) {
+  double term = 1.0, sum = 1.0;
+  for (int k = 1; k <= p; ++k) {
+    term *= -h / k;
+    sum += term;
+  }
+  return sum;
+}
+
 std::string errors() {
   std::fflush(errorOut);
   std::rewind(errorOut);
@@ -147,10 +158,14 @@ TEST(FixedStep, OrderSelectionAndStageTimes) {
     EXPECT_EQ(call.stats.NFE, c.order);
     ASSERT_EQ(stageTimes.size(), c.stages.size());
     for (size_t k = 0; k < c.stages.size(); ++k) EXPECT_NEAR(stageTimes[k], c.stages[k], 1e-15);
+    // the stepped value: exactly the method's amplification of one step
+    const double p = rkDecayFactor(c.order, 0.1);
+    EXPECT_NEAR(call.y[0], p, 1e-15);
     // continuation keeps the order
     call.tout = 0.2;
     ASSERT_EQ(call.run(), 0);
     EXPECT_EQ(call.stats.NFE, 2 * c.order);
+    EXPECT_NEAR(call.y[0], p * p, 1e-15);
   }
 }
 

@@ -1,6 +1,6 @@
 // Placeholder entry of the integration method DASSL: refuses the call until the
 // method is built.
-#include "integration/integrator.h"
+#include "methods/method.h"
 #include "methods/unavailable.h"
 
 int RPDAA1(IntegratorResidual, const int*, double*, double*, double*, const double*,

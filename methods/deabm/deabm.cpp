@@ -21,35 +21,12 @@
 //   | NORND 23 | STIFF 24 | INTOUT 25 (+1 true, -1 false) | NSTEP 26 |
 //   | failed steps 27 | 28..50 unused |
 #include <cmath>
-#include <initializer_list>
 
-#include "driver/catalog.h"
-#include "driver/classic.h"
-#include "integration/integrator.h"
-#include "methods/machconst.h"
+#include "methods/common/methodcommon.h"
+#include "methods/method.h"
+#include "methods/services.h"
 
 namespace {
-
-// Message numbers of the integrator catalogue.
-enum {
-  kMsgInfoNotZeroOne = 1,
-  kMsgNeq = 2,
-  kMsgWorkReal = 4,
-  kMsgWorkInteger = 5,
-  kMsgRtolNegative = 6,
-  kMsgAtolNegative = 7,
-  kMsgAllTolerancesZero = 8,
-  kMsgTstopBeforeTout = 9,
-  kMsgTstopBeforeT = 15,
-  kMsgInfoOneMinus = 21,
-  kMsgNoProgress = 24,
-  kMsgToutEqualsT = 25,
-  kMsgTChanged = 26,
-  kMsgDirectionChanged = 27
-};
-
-// INFO elements (0-based index of INFO(k)).
-enum { kInfoStart = 0, kInfoVectorTol = 1, kInfoOneStep = 2, kInfoTstop = 3, kInfoPoll = 17 };
 
 // RWORK positions (1-based) of the scalars.
 enum { kRwTstop = 1, kRwH = 11, kRwEps = 12, kRwX = 13, kRwYpout = 21 };
@@ -676,31 +653,27 @@ void deabmInterpolate(Deabm& s, double xout, double* yout, double* ypout) {
 int refuse(int number, const double* reals, const int* ints, IntegratorInfo* INFO, bool fromLoop) {
   rpderr_(&number, reals, ints);
   if (fromLoop) msgErrorTrace("RPDOA2", 6);
-  msgErrorTrace("RPDOA1", 6);
-  INFO->info[kInfoStart] = -1;
-  return 1;
+  return methodFail("RPDOA1", INFO);
 }
 
 int evaluationFailed(IntegratorInfo* INFO) {
   msgErrorTrace("RPDOA2", 6);
-  msgErrorTrace("RPDOA1", 6);
-  INFO->info[kInfoStart] = -1;
-  return 1;
+  return methodFail("RPDOA1", INFO);
 }
 
 // RPDOA2 (DDES): the integration loop. Returns 0 with IDID set, or 1 after
 // a refused argument or a failed evaluation.
 int RPDOA2(Deabm& s, double* T, double* Y, double tout, IntegratorInfo* INFO, double* RTOL,
            double* ATOL, int* IDID) {
-  int* info = INFO->info;
   const int n = s.n;
-  if (info[kInfoStart] == -1) return refuse(kMsgInfoOneMinus, T, nullptr, INFO, true);
-  for (int k : {kInfoStart, kInfoVectorTol, kInfoOneStep, kInfoTstop, kInfoPoll})
-    if (info[k] != 0 && info[k] != 1)
-      return refuse(kMsgInfoNotZeroOne, nullptr, nullptr, INFO, true);
-  if (n < 1) return refuse(kMsgNeq, nullptr, &s.n, INFO, true);
+  if (INFO->at(INFO_START) == -1) return refuse(RPDERR_ERROR_STATE, T, nullptr, INFO, true);
+  static const int flags[] = {INFO_START, INFO_VECTOR_TOL, INFO_ONE_STEP, INFO_TSTOP,
+                              INFO_STEP_EVENTS};
+  if (!methodInfoFlagsValid(INFO, flags, 5))
+    return refuse(RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr, INFO, true);
+  if (n < 1) return refuse(RPDERR_NEQ, nullptr, &s.n, INFO, true);
 
-  if (info[kInfoStart] == 0) {
+  if (INFO->at(INFO_START) == 0) {
     const double u = machineConstants.UROUND;
     s.twou = 2.0 * u;
     s.fouru = 4.0 * u;
@@ -720,39 +693,39 @@ int RPDOA2(Deabm& s, double* T, double* Y, double tout, IntegratorInfo* INFO, do
     s.h = 0.0;
     s.hold = 0.0;
     s.eps = 1.0;
-    info[kInfoStart] = 1;
+    INFO->at(INFO_START) = 1;
   }
 
-  const bool vector = info[kInfoVectorTol] == 1;
+  const bool vector = INFO->at(INFO_VECTOR_TOL) == 1;
   const int ntol = vector ? n : 1;
   bool anyTolerance = false;
   for (int k = 0; k < ntol; ++k) {
-    if (RTOL[k] < 0.0) return refuse(kMsgRtolNegative, nullptr, nullptr, INFO, true);
-    if (ATOL[k] < 0.0) return refuse(kMsgAtolNegative, nullptr, nullptr, INFO, true);
+    if (RTOL[k] < 0.0) return refuse(RPDERR_RTOL_NEGATIVE, nullptr, nullptr, INFO, true);
+    if (ATOL[k] < 0.0) return refuse(RPDERR_ATOL_NEGATIVE, nullptr, nullptr, INFO, true);
     if (RTOL[k] + ATOL[k] > 0.0) anyTolerance = true;
   }
-  if (!anyTolerance) return refuse(kMsgAllTolerancesZero, nullptr, nullptr, INFO, true);
-  if (info[kInfoTstop] == 1) {
+  if (!anyTolerance) return refuse(RPDERR_TOL_ALL_ZERO, nullptr, nullptr, INFO, true);
+  if (INFO->at(INFO_TSTOP) == 1) {
     const double tstop = s.tstop;
     if ((tstop - *T) * (tout - *T) < 0.0) {
       const double reals[2] = {tstop, *T};
-      return refuse(kMsgTstopBeforeT, reals, nullptr, INFO, true);
+      return refuse(RPDERR_TSTOP_BEFORE_T, reals, nullptr, INFO, true);
     }
     // Stepping to a stop time before TOUT and extrapolating from there
     // would return a wrong solution at TOUT.
     if (std::fabs(tout - *T) > std::fabs(tstop - *T)) {
       const double reals[2] = {tstop, tout};
-      return refuse(kMsgTstopBeforeTout, reals, nullptr, INFO, true);
+      return refuse(RPDERR_TSTOP_BEFORE_TOUT, reals, nullptr, INFO, true);
     }
   }
   if (s.init != 0) {
-    if (*T == tout) return refuse(kMsgToutEqualsT, T, nullptr, INFO, true);
+    if (*T == tout) return refuse(RPDERR_TOUT_EQUALS_T, T, nullptr, INFO, true);
     if (*T != s.told) {
       const double reals[2] = {s.told, *T};
-      return refuse(kMsgTChanged, reals, nullptr, INFO, true);
+      return refuse(RPDERR_T_CHANGED, reals, nullptr, INFO, true);
     }
     if (s.init != 1 && s.delsgn * (tout - *T) < 0.0)
-      return refuse(kMsgDirectionChanged, &tout, nullptr, INFO, true);
+      return refuse(RPDERR_DIRECTION_CHANGED, &tout, nullptr, INFO, true);
   }
 
   // A component without any tolerance gets the smallest reasonable one.
@@ -764,7 +737,7 @@ int RPDOA2(Deabm& s, double* T, double* Y, double tout, IntegratorInfo* INFO, do
   }
   if (raised) {
     *IDID = IDID_TOL_SMALL;
-    info[kInfoStart] = -1;
+    INFO->at(INFO_START) = -1;
     return 0;
   }
 
@@ -796,7 +769,7 @@ int RPDOA2(Deabm& s, double* T, double* Y, double tout, IntegratorInfo* INFO, do
     *T = s.x;
     s.told = *T;
     s.intout = false;
-    if (idid < 0) info[kInfoStart] = -1;
+    if (idid < 0) INFO->at(INFO_START) = -1;
     return 0;
   };
 
@@ -816,7 +789,7 @@ int RPDOA2(Deabm& s, double* T, double* Y, double tout, IntegratorInfo* INFO, do
       return 0;
     }
     // Not allowed past TSTOP and close enough to it: extrapolate.
-    if (info[kInfoTstop] == 1 && std::fabs(s.tstop - s.x) < s.fouru * std::fabs(s.x)) {
+    if (INFO->at(INFO_TSTOP) == 1 && std::fabs(s.tstop - s.x) < s.fouru * std::fabs(s.x)) {
       const double dt = tout - s.x;
       for (int l = 0; l < n; ++l) Y[l] = s.yy[l] + dt * s.yp[l];
       if (s.eval(tout, Y, s.ypout) != 0) return evaluationFailed(INFO);
@@ -825,7 +798,7 @@ int RPDOA2(Deabm& s, double* T, double* Y, double tout, IntegratorInfo* INFO, do
       s.told = *T;
       return 0;
     }
-    if (info[kInfoOneStep] == 1 && s.intout) return returnInternal(IDID_STEP);
+    if (INFO->at(INFO_ONE_STEP) == 1 && s.intout) return returnInternal(IDID_STEP);
 
     if (s.ksteps > kMaxSteps) {
       s.ksteps = 0;
@@ -839,7 +812,7 @@ int RPDOA2(Deabm& s, double* T, double* Y, double tout, IntegratorInfo* INFO, do
     }
 
     double ha = std::fabs(s.h);
-    if (info[kInfoTstop] == 1) ha = std::fmin(ha, std::fabs(s.tstop - s.x));
+    if (INFO->at(INFO_TSTOP) == 1) ha = std::fmin(ha, std::fabs(s.tstop - s.x));
     s.h = std::copysign(ha, s.h);
     s.eps = 1.0;
     for (int l = 0; l < n; ++l) {
@@ -861,11 +834,14 @@ int RPDOA2(Deabm& s, double* T, double* Y, double tout, IntegratorInfo* INFO, do
     if (s.kold > 4) s.kle4 = 0;
     if (s.kle4 >= 50) s.stiff = true;
     s.intout = true;
-    if (info[kInfoPoll] == 1) {
-      ModelCallControl ctrl = {0, 0, 1};
+    if (INFO->at(INFO_STEP_EVENTS) == 1) {
+      // YPOUT serves as the scratch vector: it is written on return anyway.
+      ModelCallControl ctrl = {0, 0, 0};
       const double x = s.x;
-      if (s.F(&ctrl, &x, s.yy, s.ypout, s.RPAR, s.IPAR) != 0) return evaluationFailed(INFO);
-      if (ctrl.eventPoll == 1) return returnInternal(IDID_STEP_EVENT);
+      int requested = 0;
+      if (drvPollStepEvent(s.F, &ctrl, &x, s.yy, s.ypout, s.RPAR, s.IPAR, &requested) != 0)
+        return evaluationFailed(INFO);
+      if (requested) return returnInternal(IDID_STEP_EVENT);
     }
   }
 }
@@ -877,27 +853,27 @@ int RPDOA1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
            IntegratorStatistics* STATS, int* IDID, double* RWORK, const int* LRW, int* IWORK,
            const int* LIW, double* RPAR, int* IPAR) {
   const int n = *NEQ;
-  if (INFO->info[kInfoStart] == 0) deabmState.stalledCalls = 0;
-  if (n < 1) return refuse(kMsgNeq, nullptr, NEQ, INFO, false);
+  if (INFO->at(INFO_START) == 0) deabmState.stalledCalls = 0;
+  if (n < 1) return refuse(RPDERR_NEQ, nullptr, NEQ, INFO, false);
   if (*LRW < lengthReal(n)) {
     const int lengths[2] = {lengthReal(n), *LRW};
-    return refuse(kMsgWorkReal, nullptr, lengths, INFO, false);
+    return refuse(RPDERR_RWORK_SHORT, nullptr, lengths, INFO, false);
   }
   if (*LIW < kDeabmLiw) {
     const int lengths[2] = {kDeabmLiw, *LIW};
-    return refuse(kMsgWorkInteger, nullptr, lengths, INFO, false);
+    return refuse(RPDERR_IWORK_SHORT, nullptr, lengths, INFO, false);
   }
   RWORK[kRwTstop - 1] = SETTINGS->TSTOP;
   double& tstar = RWORK[kRwYpout - 1 + n];
   if (deabmState.stalledCalls >= kMaxStalledCalls && *T == tstar)
-    return refuse(kMsgNoProgress, T, nullptr, INFO, false);
+    return refuse(RPDERR_NO_PROGRESS, T, nullptr, INFO, false);
   tstar = *T;
 
   Deabm s(RWORK, IWORK, n);
   s.F = F;
   s.RPAR = RPAR;
   s.IPAR = IPAR;
-  if (INFO->info[kInfoStart] != 0) {
+  if (INFO->at(INFO_START) != 0) {
     s.start = IWORK[kIwStart - 1] == 1;
     s.phase1 = IWORK[kIwPhase1 - 1] == 1;
     s.nornd = IWORK[kIwNornd - 1] == 1;

@@ -40,12 +40,10 @@
 //   |  7 100 output intervals in a row shorter than h/2     | -5 |
 // A step event found by the poll (INFO(18)) returns IDID 5.
 #include <cmath>
-#include <initializer_list>
 
-#include "driver/catalog.h"
-#include "driver/classic.h"
-#include "integration/integrator.h"
-#include "methods/machconst.h"
+#include "methods/common/methodcommon.h"
+#include "methods/method.h"
+#include "methods/services.h"
 
 namespace {
 
@@ -154,21 +152,6 @@ constexpr double k8E[13] = {1.2194277465176748424e-2,
                             7.8771886628996048977e-2,
                             -2.8255398319730724818e-1,
                             2.5000000000000000000e-1};
-
-// Message numbers of the integrator catalogue.
-enum {
-  kMsgInfoNotZeroOne = 1,
-  kMsgNeq = 2,
-  kMsgWorkReal = 4,
-  kMsgWorkInteger = 5,
-  kMsgRtolNegative = 6,
-  kMsgAtolNegative = 7,
-  kMsgInfoOneMinus = 21,
-  kMsgToutEqualsT = 25
-};
-
-// INFO elements read here (0-based index of INFO(k)).
-enum { kInfoStart = 0, kInfoOneStep = 2, kInfoPoll = 17 };
 
 // IWORK positions (1-based).
 enum { kIwNfe = 1, kIwShort = 2, kIwInit = 3, kIwLastFlag = 4, kIwKeptFlag = 5, kDopriLiw = 6 };
@@ -332,17 +315,13 @@ int refuse(const DopriFormula& m, int number, const double* reals, const int* in
            IntegratorInfo* INFO, bool fromCore) {
   rpderr_(&number, reals, ints);
   if (fromCore) msgErrorTrace(m.core, 6);
-  msgErrorTrace(m.entry, 6);
-  INFO->info[kInfoStart] = -1;
-  return 1;
+  return methodFail(m.entry, INFO);
 }
 
 // A failed model evaluation (reported by the callback).
 int evaluationFailed(const DopriFormula& m, IntegratorInfo* INFO) {
   msgErrorTrace(m.core, 6);
-  msgErrorTrace(m.entry, 6);
-  INFO->info[kInfoStart] = -1;
-  return 1;
+  return methodFail(m.entry, INFO);
 }
 
 // The core: integrates from T towards TOUT. FLAG out: the result flag;
@@ -377,21 +356,21 @@ int dopriCore(const DopriFormula& m, IntegratorRhs F, int n, double* T, double* 
 
   const double rtol = RTOL[0];
   const double atol = ATOL[0];
-  if (rtol < 0.0) return refuse(m, kMsgRtolNegative, nullptr, nullptr, INFO, true);
-  if (atol < 0.0) return refuse(m, kMsgAtolNegative, nullptr, nullptr, INFO, true);
+  if (rtol < 0.0) return refuse(m, RPDERR_RTOL_NEGATIVE, nullptr, nullptr, INFO, true);
+  if (atol < 0.0) return refuse(m, RPDERR_ATOL_NEGATIVE, nullptr, nullptr, INFO, true);
   if (first) {
     initialized = 0;
     keptFlag = 0;
   } else {
     if (*T == tout && keptFlag != kFlagRtolRaised)
-      return refuse(m, kMsgToutEqualsT, T, nullptr, INFO, true);
+      return refuse(m, RPDERR_TOUT_EQUALS_T, T, nullptr, INFO, true);
     switch (keptFlag) {
       case kFlagBadWeight:
-        if (atol <= 0.0) return refuse(m, kMsgInfoOneMinus, nullptr, nullptr, INFO, true);
+        if (atol <= 0.0) return refuse(m, RPDERR_ERROR_STATE, nullptr, nullptr, INFO, true);
         break;
       case kFlagStepTooSmall:
         if (rtol <= rtolSaved && atol <= atolSaved)
-          return refuse(m, kMsgInfoOneMinus, nullptr, nullptr, INFO, true);
+          return refuse(m, RPDERR_ERROR_STATE, nullptr, nullptr, INFO, true);
         break;
       case kFlagShortIntervals:
         shortIntervals = 0;
@@ -519,9 +498,11 @@ int dopriCore(const DopriFormula& m, IntegratorRhs F, int n, double* T, double* 
     if (lastStep) *T = tout;
     if (poll) {
       // The poll writes into a stage vector: YP must survive it.
-      ModelCallControl ctrl = {0, 0, 1};
-      if (F(&ctrl, T, Y, stages, RPAR, IPAR) != 0) return evaluationFailed(m, INFO);
-      if (ctrl.eventPoll == 1) {
+      ModelCallControl ctrl = {0, 0, 0};
+      int requested = 0;
+      if (drvPollStepEvent(F, &ctrl, T, Y, stages, RPAR, IPAR, &requested) != 0)
+        return evaluationFailed(m, INFO);
+      if (requested) {
         *stepEvent = true;
         return finish(oneStep ? kFlagOneStep : kFlagReached);
       }
@@ -536,37 +517,35 @@ int dopriEntry(const DopriFormula& m, IntegratorRhs F, const int* NEQ, double* T
                const double* TOUT, IntegratorInfo* INFO, double* RTOL, double* ATOL,
                IntegratorSettings* SETTINGS, IntegratorStatistics* STATS, int* IDID, double* RWORK,
                const int* LRW, int* IWORK, const int* LIW, double* RPAR, int* IPAR) {
-  int* info = INFO->info;
-  if (info[kInfoStart] == -1) return refuse(m, kMsgInfoOneMinus, T, nullptr, INFO, false);
-  if (info[kInfoStart] != 0 && info[kInfoStart] != 1)
-    return refuse(m, kMsgInfoNotZeroOne, nullptr, nullptr, INFO, false);
-  for (int k : {kInfoOneStep, kInfoPoll})
-    if (info[k] != 0 && info[k] != 1)
-      return refuse(m, kMsgInfoNotZeroOne, nullptr, nullptr, INFO, false);
+  if (INFO->at(INFO_START) == -1) return refuse(m, RPDERR_ERROR_STATE, T, nullptr, INFO, false);
+  static const int flags[] = {INFO_START, INFO_ONE_STEP, INFO_STEP_EVENTS};
+  if (!methodInfoFlagsValid(INFO, flags, 3))
+    return refuse(m, RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr, INFO, false);
   const int n = *NEQ;
-  if (n < 1) return refuse(m, kMsgNeq, nullptr, NEQ, INFO, true);
+  if (n < 1) return refuse(m, RPDERR_NEQ, nullptr, NEQ, INFO, true);
   // The work arrays are partitioned by n: a short one would be overrun.
   const int needed = lengthNeeded(m, n);
   if (*LRW < needed) {
     const int lengths[2] = {needed, *LRW};
-    return refuse(m, kMsgWorkReal, nullptr, lengths, INFO, false);
+    return refuse(m, RPDERR_RWORK_SHORT, nullptr, lengths, INFO, false);
   }
   if (*LIW < kDopriLiw) {
     const int lengths[2] = {kDopriLiw, *LIW};
-    return refuse(m, kMsgWorkInteger, nullptr, lengths, INFO, false);
+    return refuse(m, RPDERR_IWORK_SHORT, nullptr, lengths, INFO, false);
   }
-  const bool first = info[kInfoStart] == 0;
+  const bool first = INFO->at(INFO_START) == 0;
   if (first) STATS->NSTEP = 0;
   int flag = 0;
   bool stepEvent = false;
   if (dopriCore(m, F, n, T, Y, *TOUT, RTOL, ATOL, INFO, STATS, RWORK, IWORK, first,
-                info[kInfoOneStep] == 1, info[kInfoPoll] == 1, &flag, &stepEvent, RPAR, IPAR) != 0)
+                INFO->at(INFO_ONE_STEP) == 1, INFO->at(INFO_STEP_EVENTS) == 1, &flag, &stepEvent,
+                RPAR, IPAR) != 0)
     return 1;
   STATS->NFE = IWORK[kIwNfe - 1];
   SETTINGS->HLAST = RWORK[n + 1];
   SETTINGS->HNEXT = RWORK[n];
   SETTINGS->TCUR = *T;
-  if (IWORK[kIwInit - 1] != 0) info[kInfoStart] = 1;
+  if (IWORK[kIwInit - 1] != 0) INFO->at(INFO_START) = 1;
   switch (flag) {
     case kFlagOneStep:
       *IDID = IDID_STEP;
@@ -591,7 +570,7 @@ int dopriEntry(const DopriFormula& m, IntegratorRhs F, const int* NEQ, double* T
       break;
   }
   if (stepEvent) *IDID = IDID_STEP_EVENT;
-  if (*IDID < 0) info[kInfoStart] = -1;
+  if (*IDID < 0) INFO->at(INFO_START) = -1;
   return 0;
 }
 

@@ -25,11 +25,10 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "driver/catalog.h"
-#include "driver/classic.h"
-#include "integration/integrator.h"
+#include "methods/common/methodcommon.h"
 #include "methods/linpack.h"
-#include "methods/machconst.h"
+#include "methods/method.h"
+#include "methods/services.h"
 
 namespace {
 
@@ -54,36 +53,6 @@ constexpr double kC3 = 0.8802083333333334e+00;
 constexpr double kD[4] = {0.2310000000000000e+00, -0.3962966775244303e-01, 0.5507789395789127e+00,
                           -0.5535098457052764e-01};
 
-// Message numbers of the integrator catalogue.
-enum {
-  kMsgInfoNotZeroOne = 1,
-  kMsgNeq = 2,
-  kMsgWorkReal = 4,
-  kMsgWorkInteger = 5,
-  kMsgRtolNegative = 6,
-  kMsgAtolNegative = 7,
-  kMsgTstopBeforeTout = 9,
-  kMsgHmax = 10,
-  kMsgH0Zero = 12,
-  kMsgBothTolerancesZero = 13,
-  kMsgTstopBeforeT = 15,
-  kMsgInfoOneMinus = 21,
-  kMsgDirectionChanged = 27,
-  kMsgNotInitialized = 28
-};
-
-// INFO elements (0-based index of INFO(k)).
-enum {
-  kInfoStart = 0,
-  kInfoVectorTol = 1,
-  kInfoOneStep = 2,
-  kInfoTstop = 3,
-  kInfoJacobian = 4,
-  kInfoHmax = 6,
-  kInfoH0 = 7,
-  kInfoPoll = 17
-};
-
 // IWORK state positions after the pivots (1-based offsets from n).
 enum {
   kIwNfe = 1,
@@ -105,17 +74,12 @@ enum { kMaxSteps = 500, kMinCutSteps = 11 };
 int lengthReal(int n) { return 2 * n * (n + 3) + 3; }
 
 int refuse(int number, const double* reals, const int* ints, IntegratorInfo* INFO) {
-  rpderr_(&number, reals, ints);
-  msgErrorTrace("RPDOR1", 6);
-  INFO->info[kInfoStart] = -1;
-  return 1;
+  return methodFailMessage(number, reals, ints, "RPDOR1", INFO);
 }
 
 int evaluationFailed(IntegratorInfo* INFO) {
   msgErrorTrace("RPDOR2", 6);
-  msgErrorTrace("RPDOR1", 6);
-  INFO->info[kInfoStart] = -1;
-  return 1;
+  return methodFail("RPDOR1", INFO);
 }
 
 struct Grk {
@@ -143,27 +107,36 @@ int currentDerivative(Grk& g, double t, const double* y) {
   return 0;
 }
 
-// J at (t, y): from JAC, or by forward differences with the increment
-// max(sqrt(UROUND) |y_j|, 0.01 sqrt(UROUND)) signed like y_j. Then df/dt by a
-// forward difference in t. F0 must hold f(t, y).
+struct ColumnContext {
+  Grk* g;
+  double t;
+};
+
+// max(sqrt(UROUND) |y_j|, 0.01 sqrt(UROUND)), signed like y_j.
+double columnIncrement(int, double yj, const void*) {
+  const double sq = std::sqrt(machineConstants.UROUND);
+  return std::copysign(std::fmax(sq * std::fabs(yj), 0.01 * sq), yj);
+}
+
+int perturbedRhs(int, double, const double* y, double* out, void* data) {
+  ColumnContext* c = static_cast<ColumnContext*>(data);
+  return c->g->eval(c->t, y, out);
+}
+
+// J at (t, y): from JAC, or by forward differences (the shared loop, with
+// the increment above). Then df/dt by a forward difference in t. F0 must
+// hold f(t, y).
 int jacobian(Grk& g, double t, double* y, double direction, bool analytic) {
   const int n = g.n;
-  const double sq = std::sqrt(machineConstants.UROUND);
   if (analytic) {
     ModelCallControl ctrl = {0, 0, 0};
     for (int k = 0; k < n * n; ++k) g.jac[k] = 0.0;
     if (g.JAC(&ctrl, &t, y, g.jac, &n, g.RPAR, g.IPAR) != 0) return 1;
   } else {
-    for (int j = 0; j < n; ++j) {
-      const double yj = y[j];
-      const double delta = std::copysign(std::fmax(sq * std::fabs(yj), 0.01 * sq), yj);
-      y[j] = yj + delta;
-      double* column = g.jac + j * n;
-      const int r = g.eval(t, y, column);
-      y[j] = yj;
-      if (r != 0) return 1;
-      for (int i = 0; i < n; ++i) column[i] = (column[i] - g.f0[i]) / delta;
-    }
+    ColumnContext c = {&g, t};
+    if (methodDifferenceJacobian(n, y, g.f0, columnIncrement, nullptr, perturbedRhs, &c, 1.0, g.jac,
+                                 n, g.ft) != 0)
+      return 1;
   }
   g.at(kIwNje) += 1;
   const double dt =
@@ -244,11 +217,10 @@ double errorNorm(const Grk& g, const double* y, const double* rtol, const double
 // a failed evaluation.
 int RPDOR2(Grk& g, double* T, double* Y, double tout, IntegratorInfo* INFO, double* RTOL,
            double* ATOL, IntegratorSettings* SETTINGS, int* IDID, double* RWORK) {
-  const int* info = INFO->info;
   const int n = g.n;
   const double u = machineConstants.UROUND;
-  const bool vector = info[kInfoVectorTol] == 1;
-  const bool first = info[kInfoStart] == 0;
+  const bool vector = INFO->at(INFO_VECTOR_TOL) == 1;
+  const bool first = INFO->at(INFO_START) == 0;
   double& hNext = RWORK[0];
   double& hLast = RWORK[1];
   double& hPlanned = RWORK[2];
@@ -256,10 +228,11 @@ int RPDOR2(Grk& g, double* T, double* Y, double tout, IntegratorInfo* INFO, doub
 
   auto poll = [&](bool* event) {
     *event = false;
-    if (info[kInfoPoll] != 1) return 0;
-    ModelCallControl ctrl = {0, 0, 1};
-    if (g.F(&ctrl, T, Y, g.u[0], g.RPAR, g.IPAR) != 0) return 1;
-    *event = ctrl.eventPoll == 1;
+    if (INFO->at(INFO_STEP_EVENTS) != 1) return 0;
+    ModelCallControl ctrl = {0, 0, 0};
+    int requested = 0;
+    if (drvPollStepEvent(g.F, &ctrl, T, Y, g.u[0], g.RPAR, g.IPAR, &requested) != 0) return 1;
+    *event = requested == 1;
     return 0;
   };
 
@@ -285,9 +258,9 @@ int RPDOR2(Grk& g, double* T, double* Y, double tout, IntegratorInfo* INFO, doub
   }
 
   bool jacobianHere = false;  // J and df/dt belong to the current point
-  const bool analytic = info[kInfoJacobian] == 1 && g.JAC != nullptr;
+  const bool analytic = INFO->at(INFO_JACOBIAN) == 1 && g.JAC != nullptr;
   if (first) {
-    if (info[kInfoH0] == 1) {
+    if (INFO->at(INFO_H0) == 1) {
       hNext = SETTINGS->H0;
     } else {
       if (jacobian(g, *T, Y, dir, analytic) != 0) return 1;
@@ -335,11 +308,11 @@ int RPDOR2(Grk& g, double* T, double* Y, double tout, IntegratorInfo* INFO, doub
     }
     double planned = std::copysign(std::fabs(hNext), dir);
     double h = planned;
-    if (info[kInfoHmax] == 1 && std::fabs(h) > SETTINGS->HMAX)
+    if (INFO->at(INFO_HMAX) == 1 && std::fabs(h) > SETTINGS->HMAX)
       h = std::copysign(SETTINGS->HMAX, dir);
     planned = h;
     bool cut = false, reaches = false;
-    if (info[kInfoTstop] == 1) {
+    if (INFO->at(INFO_TSTOP) == 1) {
       const double toStop = SETTINGS->TSTOP - *T;
       if ((*T + h - SETTINGS->TSTOP) * dir > 0.0) {
         h = toStop;
@@ -420,7 +393,7 @@ int RPDOR2(Grk& g, double* T, double* Y, double tout, IntegratorInfo* INFO, doub
       *IDID = std::fabs(h) > 0.2 * std::fabs(planned) ? IDID_TSTOP : IDID_TOUT;
       return 0;
     }
-    if (info[kInfoOneStep] == 1) {
+    if (INFO->at(INFO_ONE_STEP) == 1) {
       *IDID = IDID_STEP;
       return 0;
     }
@@ -433,50 +406,53 @@ int RPDOR1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
            IntegratorInfo* INFO, double* RTOL, double* ATOL, IntegratorSettings* SETTINGS,
            IntegratorStatistics* STATS, int* IDID, double* RWORK, const int* LRW, int* IWORK,
            const int* LIW, double* RPAR, int* IPAR, IntegratorOdeJacobian JAC) {
-  int* info = INFO->info;
-  if (info[kInfoStart] == -1) return refuse(kMsgInfoOneMinus, nullptr, nullptr, INFO);
-  for (int k : {kInfoStart, kInfoVectorTol, kInfoOneStep, kInfoTstop, kInfoJacobian, kInfoHmax,
-                kInfoH0, kInfoPoll})
-    if (info[k] != 0 && info[k] != 1) return refuse(kMsgInfoNotZeroOne, nullptr, nullptr, INFO);
+  if (INFO->at(INFO_START) == -1) return refuse(RPDERR_ERROR_STATE, nullptr, nullptr, INFO);
+  static const int flags[] = {INFO_START,    INFO_VECTOR_TOL, INFO_ONE_STEP, INFO_TSTOP,
+                              INFO_JACOBIAN, INFO_HMAX,       INFO_H0,       INFO_STEP_EVENTS};
+  if (!methodInfoFlagsValid(INFO, flags, 8))
+    return refuse(RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr, INFO);
   const int n = *NEQ;
-  if (n < 1) return refuse(kMsgNeq, nullptr, NEQ, INFO);
+  if (n < 1) return refuse(RPDERR_NEQ, nullptr, NEQ, INFO);
   if (*LRW < lengthReal(n)) {
     const int lengths[2] = {lengthReal(n), *LRW};
-    return refuse(kMsgWorkReal, nullptr, lengths, INFO);
+    return refuse(RPDERR_RWORK_SHORT, nullptr, lengths, INFO);
   }
   if (*LIW < n + kGrkIntegers) {
     const int lengths[2] = {n + kGrkIntegers, *LIW};
-    return refuse(kMsgWorkInteger, nullptr, lengths, INFO);
+    return refuse(RPDERR_IWORK_SHORT, nullptr, lengths, INFO);
   }
-  const int ntol = info[kInfoVectorTol] == 1 ? n : 1;
+  const int ntol = INFO->at(INFO_VECTOR_TOL) == 1 ? n : 1;
   for (int k = 0; k < ntol; ++k)
-    if (RTOL[k] < 0.0) return refuse(kMsgRtolNegative, nullptr, nullptr, INFO);
+    if (RTOL[k] < 0.0) return refuse(RPDERR_RTOL_NEGATIVE, nullptr, nullptr, INFO);
   for (int k = 0; k < ntol; ++k)
-    if (ATOL[k] < 0.0) return refuse(kMsgAtolNegative, nullptr, nullptr, INFO);
+    if (ATOL[k] < 0.0) return refuse(RPDERR_ATOL_NEGATIVE, nullptr, nullptr, INFO);
   for (int k = 0; k < ntol; ++k)
     if (RTOL[k] == 0.0 && ATOL[k] == 0.0)
-      return refuse(kMsgBothTolerancesZero, nullptr, nullptr, INFO);
+      return refuse(RPDERR_WEIGHT_NOT_POSITIVE, nullptr, nullptr, INFO);
   int* state = IWORK + n;
-  const bool first = info[kInfoStart] == 0;
-  if (!first && state[kIwInit - 1] != 1) return refuse(kMsgNotInitialized, nullptr, nullptr, INFO);
+  const bool first = INFO->at(INFO_START) == 0;
+  if (!first && state[kIwInit - 1] != 1)
+    return refuse(RPDERR_NOT_INITIALIZED, nullptr, nullptr, INFO);
   const double tout = *TOUT;
   // A stop time between T and TOUT (one before T is the next check's).
-  if (info[kInfoTstop] == 1 && (SETTINGS->TSTOP - *T) * (tout - *T) >= 0.0 &&
+  if (INFO->at(INFO_TSTOP) == 1 && (SETTINGS->TSTOP - *T) * (tout - *T) >= 0.0 &&
       std::fabs(SETTINGS->TSTOP - *T) < std::fabs(tout - *T)) {
     const double reals[2] = {SETTINGS->TSTOP, tout};
-    return refuse(kMsgTstopBeforeTout, reals, nullptr, INFO);
+    return refuse(RPDERR_TSTOP_BEFORE_TOUT, reals, nullptr, INFO);
   }
   // A step limit that is not positive admits no step.
-  if (info[kInfoHmax] == 1 && !(SETTINGS->HMAX > 0.0))
-    return refuse(kMsgHmax, &SETTINGS->HMAX, nullptr, INFO);
-  if (first && info[kInfoH0] == 1 && SETTINGS->H0 == 0.0)
-    return refuse(kMsgH0Zero, nullptr, nullptr, INFO);
-  if (info[kInfoTstop] == 1 && (SETTINGS->TSTOP - *T) * (tout - *T) < 0.0) {
+  if (INFO->at(INFO_HMAX) == 1 && !(SETTINGS->HMAX > 0.0))
+    return refuse(RPDERR_HMAX_NEGATIVE, &SETTINGS->HMAX, nullptr, INFO);
+  if (first && INFO->at(INFO_H0) == 1 && SETTINGS->H0 == 0.0)
+    return refuse(RPDERR_H0_ZERO, nullptr, nullptr, INFO);
+  if (INFO->at(INFO_TSTOP) == 1 && (SETTINGS->TSTOP - *T) * (tout - *T) < 0.0) {
     const double reals[2] = {SETTINGS->TSTOP, *T};
-    return refuse(kMsgTstopBeforeT, reals, nullptr, INFO);
+    return refuse(RPDERR_TSTOP_BEFORE_T, reals, nullptr, INFO);
   }
+  // A continuation call has to go somewhere.
+  if (!first && tout == *T) return refuse(RPDERR_TOUT_EQUALS_T, T, nullptr, INFO);
   if (!first && (tout - *T) * state[kIwDirection - 1] < 0.0)
-    return refuse(kMsgDirectionChanged, &tout, nullptr, INFO);
+    return refuse(RPDERR_DIRECTION_CHANGED, &tout, nullptr, INFO);
   if (first) state[kIwInit - 1] = 1;
 
   Grk g;
@@ -502,6 +478,6 @@ int RPDOR1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
   SETTINGS->HLAST = RWORK[1];
   if (*IDID != IDID_ERROR_TEST) SETTINGS->HNEXT = RWORK[0];
   SETTINGS->TCUR = *T;
-  info[kInfoStart] = *IDID < 1 ? -1 : 1;
+  INFO->at(INFO_START) = *IDID < 1 ? -1 : 1;
   return 0;
 }

@@ -1,6 +1,6 @@
 // Placeholder entry of the integration method IDASSL: refuses the call until the
 // method is built.
-#include "integration/integrator.h"
+#include "methods/method.h"
 #include "methods/unavailable.h"
 
 int RPDAA1_inline(IntegratorResidual, IntegratorInlineResidual, const int*, double*, double*,

@@ -1,6 +1,6 @@
 // Placeholder entry of the integration method LSODAR: refuses the call until the
 // method is built.
-#include "integration/integrator.h"
+#include "methods/method.h"
 #include "methods/unavailable.h"
 
 int RPDOC1(IntegratorRhs, const int*, double*, double*, const double*, IntegratorInfo* INFO,

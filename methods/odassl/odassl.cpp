@@ -1,6 +1,6 @@
 // Placeholder entry of the integration method ODASSL: refuses the call until the
 // method is built.
-#include "integration/integrator.h"
+#include "methods/method.h"
 #include "methods/unavailable.h"
 
 int RPDAC1(IntegratorResidual, const int*, const int*, double*, double*, double*, const double*,

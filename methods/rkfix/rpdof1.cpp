@@ -3,29 +3,39 @@
 // model is polled for a step event (INFO(18)) and the indicator functions
 // are checked for a sign change against their values at the start of the
 // call, which is how these methods find state events.
+//
+// RWORK partition (0-based offsets in units of NEQ doubles; a method of
+// order p uses the first 2p - 1 blocks):
+//
+// | block | order | content                                   |
+// |-------|-------|-------------------------------------------|
+// | 0     | 1..4  | k1, the derivative at the step's start    |
+// | 1, 2  | 2..4  | s2, k2: second stage state and derivative |
+// | 3, 4  | 3..4  | s3, k3: third stage                       |
+// | 5, 6  | 4     | s4, k4: fourth stage                      |
 #include <cmath>
 
-#include "driver/catalog.h"
-#include "driver/classic.h"
-#include "integration/drvloop.h"
-#include "integration/integrator.h"
-#include "methods/machconst.h"
+#include "methods/common/methodcommon.h"
+#include "methods/method.h"
+#include "methods/services.h"
 
 namespace {
 
+const char kRoutine[] = "RPDOF1";
+
+enum RworkBlock { kK1 = 0, kS2 = 1, kK2 = 2, kS3 = 3, kK3 = 4, kS4 = 5, kK4 = 6 };
+
+// The INFO elements this method reads besides INFO(1); each must be 0 or 1.
+const int kInfoFlags[] = {INFO_HMAX, INFO_MAXORD, INFO_STEP_EVENTS};
+
 int fail(int number, const double* reals, const int* ints, IntegratorInfo* INFO) {
-  rpderr_(&number, reals, ints);
-  msgErrorTrace("RPDOF1", 6);
-  INFO->info[0] = -1;
-  return 1;
+  return methodFailMessage(number, reals, ints, kRoutine, INFO);
 }
 
 // A failed model evaluation: the callback reported it already.
 int evaluationFailed(double* T, double tEnd, IntegratorInfo* INFO) {
-  msgErrorTrace("RPDOF1", 6);
   *T = tEnd;
-  INFO->info[0] = -1;
-  return 1;
+  return methodFail(kRoutine, INFO);
 }
 
 // The stage vectors live in RWORK apart from each other and from Y, so the
@@ -69,17 +79,15 @@ int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
            IntegratorInfo* INFO, IntegratorSettings* SETTINGS, IntegratorStatistics* STATS,
            int* IDID, double* RWORK, const int* LRW, double* RPAR, int* IPAR, double* Z,
            const double* ZOLD, const int* NZ, int* NGEVAL) {
-  int* info = INFO->info;
   int order = 0;
 
-  if (info[0] == 0) {
-    if ((info[6] != 0 && info[6] != 1) || (info[8] != 0 && info[8] != 1) ||
-        (info[17] != 0 && info[17] != 1))
-      return fail(1, nullptr, nullptr, INFO);
-    if (*NEQ <= 0) return fail(2, nullptr, NEQ, INFO);
-    if (info[8] == 1) {
+  if (INFO->at(INFO_START) == 0) {
+    if (!methodInfoFlagsValid(INFO, kInfoFlags, sizeof kInfoFlags / sizeof kInfoFlags[0]))
+      return fail(RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr, INFO);
+    if (*NEQ <= 0) return fail(RPDERR_NEQ, nullptr, NEQ, INFO);
+    if (INFO->at(INFO_MAXORD) == 1) {
       order = STATS->MAXORD;
-      if (order < 1) return fail(3, nullptr, &order, INFO);
+      if (order < 1) return fail(RPDERR_MAXORD, nullptr, &order, INFO);
       if (order > 4) order = 4;
     } else {
       order = 4;
@@ -87,7 +95,7 @@ int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
     const int needed = *NEQ * (2 * order - 1);
     if (*LRW < needed) {
       const int lengths[2] = {needed, *LRW};
-      return fail(4, nullptr, lengths, INFO);
+      return fail(RPDERR_RWORK_SHORT, nullptr, lengths, INFO);
     }
     SETTINGS->HLAST = 0.0;
     STATS->ORDLAST = order;
@@ -95,42 +103,43 @@ int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
     STATS->NSTEP = 0;
     if (*T == *TOUT) {
       // Nothing to integrate: TOUT is reached as it stands.
-      info[0] = 1;
+      INFO->at(INFO_START) = 1;
       *IDID = IDID_TSTOP;
       return 0;
     }
-  } else if (info[0] == 1) {
+  } else if (INFO->at(INFO_START) == 1) {
     order = STATS->ORDLAST;
-    if (order < 1 || order > 4) return fail(3, nullptr, &order, INFO);
-    if (*TOUT == *T) return fail(25, T, nullptr, INFO);
-  } else if (info[0] == -1) {
-    return fail(21, nullptr, nullptr, INFO);
+    if (order < 1 || order > 4) return fail(RPDERR_MAXORD, nullptr, &order, INFO);
+    if (*TOUT == *T) return fail(RPDERR_TOUT_EQUALS_T, T, nullptr, INFO);
+  } else if (INFO->at(INFO_START) == -1) {
+    return fail(RPDERR_ERROR_STATE, nullptr, nullptr, INFO);
   } else {
-    return fail(1, nullptr, nullptr, INFO);
+    return fail(RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr, INFO);
   }
   if (*TOUT < *T) {
     const double reals[2] = {*TOUT, *T};
-    return fail(11, reals, nullptr, INFO);
+    return fail(RPDERR_TOUT_BEFORE_T, reals, nullptr, INFO);
   }
 
   const int n = *NEQ;
   const int nz = *NZ;
   const double tout = *TOUT;
   const double span = tout - *T;
-  const double h =
-      (info[6] == 1 && SETTINGS->HMAX > 0.0 && span > SETTINGS->HMAX) ? SETTINGS->HMAX : span;
+  const double h = (INFO->at(INFO_HMAX) == 1 && SETTINGS->HMAX > 0.0 && span > SETTINGS->HMAX)
+                       ? SETTINGS->HMAX
+                       : span;
   const double eps =
       machineConstants.UROUND * 100000.0 * std::fmax(std::fabs(span), std::fabs(tout));
   const bool checkIndicators = nz > 0 || drvInlineIntegration() != 0;
-  const bool poll = info[17] == 1;
+  const bool poll = INFO->at(INFO_STEP_EVENTS) == 1;
 
-  double* k1 = RWORK;
-  double* s2 = RWORK + n;
-  double* k2 = RWORK + 2 * n;
-  double* s3 = RWORK + 3 * n;
-  double* k3 = RWORK + 4 * n;
-  double* s4 = RWORK + 5 * n;
-  double* k4 = RWORK + 6 * n;
+  double* k1 = RWORK + kK1 * n;
+  double* s2 = RWORK + kS2 * n;
+  double* k2 = RWORK + kK2 * n;
+  double* s3 = RWORK + kS3 * n;
+  double* k3 = RWORK + kK3 * n;
+  double* s4 = RWORK + kS4 * n;
+  double* k4 = RWORK + kK4 * n;
 
   ModelCallControl ctrl;
   double t = *T;
@@ -185,9 +194,10 @@ int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
     *IDID = IDID_TSTOP;
 
     if (poll) {
-      ctrl.eventPoll = 1;
-      if (F(&ctrl, &t, Y, k1, RPAR, IPAR) != 0) return evaluationFailed(T, t, INFO);
-      if (ctrl.eventPoll == 1) {
+      int requested = 0;
+      if (drvPollStepEvent(F, &ctrl, &t, Y, k1, RPAR, IPAR, &requested) != 0)
+        return evaluationFailed(T, t, INFO);
+      if (requested) {
         *IDID = IDID_STEP_EVENT;
         last = true;
       }
@@ -205,7 +215,7 @@ int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
     }
     if (last || *IDID == IDID_ROOT) {
       *T = t;
-      info[0] = 1;
+      INFO->at(INFO_START) = 1;
       SETTINGS->HLAST = dt;
       return 0;
     }

@@ -1,0 +1,65 @@
+// Stateless helpers shared by the integration methods.
+#include "methods/common/methodcommon.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "methods/services.h"
+
+int methodFail(const char* routine, IntegratorInfo* INFO) {
+  msgErrorTrace(routine, static_cast<int>(std::strlen(routine)));
+  if (INFO) INFO->at(INFO_START) = -1;
+  return 1;
+}
+
+int methodFailMessage(int number, const double* reals, const int* ints, const char* routine,
+                      IntegratorInfo* INFO) {
+  rpderr_(&number, reals, ints);
+  return methodFail(routine, INFO);
+}
+
+bool methodInfoFlagsValid(const IntegratorInfo* INFO, const int* K, int count) {
+  for (int i = 0; i < count; ++i) {
+    const int v = INFO->at(K[i]);
+    if (v != 0 && v != 1) return false;
+  }
+  return true;
+}
+
+double methodRmsNorm(int n, const double* v, const double* w) {
+  if (n < 1) return 0.0;
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double e = v[i] * w[i];
+    sum += e * e;
+  }
+  return std::sqrt(sum / n);
+}
+
+double methodMaxNorm(int n, const double* v, const double* w) {
+  double m = 0.0;
+  for (int i = 0; i < n; ++i) m = std::fmax(m, std::fabs(v[i] * w[i]));
+  return m;
+}
+
+int methodDifferenceJacobian(int n, double* y, const double* f0, MethodIncrementRule increment,
+                             const void* incrementData, MethodPerturbedFunction function,
+                             void* functionData, double scale, double* pd, int ldpd, double* work) {
+  for (int j = 1; j <= n; ++j) {
+    const double saved = y[j - 1];
+    y[j - 1] = saved + increment(j, saved, incrementData);
+    const double del = y[j - 1] - saved;
+    jacobianFlag = j;
+    const int result = function(j, del, y, work, functionData);
+    y[j - 1] = saved;
+    if (result != 0) {
+      jacobianFlag = 0;
+      return result;
+    }
+    const double factor = scale / del;
+    double* column = pd + static_cast<long>(j - 1) * ldpd;
+    for (int i = 0; i < n; ++i) column[i] = (work[i] - f0[i]) * factor;
+  }
+  jacobianFlag = 0;
+  return 0;
+}

@@ -1,0 +1,71 @@
+// Stateless helpers shared by the integration methods: the fatal exit with
+// the routine's name, the 0-or-1 check of INFO elements, weighted RMS and max
+// norms, and one difference-quotient Jacobian loop. None keeps state between
+// calls and none allocates. The LU routines are those of methods/linpack.h.
+//
+// Conventions: vectors are C arrays of N elements; column j and INFO(k) are
+// 1-based where the comments say so.
+#ifndef VANTREL_METHODS_COMMON_METHODCOMMON_H
+#define VANTREL_METHODS_COMMON_METHODCOMMON_H
+
+#include "methods/method.h"
+
+// ---------------------------------------------------------------------------
+// Fatal exits of a method entry
+// ---------------------------------------------------------------------------
+
+// methodFail: records ROUTINE (NUL-terminated) in the error trace and puts
+// INFO(1) into the error state -1 (INFO may be null). Returns 1, the fatal
+// return of every entry: `return methodFail("RPDOF1", INFO);`.
+int methodFail(const char* routine, IntegratorInfo* INFO);
+
+// methodFailMessage: prints integrator message NUMBER (rpderr_, with REALS
+// and INTS as its text takes them) and then exits as methodFail.
+int methodFailMessage(int number, const double* reals, const int* ints, const char* routine,
+                      IntegratorInfo* INFO);
+
+// ---------------------------------------------------------------------------
+// Argument checks
+// ---------------------------------------------------------------------------
+
+// methodInfoFlagsValid: true when every INFO(K(i)), i = 1..COUNT (1-based
+// positions, IntegratorInfoIndex), is 0 or 1.
+bool methodInfoFlagsValid(const IntegratorInfo* INFO, const int* K, int count);
+
+// ---------------------------------------------------------------------------
+// Weighted norms. W(i) multiplies V(i): pass the reciprocal error weights
+// 1/EWT(i) (LSODE's convention).
+// ---------------------------------------------------------------------------
+
+// sqrt(sum over i of (V(i)*W(i))^2 / N); 0 for N < 1.
+double methodRmsNorm(int n, const double* v, const double* w);
+// max over i of |V(i)*W(i)|; 0 for N < 1.
+double methodMaxNorm(int n, const double* v, const double* w);
+
+// ---------------------------------------------------------------------------
+// Difference-quotient Jacobian
+// ---------------------------------------------------------------------------
+
+// The increment of column J (1-based) for the component value YJ. DATA: the
+// caller's context (error weights, step size, ...).
+typedef double (*MethodIncrementRule)(int j, double yj, const void* data);
+
+// The function at the perturbed state: OUT := f(Y) with Y(J) perturbed by
+// INCREMENT (the increment actually applied). A DAE residual perturbs its
+// YPRIME(J) by CJ*INCREMENT itself and restores it before returning.
+// Returns 0, or non-zero on a failure (which ends the loop).
+typedef int (*MethodPerturbedFunction)(int j, double increment, const double* y, double* out,
+                                       void* data);
+
+// methodDifferenceJacobian: one forward-difference quotient per column j =
+// 1..N: del := INCREMENT(j, Y(j)), Y(j) := Y(j) + del, del := Y(j) - old Y(j)
+// (the increment actually applied), jacobianFlag := j, WORK := FUNCTION, Y(j)
+// restored, column j of PD (leading dimension LDPD >= N) := (WORK - F0) *
+// (SCALE / del). WORK: N doubles. jacobianFlag is 0 again on every exit,
+// also when FUNCTION fails; Y is always restored. Returns 0, or the failing
+// FUNCTION result (the columns from the failing one on are not written).
+int methodDifferenceJacobian(int n, double* y, const double* f0, MethodIncrementRule increment,
+                             const void* incrementData, MethodPerturbedFunction function,
+                             void* functionData, double scale, double* pd, int ldpd, double* work);
+
+#endif

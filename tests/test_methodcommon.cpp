@@ -1,0 +1,260 @@
+// The stateless helpers shared by the integration methods: fatal exits, the
+// 0-or-1 INFO check, the weighted norms against hand values, and the
+// difference-quotient Jacobian loop against an analytic Jacobian, with
+// jacobianFlag during and after the loop; and the step-event poll service.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/classic.h"
+#include "driver/msg.h"
+#include "methods/common/methodcommon.h"
+#include "methods/services.h"
+#include "tests/testutil.h"
+
+namespace {
+
+FILE* errorOut = nullptr;
+
+void cleanStart() {
+  msgReset();
+  if (errorOut) std::fclose(errorOut);
+  errorOut = std::tmpfile();
+  msgState.errorStream = errorOut;
+  msgState.textStream = errorOut;
+  classicReset();
+  drvSetMachineConstants();
+  jacobianFlag = 0;
+}
+
+}  // namespace
+
+TEST(MethodExits, FailSetsTheErrorStateAndReturnsOne) {
+  cleanStart();
+  IntegratorInfo info{};
+  info.at(INFO_START) = 1;
+  EXPECT_EQ(methodFail("RPDOX1", &info), 1);
+  EXPECT_EQ(info.at(INFO_START), -1);
+  EXPECT_EQ(methodFail("RPDOX1", nullptr), 1);
+  EXPECT_EQ(tu::readStream(errorOut), "");  // the exit itself prints nothing
+
+  info.at(INFO_START) = 0;
+  const int neq = 0;
+  EXPECT_EQ(methodFailMessage(RPDERR_NEQ, nullptr, &neq, "RPDOX1", &info), 1);
+  EXPECT_EQ(info.at(INFO_START), -1);
+  const std::string e = tu::readStream(errorOut);
+  EXPECT_NE(e.find("... Error message from"), std::string::npos) << e;
+  EXPECT_NE(e.find("Number of equations NEQ (=0) <= 0.\n"), std::string::npos) << e;
+}
+
+TEST(MethodChecks, InfoFlagsMustBeZeroOrOne) {
+  const int checked[] = {INFO_HMAX, INFO_MAXORD, INFO_STEP_EVENTS};
+  struct Case {
+    int position, value;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {INFO_HMAX, 1, true},    {INFO_STEP_EVENTS, 0, true},
+      {INFO_MAXORD, 2, false}, {INFO_STEP_EVENTS, -1, false},
+      {INFO_HMAX, 7, false},   {INFO_JACOBIAN, 7, true},  // not one of the checked positions
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("INFO(" + std::to_string(c.position) + ") = " + std::to_string(c.value));
+    IntegratorInfo info{};
+    info.at(c.position) = c.value;
+    EXPECT_EQ(methodInfoFlagsValid(&info, checked, 3), c.valid);
+  }
+  // 1-based positions: INFO(18) is info[17]
+  IntegratorInfo info{};
+  info.info[17] = 2;
+  EXPECT_FALSE(methodInfoFlagsValid(&info, checked, 3));
+}
+
+TEST(MethodNorms, WeightedRmsAndMaxByHand) {
+  // v*w = (1, -3, 1, 1): RMS sqrt(12/4) = sqrt(3), max 3. Dividing by the
+  // weights instead would give (4, -12, 0.25, 16).
+  const double v[4] = {2.0, -6.0, 0.5, 4.0};
+  const double w[4] = {0.5, 0.5, 2.0, 0.25};
+  EXPECT_DOUBLE_EQ(methodRmsNorm(4, v, w), std::sqrt(3.0));
+  EXPECT_EQ(methodMaxNorm(4, v, w), 3.0);
+  // one element: |v*w|
+  EXPECT_EQ(methodRmsNorm(1, v + 1, w + 1), 3.0);
+  EXPECT_EQ(methodMaxNorm(1, v + 1, w + 1), 3.0);
+  EXPECT_EQ(methodRmsNorm(0, v, w), 0.0);
+  EXPECT_EQ(methodMaxNorm(0, v, w), 0.0);
+}
+
+namespace {
+
+// f(y) = (y1^2 y2, sin(y1) + y3, y1 y2 y3) and its Jacobian.
+void f3(const double* y, double* f) {
+  f[0] = y[0] * y[0] * y[1];
+  f[1] = std::sin(y[0]) + y[2];
+  f[2] = y[0] * y[1] * y[2];
+}
+void jac3(const double* y, double* pd, int ld) {
+  const double j[3][3] = {{2 * y[0] * y[1], y[0] * y[0], 0.0},
+                          {std::cos(y[0]), 0.0, 1.0},
+                          {y[1] * y[2], y[0] * y[2], y[0] * y[1]}};
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) pd[i + k * ld] = j[i][k];
+}
+
+struct Seen {
+  std::vector<int> flags;       // jacobianFlag at every evaluation
+  std::vector<int> columns;     // the column argument
+  std::vector<double> applied;  // the increment argument
+  int failAtColumn = 0;
+  int failResult = 0;
+};
+
+int perturbed(int j, double increment, const double* y, double* out, void* data) {
+  Seen* seen = static_cast<Seen*>(data);
+  seen->flags.push_back(jacobianFlag);
+  seen->columns.push_back(j);
+  seen->applied.push_back(increment);
+  if (j == seen->failAtColumn) return seen->failResult;
+  f3(y, out);
+  return 0;
+}
+
+// sqrt(UROUND) * max(|yj|, 1), scaled by *data.
+double relativeIncrement(int, double yj, const void* data) {
+  return *static_cast<const double*>(data) * std::sqrt(machineConstants.UROUND) *
+         std::fmax(std::fabs(yj), 1.0);
+}
+
+double fixedIncrement(int, double, const void* data) { return *static_cast<const double*>(data); }
+
+int identity(int, double, const double* y, double* out, void*) {
+  out[0] = y[0];
+  return 0;
+}
+
+}  // namespace
+
+TEST(MethodJacobian, DifferenceQuotientsMatchTheAnalyticJacobian) {
+  cleanStart();
+  double y[3] = {0.7, -1.3, 2.1};
+  const std::vector<double> y0(y, y + 3);
+  double f0[3], work[3], exact[16], pd[16];
+  f3(y, f0);
+  const int ld = 4;  // leading dimension above N: row 4 stays untouched
+  jac3(y, exact, ld);
+  for (double scale : {1.0, -0.25}) {
+    SCOPED_TRACE(scale);
+    for (double& p : pd) p = 99.0;
+    Seen seen;
+    const double factor = 1.0;
+    ASSERT_EQ(methodDifferenceJacobian(3, y, f0, relativeIncrement, &factor, perturbed, &seen,
+                                       scale, pd, ld, work),
+              0);
+    for (int i = 0; i < 3; ++i)
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(pd[i + k * ld], scale * exact[i + k * ld], 1e-6) << i << "," << k;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(pd[3 + k * ld], 99.0);
+    EXPECT_EQ(seen.columns, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(seen.flags, (std::vector<int>{1, 2, 3}));  // the column while it is perturbed
+    EXPECT_EQ(jacobianFlag, 0);
+    EXPECT_EQ(std::vector<double>(y, y + 3), y0);  // restored exactly
+  }
+}
+
+TEST(MethodJacobian, QuotientUsesTheIncrementActuallyApplied) {
+  // 1 + 1e-10 is not 1 + 1e-10 in binary: the applied increment differs
+  // from the requested one by about 1e-6 of it; the identity's derivative
+  // is 1 only when divided by the applied increment.
+  cleanStart();
+  const double requested = 1e-10;
+  ASSERT_NE((1.0 + requested) - 1.0, requested);
+  double y[1] = {1.0}, f0[1] = {1.0}, work[1], pd[1];
+  ASSERT_EQ(methodDifferenceJacobian(1, y, f0, fixedIncrement, &requested, identity, nullptr, 1.0,
+                                     pd, 1, work),
+            0);
+  EXPECT_NEAR(pd[0], 1.0, 1e-14);
+}
+
+TEST(MethodJacobian, FailureEndsTheLoopAndClearsTheFlag) {
+  cleanStart();
+  double y[3] = {0.7, -1.3, 2.1};
+  const std::vector<double> y0(y, y + 3);
+  double f0[3], work[3], pd[9];
+  f3(y, f0);
+  for (double& p : pd) p = 99.0;
+  Seen seen;
+  seen.failAtColumn = 2;
+  seen.failResult = 7;
+  const double factor = 1.0;
+  jacobianFlag = 5;  // whatever it was before
+  EXPECT_EQ(methodDifferenceJacobian(3, y, f0, relativeIncrement, &factor, perturbed, &seen, 1.0,
+                                     pd, 3, work),
+            7);
+  EXPECT_EQ(jacobianFlag, 0);
+  EXPECT_EQ(seen.columns, (std::vector<int>{1, 2}));
+  EXPECT_EQ(seen.flags, (std::vector<int>{1, 2}));
+  EXPECT_EQ(std::vector<double>(y, y + 3), y0);
+  EXPECT_NE(pd[0], 99.0);  // column 1 was written
+  for (int k = 3; k < 9; ++k) EXPECT_EQ(pd[k], 99.0) << k;
+}
+
+namespace {
+
+int pollAnswer = 0;  // what the model answers to a poll
+int pollFails = 0;   // the callback fails
+ModelCallControl seenCtrl;
+int seenIres = -1;
+
+int pollRhs(ModelCallControl* ctrl, const double*, const double*, double* ydot, double*, int*) {
+  seenCtrl = *ctrl;
+  ydot[0] = 42.0;  // scratch
+  if (ctrl->eventPoll == 1) ctrl->eventPoll = pollAnswer;
+  return pollFails;
+}
+
+int pollRes(ModelCallControl* ctrl, const double*, const double*, const double*, double* delta,
+            int* ires, double*, int*) {
+  seenCtrl = *ctrl;
+  seenIres = *ires;
+  delta[0] = 42.0;
+  if (ctrl->eventPoll == 1) ctrl->eventPoll = pollAnswer;
+  return pollFails;
+}
+
+}  // namespace
+
+// The step-event poll: CTRL(3) := 1 for the call, the model's answer comes
+// back in CTRL(3) and *REQUESTED, a failing callback is passed on.
+TEST(MethodServices, StepEventPoll) {
+  struct Case {
+    int answer, fails;
+  };
+  for (const Case c : {Case{1, 0}, Case{0, 0}, Case{1, 1}}) {
+    SCOPED_TRACE("answer " + std::to_string(c.answer) + " fails " + std::to_string(c.fails));
+    pollAnswer = c.answer;
+    pollFails = c.fails;
+    const double t = 0.5, y[1] = {1.0}, yp[1] = {0.0};
+    double scratch[1] = {0.0}, rpar = 0.0;
+    int ipar = 0;
+    for (int residual = 0; residual < 2; ++residual) {
+      ModelCallControl ctrl = {3, 1, 0};
+      seenCtrl = {};
+      seenIres = -1;
+      int requested = -1;
+      const int result =
+          residual ? drvPollStepEventResidual(pollRes, &ctrl, &t, y, yp, scratch, &rpar, &ipar,
+                                              &requested)
+                   : drvPollStepEvent(pollRhs, &ctrl, &t, y, scratch, &rpar, &ipar, &requested);
+      EXPECT_EQ(result, c.fails);
+      EXPECT_EQ(seenCtrl.eventPoll, 1);  // the callback was asked to poll
+      EXPECT_EQ(requested, c.answer);
+      EXPECT_EQ(ctrl.eventPoll, c.answer);
+      EXPECT_EQ(scratch[0], 42.0);
+      if (residual) {
+        EXPECT_EQ(seenIres, 0);
+      }
+    }
+  }
+}
