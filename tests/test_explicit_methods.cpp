@@ -832,6 +832,19 @@ TEST(ExplicitMessages, RefusedArgumentsPrintTheirMessage) {
       {kRunDeabm, "direction changed", true, [](Call& c) { c.tout = 0.5; },
        "The direction of integration was changed at time TOUT = 5.000000e-01,\nwithout "
        "restarting the code.\n"},
+      {kRunDeabm, "five calls without progress", false,
+       [](Call& c) {
+         c.y[0] = 0.0;  // with ATOL 0 the error weight is 0: IDID -3 where it started
+         c.atol[0] = 0.0;
+         for (int k = 0; k < 5; ++k) {
+           ASSERT_EQ(c.run(), 0);
+           ASSERT_EQ(c.idid, IDID_BAD_WEIGHT);
+           c.info.info[0] = 1;
+         }
+       },
+       "An apparent infinite loop has been detected. The integrator has made\nrepeated calls (5 "
+       "times) at time T = 0.000000e+00 and integration has\nnot advanced. Check the way you "
+       "have set the parameters for the\ncall to the code, particularly INFO(1).\n"},
       // DOPRI5 and DOPRI8
       {kRunDopri5, "INFO(1) = 2", false, [](Call& c) { c.info.info[0] = 2; }, info},
       {kRunDopri5, "INFO(3) = 2", false, [](Call& c) { c.info.info[2] = 2; }, info},

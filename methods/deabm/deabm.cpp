@@ -76,7 +76,7 @@ struct Deabm {
   double *alpha, *beta, *psi, *v, *w, *sig, *g, *gi;
   double &tstop, &h, &eps, &x, &tstar, &xold, &hold, &told, &delsgn, &twou, &fouru;
   int *iv, &ivc, &kgi, &kprev, &kord, &kold, &ns, &init, &ksteps, &kle4, &nfe, &nstep, &failed;
-  bool start, phase1, nornd, stiff, intout;
+  bool start = false, phase1 = false, nornd = false, stiff = false, intout = false;
 
   Deabm(double* rw, int* iw, int neq)
       : n(neq),
