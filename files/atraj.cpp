@@ -361,12 +361,6 @@ int atrajResize(TrajectoryRecord* traj, long nDataNew, int precision) {
   return 0;
 }
 
-void atrajEvalFree(TrajectoryRecord* traj) {
-  // The evaluator of trajectory access is built only by that component; a
-  // record without one has nothing to release here.
-  if (traj) traj->evaluator = nullptr;
-}
-
 void atrajClear(TrajectoryRecord* traj) {
   if (!traj) return;
   free(traj->title);

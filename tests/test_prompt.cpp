@@ -414,6 +414,12 @@ TEST(PromptRun, QuitEndOfInputAndSignalsAtThePromptEndTheRunInOrder) {
     interruptibleRun(dir, "2000000");
     TerminalRun run(dir.path());
     ASSERT_TRUE(run.started());
+    // Let the run write rows for a while first (the progress line comes about
+    // once per processor second), however loaded the machine is.
+    for (int i = 0; i < 600 && tu::readFile(dir.file("status.")).find("Simulating: Time=") ==
+                                   std::string::npos;
+         ++i)
+      usleep(100000);
     openPrompt(run);
     if (k.keys)
       run.type(k.keys);
