@@ -916,3 +916,34 @@ TEST(ExplicitMessages, RefusedArgumentsPrintTheirMessage) {
     EXPECT_NE(e.find(c.message), std::string::npos) << e;
   }
 }
+
+TEST(ExplicitOneStep, EveryStepReturnsUntilTheOutputPoint) {
+  // INFO(3) = 1 (the driver's grid 3): each call returns after one step with
+  // IDID 1 and the solution there, until TOUT is reached.
+  for (ExplicitMethod m : {kRunDeabm, kRunDopri5, kRunDopri8, kRunGrk4t}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    Ode o;
+    o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+    Call call(m, o, {1.0}, 1e-6, 1e-6);
+    call.info.info[2] = 1;
+    call.tout = 10.0;
+    int returns = 0;
+    double last = 0.0;
+    for (; returns < 1000; ++returns) {
+      ASSERT_EQ(call.run(), 0);
+      if (call.idid != IDID_STEP) break;
+      EXPECT_GT(call.t, last);
+      EXPECT_LT(call.t, 10.0);
+      EXPECT_NEAR(call.y[0], std::exp(-call.t), 1e-5);
+      last = call.t;
+    }
+    EXPECT_TRUE(call.idid == IDID_TSTOP || call.idid == IDID_TOUT) << call.idid;
+    EXPECT_EQ(call.t, 10.0);
+    EXPECT_NEAR(call.y[0], std::exp(-10.0), 1e-5);
+    EXPECT_GT(returns, 3);
+    // one return per step (DEABM interpolates the output from the step past it)
+    EXPECT_GE(call.stats.NSTEP, returns);
+    EXPECT_LE(call.stats.NSTEP, returns + 1);
+  }
+}
