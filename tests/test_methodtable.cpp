@@ -178,6 +178,8 @@ struct MethodRun {
 
   int call(double to) {
     tout = to;
+    // As the driver does: with INFO(4) set the stop time lies just beyond TOUT.
+    settings.TSTOP = to + 100.0 * machineConstants.UROUND * std::fabs(to);
     MethodCall c;
     c.cb = &kCallbacks;
     c.ctrl = &ctrl;
