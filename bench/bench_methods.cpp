@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "methods/machconst.h"
 #include "tests/method_runner.h"
 
 namespace {
@@ -40,6 +41,7 @@ double scaledError(const MethodProblem& p, const MethodRunOptions& o, const Meth
 
 int main(int argc, char** argv) {
   const bool csv = argc > 1 && std::strcmp(argv[1], "--csv") == 0;
+  drvSetMachineConstants();
   if (csv)
     std::printf("method,problem,rtol,steps,f_evals,jac_evals,g_evals,max_scaled_error,seconds\n");
   else

@@ -9,7 +9,7 @@ int methodUnavailable(const char* methodName, const char* routineName, Integrato
   char text[200];
   std::snprintf(text, sizeof text,
                 "Integration method %s is not available in this version.\n"
-                "Use EULER, RKFIX2, RKFIX3, RKFIX4, LSODE1, LSODE2 or LSODAR.\n",
+                "Use EULER, RKFIX2, RKFIX3 or RKFIX4.\n",
                 methodName);
   msgPrint(2, text);
   return methodFail(routineName, INFO);

@@ -1,7 +1,13 @@
 #include "tests/method_runner.h"
+#include "tests/method_runner_explicit.h"
 
 // One line per method runner; each family defines its runner in its own file.
 // (Declarations of the runners go here as they are added.)
+
+// DASSL (tests/method_runner_dassl.cpp): the residual y' - f(t, y).
+bool runDassl(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
+bool dasslSupports(const MethodProblem& p);
+bool dasslJacSupports(const MethodProblem& p);
 
 // tests/method_runner_lsode.cpp
 bool runLsode1(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
@@ -13,6 +19,13 @@ bool supportsLsode2Jac(const MethodProblem& p);
 bool supportsLsodar(const MethodProblem& p);
 
 const MethodRunnerEntry kMethodRunners[] = {
+    {"DASSL", runDassl, dasslSupports, false},
+    {"DASSL+jac", runDassl, dasslJacSupports, true},
+    {"DEABM", runDeabm, supportsNonStiffWithoutRoots, false},
+    {"DOPRI5", runDopri5, supportsNonStiffWithoutRoots, false},
+    {"DOPRI8", runDopri8, supportsNonStiffWithoutRoots, false},
+    {"GRK4T", runGrk4t, supportsWithoutRoots, false},
+    {"GRK4T+jac", runGrk4t, supportsWithoutRootsWithJacobian, true},
     {"LSODE1", runLsode1, supportsLsode1, false},
     {"LSODE2", runLsode2, supportsLsode2, false},
     {"LSODE2+jac", runLsode2, supportsLsode2Jac, true},

@@ -1142,8 +1142,7 @@ TEST(IntegratorResults, MethodsNotInThisBuildFailTheRun) {
     int method;
     const char* name;
   };
-  for (const Case& c : {Case{METHOD_DOPRI5, "DOPRI5"}, Case{METHOD_DOPRI8, "DOPRI8"},
-                        Case{METHOD_GRK4T, "GRK4T"}, Case{METHOD_DASSL, "DASSL"}}) {
+  for (const Case& c : {Case{METHOD_MEXX, "MEXX"}, Case{METHOD_ODASSL, "ODASSL"}}) {
     SCOPED_TRACE(c.name);
     RunSetup r;
     r.method = c.method;
@@ -1152,7 +1151,7 @@ TEST(IntegratorResults, MethodsNotInThisBuildFailTheRun) {
     EXPECT_EQ(tu::readStream(errorOut),
               std::string("\n... Error message from ?????\nIntegration method ") + c.name +
                   " is not available in this version.\nUse EULER, RKFIX2, "
-                  "RKFIX3, RKFIX4, LSODE1, LSODE2 or LSODAR.\n\n");
+                  "RKFIX3 or RKFIX4.\n\n");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "methods/machconst.h"
 #include "tests/method_runner.h"
 
 namespace {
@@ -40,7 +41,11 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
   return s;
 }
 
-class MethodTable : public testing::TestWithParam<Case> {};
+// Every case starts as the program does: with the machine constants set.
+class MethodTable : public testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { drvSetMachineConstants(); }
+};
 
 TEST_P(MethodTable, MeetsToleranceAtEveryOutput) {
   const MethodProblem& p = *GetParam().problem;

@@ -151,6 +151,7 @@ struct MethodRun {
     EXPECT_EQ(ierr, 0);
     info = d.info;
     settings = d.settings;
+    settings.TSTOP = 1.0;  // the stop time, as the driver sets it before each call
     stats = d.stats;
     for (int k = 0; k < 3; ++k) mexxDims[k] = d.mexxDims[k];
     for (int k = 0; k < 2; ++k) idasslDims[k] = d.idasslDims[k];
@@ -177,8 +178,8 @@ struct MethodRun {
 
   int call(double to) {
     tout = to;
-    // As the driver does: the stop time is the next output point.
-    if (info.at(INFO_TSTOP) == 1) settings.TSTOP = to;
+    // As the driver does: with INFO(4) set the stop time lies just beyond TOUT.
+    settings.TSTOP = to + 100.0 * machineConstants.UROUND * std::fabs(to);
     MethodCall c;
     c.cb = &kCallbacks;
     c.ctrl = &ctrl;
@@ -381,8 +382,8 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
          ASSERT_EQ(r.call(0.5), 0) << r.errors();
          r.tout = r.t;
        },
-       "Output time TOUT is equal to starting time T (=5.000000e-01).\nThis is not allowed on "
-       "continuation calls.\n",
+       // (the first line of message 25, and of message 18 that DASSL gives)
+       "Output time TOUT is equal to starting time T (=5.000000e-01).\n",
        // The multistep methods answer a continuation at TOUT = T from their
        // history (checked below).
        false},
@@ -433,7 +434,7 @@ TEST(MethodTableRows, UnbuiltMethodsRefuseWithTheirName) {
     EXPECT_EQ(r.call(1.0), 1);
     EXPECT_EQ(r.info.at(INFO_START), -1);
     EXPECT_EQ(r.errors(), "\n... Error message from ?????\nIntegration method " + nameOf(m) +
-                              " is not available in this version.\nUse EULER, RKFIX2, RKFIX3, "
-                              "RKFIX4, LSODE1, LSODE2 or LSODAR.\n\n");
+                              " is not available in this version.\nUse EULER, RKFIX2, RKFIX3 "
+                              "or RKFIX4.\n\n");
   }
 }
