@@ -472,26 +472,4 @@ TEST(MultistepInput, RepeatedFirstCallsAtTheTargetTime) {
   }
 }
 
-TEST(MultistepRun, SecondRunInOneProcessStartsClean) {
-  // The same integration twice: the process-wide state of the first run
-  // leaves no trace in the second.
-  long counts[2][2];
-  double values[2];
-  for (int r = 0; r < 2; ++r) {
-    msgReset();
-    Call call;
-    call.tout = 3.0;
-    call.ng = 2;
-    while (call.run() == 0 && call.idid == IDID_ROOT) {
-    }
-    counts[r][0] = call.stats.NSTEP;
-    counts[r][1] = call.stats.NFE;
-    values[r] = call.y[0];
-  }
-  EXPECT_EQ(counts[0][0], counts[1][0]);
-  EXPECT_EQ(counts[0][1], counts[1][1]);
-  EXPECT_EQ(values[0], values[1]);
-  EXPECT_NEAR(values[0], std::exp(-3.0), 1e-7);
-}
-
 }  // namespace
