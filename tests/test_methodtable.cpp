@@ -247,7 +247,7 @@ TEST(MethodTableRows, PropertiesAndWiring) {
       {0, 0, 0, 0, 0, 0, -12, 0}, {0, 0, 1, 1, 0, 0, -12, 0}, {0, 0, 1, 1, 1, 0, -5, 0},
       {0, 1, 1, 1, 1, 0, -12, 0}, {0, 0, 0, 0, 0, 0, 5, 0},   {0, 0, 0, 0, 0, 0, 8, 0},
       {0, 0, 1, 0, 1, 0, 4, 0},   {1, 1, 1, 0, 1, 1, -5, 0},  {2, 1, 1, 0, 1, 1, -5, 0},
-      {2, 1, 1, 0, 0, 0, -24, 0}, {0, 1, 0, 0, 0, 0, 1, 1},   {0, 1, 0, 0, 0, 0, 2, 1},
+      {2, 0, 1, 0, 0, 0, -24, 0}, {0, 1, 0, 0, 0, 0, 1, 1},   {0, 1, 0, 0, 0, 0, 2, 1},
       {0, 1, 0, 0, 0, 0, 3, 1},   {0, 1, 0, 0, 0, 0, 4, 1},   {3, 0, 1, 0, 1, 1, -5, 0},
   };
   for (int m = 1; m <= kMethodCount; ++m) {
@@ -366,20 +366,30 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
     const char* name;
     void (*prepare)(MethodRun& r);  // before the refused call
     const char* message;
+    const char* mexxMessage;  // MEXX's own message where it differs (null: the same)
   };
   const std::vector<Case> cases = {
-      {"no equations", [](MethodRun& r) { r.neq = 0; }, "Number of equations NEQ (=0) <= 0.\n"},
+      {"no equations",
+       [](MethodRun& r) {
+         r.neq = 0;
+         r.mexxDims[0] = 0;
+       },
+       "Number of equations NEQ (=0) <= 0.\n", nullptr},
       {"an INFO flag not 0 or 1", [](MethodRun& r) { r.info.at(INFO_STEP_EVENTS) = 2; },
-       "Some element of INFO vector is not zero or one.\n"},
+       "Some element of INFO vector is not zero or one.\n", nullptr},
+      // MEXX takes every INFO element but 0 and 1 for message 1.
       {"the error state", [](MethodRun& r) { r.info.at(INFO_START) = -1; },
-       "INFO(1) = -1. May have one of the following reasons:\n"},
+       "INFO(1) = -1. May have one of the following reasons:\n",
+       "Some element of INFO vector is not zero or one.\n"},
+      // MEXX refuses T >= TOUT on every call (it integrates forward only).
       {"a continuation call at its own time",
        [](MethodRun& r) {
          ASSERT_EQ(r.call(0.5), 0) << r.errors();
          r.tout = r.t;
        },
        "Output time TOUT is equal to starting time T (=5.000000e-01).\nThis is not allowed on "
-       "continuation calls.\n"},
+       "continuation calls.\n",
+       "Next output time TOUT (=5.000000e-01) before last\noutput time T (=5.000000e-01).\n"},
   };
   int ran = 0;
   for (int m = 1; m <= kMethodCount; ++m) {
@@ -398,7 +408,8 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
       EXPECT_EQ(r.y, y);
       const std::string e = r.errors();
       EXPECT_NE(e.find("... Error message from"), std::string::npos) << e;
-      EXPECT_NE(e.find(c.message), std::string::npos) << e;
+      const char* message = m == METHOD_MEXX && c.mexxMessage ? c.mexxMessage : c.message;
+      EXPECT_NE(e.find(message), std::string::npos) << e;
       ++ran;
     }
   }
