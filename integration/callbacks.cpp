@@ -334,7 +334,9 @@ int AADSJK(ModelCallControl* CTRL, const double* T, const double* Y, const doubl
 
 void drvStepAccepted(const double* T) {
   double t = *T;
-  dsbPostStep(&t, vec(dc.posRowX), vec(dc.posPreXD), vec(dc.posRowU), vec(dc.posPreXD));
+  // Positions are 0 when no model has been set up (a method run on its own).
+  dsbPostStep(&t, workDOrNull(dc.posRowX), workDOrNull(dc.posPreXD), workDOrNull(dc.posRowU),
+              workDOrNull(dc.posPreXD));
 }
 
 void drvPrintInitial() {

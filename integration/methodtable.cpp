@@ -261,7 +261,8 @@ const MethodRow kMethods[kMethodCount] = {
     {"DASSL",
      "DAE multi-step solver (dassl/dasslrt of Marvesk modified by Halvery)",
      {1, 1, 1, 0, 1, 1, -5, 0},
-     kOrder | kMethodReportsStepRange | kMethodCarriesDerivatives,
+     kOrder | kMethodBuilt | kMethodChecksLengths | kMethodReportsStepRange |
+         kMethodCarriesDerivatives,
      sizeDassl,
      nullptr,
      callDassl},

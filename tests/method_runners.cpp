@@ -3,11 +3,17 @@
 // One line per method runner; each family defines its runner in its own file.
 // (Declarations of the runners go here as they are added.)
 
-// tests/method_runner_dae.cpp
+// DASSL (tests/method_runner_dassl.cpp): the residual y' - f(t, y).
+bool runDassl(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
+bool dasslSupports(const MethodProblem& p);
+bool dasslJacSupports(const MethodProblem& p);
+// MEXX (tests/method_runner_dae.cpp): the ODE as an HDAE model with F_1 only.
 bool mexxRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
 bool mexxRunnerSupports(const MethodProblem& p);
 
 const MethodRunnerEntry kMethodRunners[] = {
+    {"DASSL", runDassl, dasslSupports, false},
+    {"DASSL+jac", runDassl, dasslJacSupports, true},
     {"MEXX", mexxRunner, mexxRunnerSupports, false},
     {nullptr, nullptr, nullptr, false},  // end mark; the table test skips it
 };

@@ -177,6 +177,7 @@ struct MethodRun {
 
   int call(double to) {
     tout = to;
+    settings.TSTOP = to;  // as the driver sets it: the end of this call's interval
     MethodCall c;
     c.cb = &kCallbacks;
     c.ctrl = &ctrl;
@@ -366,7 +367,7 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
     const char* name;
     void (*prepare)(MethodRun& r);  // before the refused call
     const char* message;
-    const char* mexxMessage;  // MEXX's own message where it differs (null: the same)
+    std::vector<std::pair<int, const char*>> own;  // a method's own message where it differs
   };
   const std::vector<Case> cases = {
       {"no equations",
@@ -374,14 +375,19 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
          r.neq = 0;
          r.mexxDims[0] = 0;
        },
-       "Number of equations NEQ (=0) <= 0.\n", nullptr},
-      {"an INFO flag not 0 or 1", [](MethodRun& r) { r.info.at(INFO_STEP_EVENTS) = 2; },
-       "Some element of INFO vector is not zero or one.\n", nullptr},
+       "Number of equations NEQ (=0) <= 0.\n",
+       {}},
+      {"an INFO flag not 0 or 1",
+       [](MethodRun& r) { r.info.at(INFO_STEP_EVENTS) = 2; },
+       "Some element of INFO vector is not zero or one.\n",
+       {}},
       // MEXX takes every INFO element but 0 and 1 for message 1.
-      {"the error state", [](MethodRun& r) { r.info.at(INFO_START) = -1; },
+      {"the error state",
+       [](MethodRun& r) { r.info.at(INFO_START) = -1; },
        "INFO(1) = -1. May have one of the following reasons:\n",
-       "Some element of INFO vector is not zero or one.\n"},
-      // MEXX refuses T >= TOUT on every call (it integrates forward only).
+       {{METHOD_MEXX, "Some element of INFO vector is not zero or one.\n"}}},
+      // MEXX refuses T >= TOUT on every call (it integrates forward only);
+      // DASSL takes TOUT = T for message 18 on every call.
       {"a continuation call at its own time",
        [](MethodRun& r) {
          ASSERT_EQ(r.call(0.5), 0) << r.errors();
@@ -389,7 +395,11 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
        },
        "Output time TOUT is equal to starting time T (=5.000000e-01).\nThis is not allowed on "
        "continuation calls.\n",
-       "Next output time TOUT (=5.000000e-01) before last\noutput time T (=5.000000e-01).\n"},
+       {{METHOD_MEXX,
+         "Next output time TOUT (=5.000000e-01) before last\noutput time T (=5.000000e-01).\n"},
+        {METHOD_DASSL,
+         "Output time TOUT is equal to starting time T (=5.000000e-01).\nThis is "
+         "not allowed for the used integrator."}}},
   };
   int ran = 0;
   for (int m = 1; m <= kMethodCount; ++m) {
@@ -408,7 +418,9 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
       EXPECT_EQ(r.y, y);
       const std::string e = r.errors();
       EXPECT_NE(e.find("... Error message from"), std::string::npos) << e;
-      const char* message = m == METHOD_MEXX && c.mexxMessage ? c.mexxMessage : c.message;
+      const char* message = c.message;
+      for (const auto& own : c.own)
+        if (own.first == m) message = own.second;
       EXPECT_NE(e.find(message), std::string::npos) << e;
       ++ran;
     }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tu {
@@ -50,6 +51,10 @@ RunResult runProgram(const std::string& dir, const std::vector<std::string>& arg
 RunResult runPython(const std::string& dir, const std::string& code);
 
 std::string sourceDir();  // the project's source folder
+
+// The example experiment examples/boiler_dsin.txt with the values of the
+// named settings replaced (each pair: setting name, value text).
+std::string exampleInput(const std::vector<std::pair<std::string, std::string>>& changes);
 
 }  // namespace tu
 
