@@ -180,10 +180,15 @@ int callDassl(const MethodCall& c, int* idid) {
                 c.stats, idid, c.rwork, &c.lrw, c.iwork, &c.liw, c.rpar, c.ipar, c.cb->jacDae);
 }
 
-int callRpdac1(const MethodCall& c, int* idid) {
+// ODASSL: the root-finding driver whenever the model declares indicators.
+int callOdassl(const MethodCall& c, int* idid) {
+  if (c.nzDeclared > 0)
+    return RPDAB1_odassl(c.cb->res, &c.neq, &c.nx, c.t, c.y, c.yprime, c.tout, c.info, c.rtol,
+                         c.atol, c.settings, c.stats, idid, c.rwork, &c.lrw, c.iwork, &c.liw,
+                         c.rpar, c.ipar, c.cb->jacDae, c.cb->g, &c.nz, c.jcross, c.jroot);
   return RPDAC1(c.cb->res, &c.neq, &c.nx, c.t, c.y, c.yprime, c.tout, c.info, c.rtol, c.atol,
                 c.settings, c.stats, idid, c.rwork, &c.lrw, c.iwork, &c.liw, c.rpar, c.ipar,
-                c.cb->jacDae, c.cb->g, &c.nz, c.jcross, c.jroot);
+                c.cb->jacDae);
 }
 
 int callMexx(const MethodCall& c, int* idid) {
@@ -269,10 +274,10 @@ const MethodRow kMethods[kMethodCount] = {
     {"ODASSL",
      "HDAE multi-step solver (odassl of Kestrin based on dassl of Marvesk)",
      {2, 1, 1, 0, 1, 1, -5, 0},
-     kOrder,
+     kOrder | kMethodBuilt | kMethodChecksLengths | kMethodCarriesDerivatives,
      sizeOdassl,
      nullptr,
-     callRpdac1},
+     callOdassl},
     {"MEXX",
      "HDAE extrapolation solver (mexx-variant of Orvath)",
      {2, 0, 1, 0, 0, 0, -24, 0},

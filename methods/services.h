@@ -15,6 +15,7 @@
 // | jacobianFlag              | set while a difference quotient perturbs the model         |
 // | drvStepAccepted           | the model's post-step update (DAE step routines)           |
 // | drvPollStepEvent(Residual)| the step-event poll after a step (INFO(18))                |
+// | simNormStatsAdd           | the error-norm statistics of a step (DAE step routines)    |
 // | AADSFH                    | the indicators, for a sequence without G (RPDOF1)          |
 // | drvInlineIntegration      | the model's inline-integration switch                      |
 // | drvAnticipationMode/Scale | event anticipation of the fixed-step methods               |
@@ -128,6 +129,12 @@ int drvPollStepEvent(IntegratorRhs F, ModelCallControl* CTRL, const double* T, c
 int drvPollStepEventResidual(IntegratorResidual RES, ModelCallControl* CTRL, const double* T,
                              const double* Y, const double* YPRIME, double* DELTA, double* RPAR,
                              int* IPAR, int* REQUESTED);
+
+// simNormStatsAdd: one error-norm evaluation of a step (the error-norm
+// statistics of the run report): N components, e_j = |SCALE * (DIVIDE ?
+// B_j / A_j : A_j * B_j)| against NORM. Counts only with debugFlags 0x8000.
+void simNormStatsAdd(int n, const double* a, const double* b, double norm, double scale,
+                     int divide);
 
 // AADSFH: the driver's indicator callback (an IntegratorIndicators),
 // GOUT(1..NZ) at (T, Y). The fixed-step methods, whose calling sequence has

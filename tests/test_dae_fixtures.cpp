@@ -1,8 +1,8 @@
 // The methods for models beyond ODEs on fixture models registered as block 1
 // and integrated by the integration driver: the planar pendulum in HDAE form
-// (F_1: p' = v, v' = -lambda p - g e2; F_4: p.v; F_5: |p|^2 - 1) with MEXX,
-// checked on every result row against its constraints and after one period
-// against its start. A model with indicators is refused by a method without
+// (F_1: p' = v, v' = -lambda p - g e2; F_4: p.v; F_5: |p|^2 - 1) with MEXX
+// and ODASSL, checked on every result row against its constraints and after
+// one period against its start. A model with indicators is refused by a method without
 // root finding (message 45).
 #include <gtest/gtest.h>
 
@@ -209,4 +209,28 @@ TEST(HdaePendulum, MexxRefusesAModelWithIndicators) {
             "of\nindicator signals NZ = 1 is not zero and the choosen\nintegration method MEXX "
             "cannot handle state events.\nUse one of the integration methods with root finder\n"
             "(e.g. lsodar (=4) or dassl (=8)).\n\n");
+}
+
+// ODASSL through the driver: the residual of the HDAE model has NEQ = 6 rows
+// (F_1, F_4, F_5) in NY = 5 unknowns; lambda is out of the error test (the
+// driver widens its absolute tolerance). Every result row keeps the
+// constraints within the tolerance and the period is met.
+TEST(HdaePendulum, OdasslKeepsTheConstraintsAndThePeriod) {
+  const double tol = 1e-6, period = pendulumPeriod();
+  ASSERT_EQ(preparePendulum(METHOD_ODASSL, period, 20, tol), 0) << tu::readStream(errorOut);
+  EXPECT_EQ(D().NEQ, 6);
+  ASSERT_EQ(runToEnd(), 1) << tu::readStream(errorOut);
+  ASSERT_EQ(rows.size(), 21u);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.t);
+    EXPECT_LE(std::fabs(r.x[0] * r.x[0] + r.x[1] * r.x[1] - 1.0), tol);
+    EXPECT_LE(std::fabs(r.x[0] * r.x[2] + r.x[1] * r.x[3]), 10.0 * tol);
+  }
+  const Row& last = rows.back();
+  EXPECT_EQ(last.t, period);
+  EXPECT_NEAR(last.x[0], 1.0, 1e-3);
+  EXPECT_LE(std::fabs(last.x[3]) / kG, 1e-3) << "period error";
+  const Row& half = rows[10];
+  EXPECT_NEAR(half.x[0], -1.0, 1e-3);
+  EXPECT_EQ(tu::readStream(errorOut), "");
 }

@@ -376,7 +376,9 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
          r.mexxDims[0] = 0;
        },
        "Number of equations NEQ (=0) <= 0.\n",
-       {}},
+       {{METHOD_ODASSL,
+         "Wrong error text (number 37)\n\nNumber of equations NEQ (=0) and of "
+         "unknowns NY (=2):\nNEQ >= NY >= 1 is required.\n"}}},
       {"an INFO flag not 0 or 1",
        [](MethodRun& r) { r.info.at(INFO_STEP_EVENTS) = 2; },
        "Some element of INFO vector is not zero or one.\n",
@@ -387,7 +389,8 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
        "INFO(1) = -1. May have one of the following reasons:\n",
        {{METHOD_MEXX, "Some element of INFO vector is not zero or one.\n"}}},
       // MEXX refuses T >= TOUT on every call (it integrates forward only);
-      // DASSL takes TOUT = T for message 18 on every call.
+      // DASSL and ODASSL take TOUT = T for message 18 on every call; ODASSL
+      // reports its dimensions by message 37 with the values.
       {"a continuation call at its own time",
        [](MethodRun& r) {
          ASSERT_EQ(r.call(0.5), 0) << r.errors();
@@ -398,6 +401,9 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
        {{METHOD_MEXX,
          "Next output time TOUT (=5.000000e-01) before last\noutput time T (=5.000000e-01).\n"},
         {METHOD_DASSL,
+         "Output time TOUT is equal to starting time T (=5.000000e-01).\nThis is "
+         "not allowed for the used integrator."},
+        {METHOD_ODASSL,
          "Output time TOUT is equal to starting time T (=5.000000e-01).\nThis is "
          "not allowed for the used integrator."}}},
   };
