@@ -1,6 +1,9 @@
-// Method runners of the HDAE family: MEXX (method 10) on the non-stiff ODE
-// problems as an HDAE model without algebraic parts (NF4 = NF5 = 0). MEXX
-// has no root finding, so problems with root functions are not its.
+// Method runners of the HDAE family on the ODE problems: MEXX (method 10)
+// on the non-stiff ones as an HDAE model without algebraic parts (NF4 = NF5
+// = 0), ODASSL (method 9) as an overdetermined system without constraint
+// rows (NEQ = NY). Both runners take the problems without root functions
+// (MEXX has no root finding; ODASSL's root driver is run by the driver
+// tests).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +12,7 @@
 #include "methods/machconst.h"
 #include "methods/method.h"
 #include "methods/mexx/mexx_impl.h"
+#include "methods/odassl/odassl_impl.h"
 #include "tests/method_runner.h"
 
 namespace {
@@ -74,6 +78,77 @@ bool mexxRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* ru
     if (idid != IDID_TSTOP) {
       run->ok = false;
       std::snprintf(run->message, sizeof run->message, "MEXX ended with IDID %d at t = %g", idid,
+                    t);
+      break;
+    }
+  }
+  run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return run->ok;
+}
+
+// ODASSL on the ODE problems without roots: the residual f(t, y) - y' with
+// NEQ = NY (no constraint rows), the consistent y'(0) = f(t0, y0), vector
+// tolerances, the iteration matrix by difference quotients, RPDAC1.
+namespace {
+
+int odasslResidual(ModelCallControl* ctrl, const double* t, const double* y, const double* yp,
+                   double* delta, int* ires, double*, int*) {
+  *ires = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  current->f(*t, y, delta);
+  for (int i = 0; i < current->n; ++i) delta[i] -= yp[i];
+  return 0;
+}
+
+}  // namespace
+
+bool odasslRunnerSupports(const MethodProblem& p) { return p.ng == 0 && p.n <= kMethodRunMaxN; }
+
+bool odasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run) {
+  const auto start = std::chrono::steady_clock::now();
+  *run = MethodRun{};
+  current = &p;
+  if (machineConstants.UROUND == 0.0) drvSetMachineConstants();
+  odasslReset();
+  const int n = p.n;
+  std::vector<double> y(p.y0, p.y0 + n), yp(n), rtol(n, o.rtol), atol(n);
+  p.f(p.t0, p.y0, yp.data());
+  for (int i = 0; i < n; ++i) atol[i] = p.atol[i] * o.atolScale;
+  int lrw = 40 + n + 8 * n + n * (n + 2), liw = n + 22;
+  std::vector<double> rwork(lrw, 0.0);
+  std::vector<int> iwork(liw, 0);
+  IntegratorInfo info{};
+  info.at(INFO_VECTOR_TOL) = 1;
+  IntegratorSettings settings{};
+  IntegratorStatistics stats{};
+  double t = p.t0, rpar = 0.0;
+  int ipar = 0;
+  run->ok = true;
+  for (int k = 0; k < p.nout && k < kMethodRunMaxOut; ++k) {
+    const double tout = p.tout[k];
+    MethodRunOutput& out = run->out[k];
+    int idid = 0;
+    do {
+      ++out.ncalls;
+      if (idid == IDID_MUCH_WORK) info.at(INFO_START) = 1;
+      const int r = RPDAC1(odasslResidual, &n, &n, &t, y.data(), yp.data(), &tout, &info,
+                           rtol.data(), atol.data(), &settings, &stats, &idid, rwork.data(), &lrw,
+                           iwork.data(), &liw, &rpar, &ipar, nullptr);
+      if (r != 0) idid = IDID_IRES_M2;
+    } while (idid == IDID_MUCH_WORK && out.ncalls < 1000);
+    out.t = t;
+    for (int i = 0; i < n; ++i) out.y[i] = y[i];
+    out.idid = idid;
+    out.nst = stats.NSTEP;
+    out.nfe = stats.NFE;
+    out.nje = stats.NJE;
+    run->nout = k + 1;
+    if (idid != IDID_TOUT) {
+      run->ok = false;
+      std::snprintf(run->message, sizeof run->message, "ODASSL ended with IDID %d at t = %g", idid,
                     t);
       break;
     }

@@ -10,11 +10,15 @@ bool dasslJacSupports(const MethodProblem& p);
 // MEXX (tests/method_runner_dae.cpp): the ODE as an HDAE model with F_1 only.
 bool mexxRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
 bool mexxRunnerSupports(const MethodProblem& p);
+// ODASSL (tests/method_runner_dae.cpp): the residual f(t, y) - y', NEQ = NY.
+bool odasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
+bool odasslRunnerSupports(const MethodProblem& p);
 
 const MethodRunnerEntry kMethodRunners[] = {
     {"DASSL", runDassl, dasslSupports, false},
     {"DASSL+jac", runDassl, dasslJacSupports, true},
     {"MEXX", mexxRunner, mexxRunnerSupports, false},
+    {"ODASSL", odasslRunner, odasslRunnerSupports, false},
     {nullptr, nullptr, nullptr, false},  // end mark; the table test skips it
 };
 const int kMethodRunnerCount = sizeof(kMethodRunners) / sizeof(kMethodRunners[0]) - 1;

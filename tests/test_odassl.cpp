@@ -19,6 +19,7 @@
 #include "methods/odassl/odassl_impl.h"
 #include "methods/services.h"
 #include "tests/method_problems.h"
+#include "tests/method_runner.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -458,4 +459,28 @@ TEST(OdasslFaults, NoRoomForAnEmptyConstraintBlock) {
   EXPECT_EQ(r.idid, IDID_TOUT);
   EXPECT_NEAR(r.y[0], std::exp(-3.0), 1e-6);
   EXPECT_TRUE(r.guardsIntact());
+}
+
+// The registered runner (the problem x method table and the benchmark run
+// it) reaches the references of the stiff problems as the direct calls do.
+TEST(OdasslOde, RunnerOnTheProblemRecords) {
+  int ran = 0;
+  for (int i = 0; i < kMethodRunnerCount; ++i) {
+    const MethodRunnerEntry& e = kMethodRunners[i];
+    if (std::string(e.name) != "ODASSL") continue;
+    EXPECT_FALSE(e.supports(*methodProblem("falling_ball")));
+    for (const char* name : {"hires", "robertson"}) {
+      SCOPED_TRACE(name);
+      const MethodProblem& p = *methodProblem(name);
+      ASSERT_TRUE(e.supports(p));
+      MethodRun run;
+      ASSERT_TRUE(e.run(p, MethodRunOptions{p.rtol, 1.0, false}, &run)) << run.message;
+      ASSERT_EQ(run.nout, p.nout);
+      EXPECT_EQ(run.out[p.nout - 1].t, p.tout[p.nout - 1]);
+      const double* ref = p.refRows == p.nout ? p.yref + (p.nout - 1) * p.n : p.yref;
+      EXPECT_LE(methodScaledError(p, run.out[p.nout - 1].y, ref), 10.0);
+    }
+    ++ran;
+  }
+  EXPECT_EQ(ran, 1);
 }
