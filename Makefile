@@ -2,11 +2,15 @@
 #             and simulate the boiler in the folder run/.
 # make check: set up, build, and run every test in a normal build and in a
 #             build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# make fuzz:  build the file readers' fuzz targets with clang and libFuzzer and
+#             run each for FUZZ_SECONDS (default 60).
 JOBS := $(shell nproc 2>/dev/null || echo 4)
 BUILD := build
 ASAN := build-asan
+FUZZ := build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: setup build build-asan run check test test-asan bench clean
+.PHONY: setup build build-asan run check test test-asan bench fuzz clean
 
 setup:
 	@scripts/setup.sh
@@ -32,7 +36,12 @@ test-asan: build-asan
 check: test test-asan
 
 bench: build
+	@scripts/setup.sh bench
+	cmake -S . -B $(BUILD) >/dev/null
 	cmake --build $(BUILD) --target bench -j $(JOBS)
 
+fuzz: setup
+	scripts/fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(FUZZ)

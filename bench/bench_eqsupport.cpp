@@ -2,7 +2,8 @@
 // evaluation: a 2 x 2 linear system (fresh factorization and kept one), a
 // table lookup with a slowly moving argument (linear and spline), a scalar
 // nonlinear solve driven through reverse communication, and a mark/release
-// pair of the array memory. Prints nanoseconds per call.
+// pair of the array memory; a delay and a derivative buffer, a time table
+// between events and a number scanner. Prints nanoseconds per call.
 //   bench_eqsupport [million calls]
 #include <chrono>
 #include <cmath>
@@ -10,9 +11,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "equations/delay.h"
 #include "equations/las.h"
 #include "equations/nls.h"
 #include "equations/tbl.h"
+#include "modelica/scanner.h"
 #include "source/matrixop/arrays.h"
 
 namespace {
@@ -84,6 +87,40 @@ int main(int argc, char** argv) {
       J[0] = 3 * x[0] * x[0];
     }
     sink = sink + x[0];
+  });
+
+  // A delay of 1 s sampled every 1e-3 s (four stages per step, as RKFIX4
+  // calls it), and its derivative buffer.
+  const double delay = dlyCreate(1.0, 4000.0, 0.0, 0.0);
+  const double stage[4] = {0.0, 0.5, 0.5, 1.0};  // stage times of a step of 1e-3 s
+  timeIt("delay 1 s, store and read, 4 stages/step", calls, [&](long k) {
+    const double t = 1e-3 * (static_cast<double>(k / 4) + stage[k % 4]);
+    sink = sink + dlyEvaluate(delay, 1.0, t, std::sin(t));
+  });
+  const double derivative = dlyCreateDerivative(0.0, 0.0);
+  timeIt("derivative buffer, store and slope", calls, [&](long k) {
+    const double t = 1e-3 * static_cast<double>(k);
+    sink = sink + dlyDerivativeEvaluate(derivative, t, std::sin(t));
+  });
+  dlyFreeAll();
+
+  // A time table with 1000 points, read between events.
+  std::vector<double> times(2000);
+  for (int i = 0; i < 1000; ++i) {
+    times[i] = i;
+    times[1000 + i] = std::sin(0.1 * i);
+  }
+  const double timeTable = tblTimeInit(0.0, 0, nullptr, nullptr, times.data(), 1000, 2, 1);
+  timeIt("time table 1000 rows, between events", calls, [&](long k) {
+    sink = sink + tblTimeValue(timeTable, 2, 0.5 + 1e-7 * static_cast<double>(k % 1000), 0);
+  });
+
+  char text[] = "  -12.5e-3 rest";
+  timeIt("scanReal of \"  -12.5e-3 rest\"", calls, [&](long) {
+    int next = 0;
+    double v = 0;
+    scanReal(text, 1, 0, &next, &v);
+    sink = sink + v;
   });
 
   timeIt("array mark, 3 allocations, release", calls, [&](long) {

@@ -1,6 +1,161 @@
-// Placeholder of the control channel.
+// The control channel: progress, stop requests and the end report through
+// files of the working directory.
 #include "driver/control.h"
 
-int ctlPoll(const double*) { return 0; }
+#include <unistd.h>
 
-void ctlReportFinish(const int*) {}
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/msg.h"
+#include "files/result.h"
+#include "integration/drvcommon.h"
+#include "model/mdlentry.h"
+
+const char* const ctlRequestFile = "request.";
+const char* const ctlStatusFile = "status.";
+const char* const ctlStopFile = "stop.";
+const char* const ctlSuccessFile = "success.";
+const char* const ctlFailureFile = "failure.";
+
+ControlState controlState = {0, -2.0, 0};
+
+void ctlReset() { controlState = ControlState{0, -2.0, 0}; }
+
+namespace {
+
+const int kOpenAttempts = 100;
+const double kPollTicks = 1000.0;
+
+// Moves PATH aside to PATH+"bak" (an older one is removed first) and opens
+// the moved file; null when there was nothing to move. *TAKEN receives the
+// name to remove after reading.
+FILE* takeFile(const char* path, char (&taken)[200]) {
+  std::snprintf(taken, sizeof taken, "%.190sbak", path);
+  std::remove(taken);
+  if (std::rename(path, taken) != 0) return nullptr;
+  FILE* f = std::fopen(taken, "r");
+  if (!f) std::remove(taken);
+  return f;
+}
+
+// Drops the rest of a line that did not fit the buffer.
+void skipRestOfLine(FILE* f, const char* buffer) {
+  const size_t n = std::strlen(buffer);
+  if (n > 0 && buffer[n - 1] == '\n') return;
+  int c;
+  while ((c = std::fgetc(f)) != EOF && c != '\n') {
+  }
+}
+
+// One "Stop" line of "request." sets the sticky flag. Windows line ends are
+// the controller's own: "Stop\r\n" counts as "Stop\n".
+int requestLine(const char* line) {
+  char copy[2000];
+  std::snprintf(copy, sizeof copy, "%s", line);
+  const size_t n = std::strlen(copy);
+  if (n >= 2 && copy[n - 2] == '\r' && copy[n - 1] == '\n') {
+    copy[n - 2] = '\n';
+    copy[n - 1] = '\0';
+  }
+  return ctlIsStopLine(copy);
+}
+
+}  // namespace
+
+int ctlIsStopLine(const char* line) {
+  if (line && (std::strcmp(line, "Stop\n") == 0 || std::strcmp(line, "Stop") == 0)) {
+    controlState.ctlStopRequested = 1;
+    return 0;
+  }
+  return 1;
+}
+
+int ctlDeleteFile(const char* path) {
+  if (unlink(path) == 0 || errno == ENOENT) return 0;
+  std::printf("Error: Cannot delete file '%s'\n", path);
+  return -1;
+}
+
+int ctlWriteLine(const char* path, const char* text) {
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    FILE* f = std::fopen(path, "w");
+    if (!f) continue;
+    std::fprintf(f, "%s\n", text);
+    std::fclose(f);
+    return 1;
+  }
+  return 0;
+}
+
+int ctlTakeLine(const char* path, char* buffer) {
+  char taken[200];
+  buffer[0] = '\0';
+  FILE* f = takeFile(path, taken);
+  if (!f) return 0;
+  if (!std::fgets(buffer, 100, f)) buffer[0] = '\0';
+  std::fclose(f);
+  std::remove(taken);
+  return 1;
+}
+
+int ctlTakeLines(const char* path, int (*first)(const char*), int (*second)(const char*)) {
+  char taken[200];
+  FILE* f = takeFile(path, taken);
+  if (!f) return 0;
+  char line[2000];
+  while (std::fgets(line, sizeof line, f)) {
+    skipRestOfLine(f, line);
+    if (first) first(line);
+    if (second) second(line);
+  }
+  std::fclose(f);
+  std::remove(taken);
+  return 1;
+}
+
+int ctlPollRequest() {
+  ctlTakeLines(ctlRequestFile, requestLine, nullptr);
+  return controlState.ctlStopRequested;
+}
+
+int ctlPoll(const double* t) {
+  ControlState& s = controlState;
+  s.ctlCallCount += 1;
+  if (s.ctlLastTicks == -2.0) s.ctlLastTicks = simRawClockMs();
+  if (s.ctlCallCount < 10) return 0;
+  if (inlineIntegrationFlag != 0 && driverCommon.fixedStepFrequency > 10.0) return 0;
+  const double now = simRawClockMs();
+  s.ctlCallCount = 0;
+  if (!(now == -1.0 || now >= s.ctlLastTicks + kPollTicks || now < s.ctlLastTicks)) return 0;
+  s.ctlLastTicks = now;
+  if (resultStoreOpen) {
+    char line[64];
+    std::snprintf(line, sizeof line, "Simulating: Time= %-10.4g\n", t ? *t : 0.0);
+    ctlWriteLine(ctlStatusFile, line);
+  }
+  if (ctlPollRequest()) return 1;
+  char buffer[100];
+  return ctlTakeLine(ctlStopFile, buffer) ? 1 : 0;
+}
+
+void ctlReportFinish(const int* status) {
+  const bool success = status && *status == 1;
+  const char* text = success ? "Finished\n" : "Failed\n";
+  ctlWriteLine(success ? ctlSuccessFile : ctlFailureFile, text);
+  ctlWriteLine(ctlStatusFile, text);
+}
+
+void ctlSendSimulate() {
+  ctlDeleteFile(ctlSuccessFile);
+  ctlDeleteFile(ctlFailureFile);
+  ctlDeleteFile(ctlStopFile);
+  if (!ctlWriteLine(ctlRequestFile, "Simulate") || !ctlWriteLine(ctlStatusFile, " "))
+    std::printf("Error when sending message to simulation.\n");
+}
+
+void ctlSendStop() {
+  ctlWriteLine(ctlRequestFile, "Stop");
+  ctlWriteLine(ctlStopFile, "Stop");
+}

@@ -163,11 +163,13 @@ double simProcessorClockMs() {
 
 void msgSetClockSource(double (*source)()) { clockSource = source; }
 
+double simRawClockMs() { return clockSource ? clockSource() : simProcessorClockMs(); }
+
 namespace {
 
 // The wrap-corrected tick count; *UNAVAILABLE set when the clock reads -1.
 double correctedTicks(bool* unavailable) {
-  double value = clockSource ? clockSource() : simProcessorClockMs();
+  double value = simRawClockMs();
   *unavailable = false;
   if (value < msgState.lastClockTicks) {
     if (value == -1.0) {

@@ -67,8 +67,12 @@ void msgFlush(int mode);
 // -1 when the clock is unavailable. The reading wraps at 2^32 like a 32-bit
 // tick counter.
 double simProcessorClockMs();
-// Replaces the clock read by simClockTicks (tests; null restores clock()).
+// Replaces the clock read by simClockTicks and simRawClockMs (tests; null
+// restores clock()).
 void msgSetClockSource(double (*source)());
+// simRawClockMs: the clock as its source reads it, without wrap correction
+// (-1 when unavailable).
+double simRawClockMs();
 // simClockTicks: clock ticks with wrap correction; 0.0 when unavailable.
 double simClockTicks();
 // simCpuTime: MODE 0 stores the tick count into *START (when START is given)

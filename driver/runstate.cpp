@@ -9,8 +9,9 @@ const char* const simDefaultLinearBinary = "dslin.mat";
 const char* const simDefaultShareInfoFile = "dsshare.txt";
 const char* const simDefaultFinalStatesFile = "dsfinal.txt";
 
-SimRunState simRun = {"vantrel", "vantrel", "dsfinal.txt", 0, 0, 0};
+SimRunState simRun = {"vantrel", "vantrel", "dsfinal.txt", 0, 0, 0, simActionSimulate, nullptr};
 
 void simRunReset() {
-  simRun = SimRunState{"vantrel", "vantrel", simDefaultFinalStatesFile, 0, 0, 0};
+  simRun = SimRunState{"vantrel", "vantrel", simDefaultFinalStatesFile, 0,
+                       0,         0,         simActionSimulate,         nullptr};
 }

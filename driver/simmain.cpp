@@ -207,14 +207,82 @@ int parseOptions(int argc, char** argv, RunOptions* o) {
   return i;
 }
 
+// True when the folder parts of A and B (before the last '/', "." when
+// there is none) are one folder and the names behind them are equal.
+bool sameFolderEntry(const char* a, const char* b) {
+  const char* slashA = std::strrchr(a, '/');
+  const char* slashB = std::strrchr(b, '/');
+  const char* baseA = slashA ? slashA + 1 : a;
+  const char* baseB = slashB ? slashB + 1 : b;
+  if (std::strcmp(baseA, baseB) != 0) return false;
+  const std::string folderA = slashA ? std::string(a, slashA - a + 1) : std::string("./");
+  const std::string folderB = slashB ? std::string(b, slashB - b + 1) : std::string("./");
+  struct stat sa, sb;
+  if (stat(folderA.c_str(), &sa) == 0 && stat(folderB.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return folderA == folderB;
+}
+
 // True when A and B are the same file: the same device and inode when both
-// exist, else the same name.
+// exist; when neither exists yet, the same name in the same folder.
 bool sameFile(const char* a, const char* b) {
   if (!a || !b) return false;
   struct stat sa, sb;
-  if (stat(a, &sa) == 0 && stat(b, &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-  return std::strcmp(a, b) == 0;
+  const bool hasA = stat(a, &sa) == 0, hasB = stat(b, &sb) == 0;
+  if (hasA && hasB) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  if (hasA != hasB) return false;
+  return sameFolderEntry(a, b);
+}
+
+// One file of the run and the part it plays. Files that are written while
+// the run goes on (the log, the result, the share-info file) may be no other
+// file of the run; a file written at the end (the final states, the
+// generated input file) may be one that was read at the start.
+struct FileRole {
+  const char* name;
+  const char* role;
+  bool writtenEarly;
+  bool writtenLate;
+};
+
+// Checks that no file plays two roles that destroy each other. OUTPUT the
+// action's output file when known (null otherwise); SHARE the share-info
+// file when it is written. Returns 1 for a clash, printed at level 2 with
+// PRINT; 0 when every role has its own file. *LOGINVOLVED tells whether the
+// log is one of the two.
+int fileRolesClash(const RunOptions& o, const char* output, const char* share, bool print,
+                   bool* logInvolved = nullptr) {
+  const bool generate = o.action == simActionGenerate;
+  const char* outputRole = o.action == simActionTrim        ? "initial value result file"
+                           : o.action == simActionLinearize ? "linearization result file"
+                                                            : "result file";
+  const char* log = o.logFile && std::strcmp(o.logFile, "nolog") != 0 ? o.logFile : nullptr;
+  const FileRole roles[] = {
+      {o.inputFile, generate ? "generated input file" : "input file", false, generate},
+      {o.defaultsFlag ? o.defaultsFile : nullptr, "defaults file (-d)", false, false},
+      {o.inputSignalFile, "input-signal file (-u)", false, false},
+      {log, "log file (-w)", true, false},
+      {generate ? nullptr : output, outputRole, true, false},
+      {o.action == simActionSimulate ? simRun.finalStatesName : nullptr, "final-states file (-f)",
+       false, true},
+      {share, "share-info file", true, false},
+  };
+  const int n = static_cast<int>(sizeof roles / sizeof roles[0]);
+  for (int i = 0; i < n; ++i) {
+    for (int j = i + 1; j < n; ++j) {
+      const FileRole &a = roles[i], &b = roles[j];
+      if (!a.name || !b.name) continue;
+      const bool harmful = a.writtenEarly || b.writtenEarly || (a.writtenLate && b.writtenLate);
+      if (!harmful || !sameFile(a.name, b.name)) continue;
+      if (logInvolved) *logInvolved = a.name == log || b.name == log;
+      if (print)
+        msgPrintf(2,
+                  "%s: the %s and the %s are the same file \"%s\".\nGive them different names.\n",
+                  simRun.programName, a.role, b.role, b.name);
+      return 1;
+    }
+  }
+  return 0;
 }
 
 // Removes a stale output file unless it is one of the files this run reads,
@@ -229,13 +297,14 @@ void removeStale(const char* name, const RunOptions& o) {
 }
 
 // The fields that the record and ExperimentCommon share, by name.
-#define VANTREL_SHARED_SETTINGS(X)                                                               \
-  X(StartTime)                                                                                   \
-  X(StopTime) X(Increment) X(nInterval) X(Tolerance) X(MaxFixedStep) X(Algorithm) X(grid) X(nt)  \
-      X(dense) X(evgrid) X(evu) X(evuord) X(error) X(xd0c) X(f3) X(f4) X(f5) X(debug) X(pdebug)  \
-          X(fmax) X(ordmax) X(hmax) X(hmin) X(h0) X(teps) X(eveps) X(eviter) X(delaym) X(fexcep) \
-              X(tscale) X(shared) X(memkey) X(lprec) X(lx) X(lxd) X(lu) X(ly) X(lz) X(lw) X(la)  \
-                  X(lperf) X(levent) X(lres) X(lshare) X(lform)
+#define VANTREL_SHARED_SETTINGS(X)                                                                 \
+  X(StartTime)                                                                                     \
+  X(StopTime)                                                                                      \
+  X(Increment) X(nInterval) X(Tolerance) X(MaxFixedStep) X(Algorithm) X(grid) X(nt) X(dense)       \
+      X(evgrid) X(evu) X(evuord) X(error) X(xd0c) X(f3) X(f4) X(f5) X(debug) X(pdebug) X(fmax)     \
+          X(ordmax) X(hmax) X(hmin) X(h0) X(teps) X(eveps) X(eviter) X(delaym) X(fexcep) X(tscale) \
+              X(shared) X(memkey) X(lprec) X(lx) X(lxd) X(lu) X(ly) X(lz) X(lw) X(la) X(lperf)     \
+                  X(levent) X(lres) X(lshare) X(lform)
 
 void recordFromExperiment(SimInputRecord* rec, const ExperimentCommon& e) {
 #define X(f) rec->f = e.f;
@@ -356,11 +425,17 @@ int simulate(RunOptions& o, int* ok) {
   const ExperimentCommon& e = experimentCommon;
   const char* output =
       o.outputFile ? o.outputFile : (e.lform ? simDefaultResultBinary : simDefaultResultText);
+  if (fileRolesClash(o, e.lres == 1 ? output : nullptr,
+                     e.lshare == 1 ? simDefaultShareInfoFile : nullptr, true))
+    return 2;
   if (e.lres == 1)
     msgPrintf(0, "... \"%s\" creating (simulation result file)\n", output);
   else
     msgPrintf(0, "results will NOT be written to file \"%s\", because \"lres=0\".\n", output);
   if (resOpen(output, o.inputSignalHandle) != 0) return 2;
+  // The share record borrows its names: both lists are arrays of the
+  // variable table's texts (the arrays alone are this run's). Nothing of it
+  // goes to shareInfoFree.
   ShareInfoRecord share;
   shareInfoClear(&share);
   char** paramNames = nullptr;
@@ -373,9 +448,9 @@ int simulate(RunOptions& o, int* ok) {
     share.memkey = e.memkey;
     paramNames = vartabParameterNames();
     int32_t nres = 0;
-    resNames = vartabResultNames(&nres);
-    share.paramNames = paramNames;
-    share.resNames = resNames;
+    share.param_names = paramNames;
+    resNames = vartabResultColumnNames(&nres);
+    share.res_names = resNames;
     share.nres = nres;
     share.param = workDOrNull(parameterVector.dp);
   }
@@ -400,19 +475,28 @@ int simulate(RunOptions& o, int* ok) {
   return status == 1 ? 0 : 1;
 }
 
+// The file names behind the options: file_in and file_out.
+void takeFileNames(RunOptions& o, int argc, char** argv, int firstFile) {
+  o.fileCount = argc - firstFile;
+  if (o.fileCount > 2) return;
+  if (o.fileCount >= 1) o.inputFile = argv[firstFile];
+  if (o.fileCount == 2) o.outputFile = argv[firstFile + 1];
+}
+
 // Performs everything after the option road; returns the exit code and
 // sets *OK for the terminal section.
-int run(RunOptions& o, int argc, char** argv, int firstFile, SimInputRecord& rec, int* ok) {
+int run(RunOptions& o, SimInputRecord& rec, int* ok) {
   *ok = 0;
-  // File names.
-  o.fileCount = argc - firstFile;
+  // File names (taken by takeFileNames).
   if (o.fileCount > 2) {
     printWithName(0, "%s: more than two file names given\n\n");
     printUsage();
     return 2;
   }
-  if (o.fileCount >= 1) o.inputFile = argv[firstFile];
-  if (o.fileCount == 2) o.outputFile = argv[firstFile + 1];
+  // A command line that gives one file two roles destroys the user's
+  // files: it is refused before anything is removed or written (the log,
+  // when it is one of them, was not opened).
+  if (fileRolesClash(o, o.outputFile, nullptr, true)) return 2;
 
   // Stale output files of an earlier run.
   if (o.action == simActionLinearize) {
@@ -493,6 +577,7 @@ int run(RunOptions& o, int argc, char** argv, int firstFile, SimInputRecord& rec
     const char* output = o.outputFile
                              ? o.outputFile
                              : (o.binaryOutput ? simDefaultResultBinary : simDefaultResultText);
+    if (fileRolesClash(o, output, nullptr, true)) return 2;
     msgPrintf(0, "... \"%s\" creating (initial value result file)\n", output);
     if (dsinWriteV14(output, o.binaryOutput, &rec,
                      "Generated by initial value calculation of Vantrel") != 0) {
@@ -510,11 +595,14 @@ int run(RunOptions& o, int argc, char** argv, int firstFile, SimInputRecord& rec
     const int lform = experimentCommon.lform;
     const char* output =
         o.outputFile ? o.outputFile : (lform ? simDefaultLinearBinary : simDefaultLinearText);
-    LinearSystemResult result;
+    if (fileRolesClash(o, output, nullptr, true)) return 2;
+    LinearizationResult result;
     linClearResult(&result);
     if (linLinearize(&rec, &result) != 0) return 2;
     msgPrintf(0, "... \"%s\" creating (result of linearization)\n", output);
     if (linWriteResult(output, lform ? 1 : 0, result, "Generated by Vantrel") != 0) {
+      // The writer only leaves its reason in the library message.
+      msgPrint(2, lastErrorMessage);
       linFreeResult(&result);
       return 2;
     }
@@ -542,6 +630,8 @@ int simMain(int argc, char** argv) {
   const int firstFile = parseOptions(argc, argv, &o);
   SimInputRecord rec;
   dsinDefaults(&rec);
+  simRun.action = o.action;
+  simRun.record = &rec;
   int ok = 0, code = 2;
 
   if (o.optionError != 0 || o.action == simActionExamples || o.action == simActionHelp) {
@@ -578,12 +668,17 @@ int simMain(int argc, char** argv) {
     ok = listing ? 1 : 0;
     code = listing ? 0 : 2;
   } else {
-    msgOpenLog(simRun.programPath, o.logFile);
+    takeFileNames(o, argc, argv, firstFile);
+    bool logInvolved = false;
+    const bool clash =
+        o.fileCount <= 2 && fileRolesClash(o, o.outputFile, nullptr, false, &logInvolved);
+    msgOpenLog(simRun.programPath, clash && logInvolved ? nullptr : o.logFile);
     printWithName(0, "%s started\n");
     if (o.linePrefix) msgSetPrefix();
-    code = run(o, argc, argv, firstFile, rec, &ok);
+    code = run(o, rec, &ok);
   }
   simTerminal(ok, rec, o.action, o.commandFlag, o.command);
+  simRun.record = nullptr;
   dsinFree(&rec);
   return code;
 }

@@ -14,14 +14,18 @@ enum SimAction {
   simActionSimulate = 5    // -s (default)
 };
 
+struct SimInputRecord;
+
 // Process-wide state of the run that other components read.
 struct SimRunState {
-  const char* programPath;      // argv[0], or "vantrel"
-  const char* programName;      // its base name
-  const char* finalStatesName;  // "dsfinal.txt", or the -f argument
-  int oldInputFormat;           // -o: input files written in version "1.1"
-  int integrationStarted;       // 1 right before the first integration step
-  int modelSetUp;               // 1 once the model start-up succeeded
+  const char* programPath;       // argv[0], or "vantrel"
+  const char* programName;       // its base name
+  const char* finalStatesName;   // "dsfinal.txt", or the -f argument
+  int oldInputFormat;            // -o: input files written in version "1.1"
+  int integrationStarted;        // 1 right before the first integration step
+  int modelSetUp;                // 1 once the model start-up succeeded
+  int action;                    // the SimAction of the run
+  const SimInputRecord* record;  // the run's input record (simMain's), for the signal end
 };
 extern SimRunState simRun;
 

@@ -40,9 +40,9 @@ double finalValue(const IvcPointer& place) {
   return v[place.element];
 }
 
-// Writes the final states: the run's record with its time window moved to
-// the reached time and every entry refreshed from the current vectors.
-void writeFinalStates(const SimInputRecord& record) {
+}  // namespace
+
+void simWriteFinalStates(const SimInputRecord& record) {
   SimInputRecord* fin = dsinCopy(&record);
   if (!fin) {
     msgPrint(2, lastErrorMessage);
@@ -69,8 +69,6 @@ void writeFinalStates(const SimInputRecord& record) {
   if (failed) msgPrint(1, lastErrorMessage);
   dsinDelete(fin);
 }
-
-}  // namespace
 
 void simTerminal(int ok, SimInputRecord record, int action, int commandFlag, const char* command) {
   // Nothing of the model may be called or freed before its start-up
@@ -105,7 +103,7 @@ void simTerminal(int ok, SimInputRecord record, int action, int commandFlag, con
           dc.outputRequest = 1;
           resWriteRow();
         }
-        writeFinalStates(record);
+        simWriteFinalStates(record);
       }
       if (action == simActionSimulate) {
         resClose();
@@ -119,7 +117,10 @@ void simTerminal(int ok, SimInputRecord record, int action, int commandFlag, con
   if (action == simActionSimulate && experimentCommon.grid == 5 && ok) rtStop();
   dsuFree();
   msgFlush(0);
-  ctlReportFinish(&ok);
+  // Only a normal end is "Finished": a simulation that ended with any
+  // status but success (also an unexpected one, exit code 1) is "Failed".
+  const int finished = ok && !(action == simActionSimulate && dc.finalStatus != 1);
+  ctlReportFinish(&finished);
   if (commandFlag && command) {
     // The user's own command, run by the command interpreter; its exit
     // status does not change the run's.

@@ -12,5 +12,10 @@
 // Safe on every road: model subroutines are called only when the model was
 // set up (simRun.modelSetUp).
 void simTerminal(int ok, SimInputRecord record, int action, int commandFlag, const char* command);
+// simWriteFinalStates: writes the final states of a simulation: RECORD with
+// its time window moved to the reached time and every entry taken from the
+// current vectors, as an input file named simRun.finalStatesName. A failure
+// is printed as a warning.
+void simWriteFinalStates(const SimInputRecord& record);
 
 #endif

@@ -101,7 +101,9 @@ int dsbModelStart(double* T, double* X, double* XD, double* U, double* DP, int32
   }
   dlyRestartCallOrder();
   interruptCheck();
-  if (Korvex_totalImpulses != 0) {
+  // A failed start evaluation is not handled further; a failed handler
+  // sets IERR.
+  if (Korvex_totalImpulses != 0 && *IERR == 0) {
     impHandle(T, X, XD, U, DP, IP, LP, p.f, p.y, p.w, p.z, p.rest, p.iuser, LUSER, IERR, 1);
   }
   impulseRegistrationActive = 0;
@@ -232,6 +234,8 @@ int dsbModelEvent(ModelCallControl* CTRL, double* /*TEVENTNOW*/, double* T, doub
     int32_t impulseStatus = 0;
     impHandle(T, X, XD, U, DP, IP, LP, p.f, p.y, p.w, p.z, p.rest, p.iuser, LUSER, &impulseStatus,
               0);
+    // A failed handler fails the event like a failed evaluation.
+    if (impulseStatus != 0) *INFO = impulseStatus == mdlStatusTerminate ? 3 : 2;
   }
   modelState.stepEventRequest = 0;
   impulseRegistrationActive = 0;

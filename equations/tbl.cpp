@@ -14,7 +14,9 @@
 
 #include "driver/msg.h"
 #include "files/amat.h"
+#include "model/mdlentry.h"
 #include "source/dsblock5/modelerror.h"
+#include "source/dsblock5/timeevents.h"
 
 TableRecord tables[tblMaxTables];
 int lastTableId = -1;
@@ -452,6 +454,98 @@ double eval2D(double tableID, double u1, double u2, double du1, double du2, bool
   return bicubic(G, a, b, u1, u2, du1, du2, deriv);
 }
 
+// ---------------------------------------------------------------------------
+// Time tables: the abscissa is the simulation time, equal consecutive times
+// are jumps. The interval (x_(k-1), x_k), k = lastRow, moves only at events;
+// each table time ahead is announced as a time event.
+
+inline double timeAt(const TableRecord& t, int k) { return el(t, k, 0); }
+
+// Has time s reached table time x (relative tolerance 1e-6, widened by
+// `extra` for periodic tables)?
+inline bool reached(double s, double x, double extra) {
+  return s >= x - std::fabs(x) * 1e-6 - extra;
+}
+
+double periodOf(const TableRecord& t) { return timeAt(t, t.nrow - 1) - timeAt(t, 0); }
+
+double timeMargin(const TableRecord& t) { return t.extrapolation == 2 ? periodOf(t) * 1e-6 : 0.0; }
+
+TableRecord& checkTimeTable(double tableID) {
+  TableRecord& t = *tblCheckId(tableID);
+  if (t.nipo != 0) {
+    amatSetMessage(
+        "Table \"%.200s(%d,%d)\" is not defined for time-interpolation\n(table defined for "
+        "%dD-interpolation).\n",
+        shown(t), t.nrow, t.ncol, t.nipo);
+    fail();
+  }
+  return t;
+}
+
+int checkTimeColumn(const TableRecord& t, double column) {
+  const int c = tblRound(column);
+  if (c < 2 || c > t.ncol) {
+    amatSetMessage(
+        "Table \"%.200s(%d,%d)\" is used for time-interpolation\nin column %d, which is out of "
+        "range.\n",
+        shown(t), t.nrow, t.ncol, c);
+    fail();
+  }
+  return c - 1;  // 0-based
+}
+
+// Value of column c on the interval (x_(k-1), x_k) at local time s, also
+// outside the interval. A zero-length interval (a jump, also one that ends
+// the table) gives the value at x_k. The spline is Akima's cubic of the
+// interval within the run of strictly increasing times around it, so that
+// no jump enters its slopes.
+double timeIntervalValue(const TableRecord& t, int c, int k, double s, bool tolerant) {
+  const double x0 = timeAt(t, k - 1), x1 = timeAt(t, k);
+  const double limit = tolerant ? x1 - std::fabs(x1) * 1e-6 - timeMargin(t) : x1;
+  if (!(limit > x0)) return el(t, k, c);
+  if (t.nipoType == 0)
+    return el(t, k - 1, c) + (el(t, k, c) - el(t, k - 1, c)) * (s - x0) / (x1 - x0);
+  int s0 = k - 1, s1 = k;
+  while (s0 > 0 && timeAt(t, s0 - 1) < timeAt(t, s0)) --s0;
+  while (s1 < t.nrow - 1 && timeAt(t, s1) < timeAt(t, s1 + 1)) ++s1;
+  const Line L{&t, s0, 0, s0, c, 1, 0, s1 - s0 + 1};
+  const int j = k - 1 - s0;
+  return cubic(L.y(j), akimaDerivative(L, j), akimaDerivative(L, j + 1), L.m(j), L.h(j), s - L.x(j),
+               false);
+}
+
+// Events and state of an extrapolating table at local time s (interval k
+// already moved on).
+void timeTableEvents(TableRecord& t, double s) {
+  const int k = t.lastRow;
+  const double extra = timeMargin(t);
+  const bool afterLast = reached(s, timeAt(t, t.nrow - 1), extra);
+  t.state = 0;
+  if (t.extrapolation == 0) {
+    if (!reached(s, timeAt(t, 0), extra)) {
+      evtRegisterTimeEvent(timeAt(t, 0) + t.periodShift);
+      t.state = 2;
+    } else if (afterLast) {
+      t.state = 3;
+    } else {
+      evtRegisterTimeEvent(t.periodShift + timeAt(t, k));
+    }
+  } else if (t.extrapolation == 1) {
+    if (!afterLast) evtRegisterTimeEvent(t.periodShift + timeAt(t, k));
+  } else {
+    evtRegisterTimeEvent(t.periodShift + timeAt(t, k));
+  }
+}
+
+// Moves k on from lastRow over every table time that local time s reached.
+void timeTableAdvance(TableRecord& t, double s) {
+  int k = t.lastRow;
+  const double extra = timeMargin(t);
+  while (k < t.nrow - 1 && reached(s, timeAt(t, k), extra)) ++k;
+  t.lastRow = k;
+}
+
 }  // namespace
 
 int tblRound(double x) {
@@ -473,6 +567,16 @@ TableRecord* tblCheckId(double tableID) {
   return &tables[id];
 }
 
+namespace {
+
+// Both absent, or equal texts.
+bool sameText(const char* a, const char* b) {
+  if (!a || !b) return a == b;
+  return strcmp(a, b) == 0;
+}
+
+}  // namespace
+
 double korTableInit(double nipoArg, double nipoTypeArg, const char* tableName, const char* fileName,
                     const double* table, int nrow, int ncol, double colWiseArg) {
   const int nipo = tblRound(nipoArg);
@@ -489,13 +593,6 @@ double korTableInit(double nipoArg, double nipoTypeArg, const char* tableName, c
         "Argument 1 (nipoType=%d) of function \"korTableInit\"\nhas to be 0 (linear), "
         "or 1 (spline)\n",
         nipoType);
-    fail();
-  }
-  if (lastTableId + 1 >= tblMaxTables) {
-    amatSetMessage(
-        "The maximum number of tables (= %d) is reached.\nNo more table memory is "
-        "available\n",
-        tblMaxTables);
     fail();
   }
   TableRecord t;
@@ -550,6 +647,27 @@ double korTableInit(double nipoArg, double nipoTypeArg, const char* tableName, c
     TableRecord view = t;
     view.tableName = const_cast<char*>(name);
     checkOrder(view);
+  }
+  // A model that initialises again registers the same table again: it
+  // gets the record it had, so that repeated initialisations never use up
+  // the store.
+  for (int id = 0; id <= lastTableId; ++id) {
+    TableRecord& r = tables[id];
+    if (r.data == t.data && r.nrow == t.nrow && r.ncol == t.ncol && r.colWise == t.colWise &&
+        r.nipo == t.nipo && r.nipoType == t.nipoType &&
+        sameText(r.tableName, haveName ? tableName : nullptr) &&
+        sameText(r.fileName, haveFile ? fileName : nullptr)) {
+      r.lastRow = nipo == 2 ? 2 : 1;
+      r.lastColumn = nipo == 2 ? 2 : 1;
+      return static_cast<double>(id);
+    }
+  }
+  if (lastTableId + 1 >= tblMaxTables) {
+    amatSetMessage(
+        "The maximum number of tables (= %d) is reached.\nNo more table memory is "
+        "available\n",
+        tblMaxTables);
+    fail();
   }
   // The names are copied: the caller's texts may live in temporary memory.
   t.tableName = haveName ? copyText(tableName) : nullptr;
@@ -618,4 +736,124 @@ void tblFreeAll() {
     memset(&tables[id], 0, sizeof(TableRecord));
   }
   lastTableId = -1;
+}
+
+// ---------------------------------------------------------------------------
+// Time tables.
+
+double tblTimeInit(double t, double nipoType, const char* tableName, const char* fileName,
+                   const double* table, int nrow, int ncol, double colWise) {
+  const double id = korTableInit(0.0, nipoType, tableName, fileName, table, nrow, ncol, colWise);
+  TableRecord& r = tables[static_cast<int>(id)];
+  int k = 1;
+  if (r.nrow > 2) {
+    while (timeAt(r, k) <= t && k < r.nrow - 1) ++k;
+    while (k > 1 && t < timeAt(r, k - 1)) --k;
+  }
+  r.lastRow = k;
+  if (k < r.nrow - 1) evtRegisterTimeEvent(timeAt(r, k));
+  return id;
+}
+
+double tblTimeValue(double tableID, double column, double t, int event) {
+  TableRecord& r = checkTimeTable(tableID);
+  const int c = checkTimeColumn(r, column);
+  if (r.nrow == 1) return el(r, 0, c);
+  int k = r.lastRow;
+  if (event && k < r.nrow - 1) {
+    if (reached(t, timeAt(r, k), 0.0)) {
+      while (k < r.nrow - 1 && reached(t, timeAt(r, k), 0.0)) ++k;
+      r.lastRow = k;
+      if (k < r.nrow - 1) evtRegisterTimeEvent(timeAt(r, k));
+    } else {
+      evtRegisterTimeEvent(timeAt(r, k));
+    }
+  }
+  return timeIntervalValue(r, c, k, t, false);
+}
+
+double tblTimeInitExtrapolation(double /*t*/, double startTime, int nipoType, int extrapolation,
+                                const char* tableName, const char* fileName, const double* table,
+                                int nrow, int ncol, int colWise) {
+  const double id = korTableInit(0.0, nipoType, tableName, fileName, table, nrow, ncol, colWise);
+  TableRecord& r = tables[static_cast<int>(id)];
+  if (extrapolation < 0 || extrapolation > 2) {
+    amatSetMessage(
+        "Extrapolation argument for table \"%.200s(%d,%d)\"\nis %d, which is wrong (should be 0, "
+        "1 or 2).\n",
+        shown(r), r.nrow, r.ncol, extrapolation);
+    // The refused table is not kept.
+    free(r.tableName);
+    free(r.fileName);
+    memset(&r, 0, sizeof r);
+    lastTableId -= 1;
+    fail();
+  }
+  r.extrapolation = extrapolation;
+  r.startTime = startTime;
+  r.lastRow = 1;
+  r.state = 0;
+  const double t0 = evtStartTime();
+  const double P = periodOf(r);
+  r.periodShift = (P > 0 && extrapolation == 2)
+                      ? startTime + P * std::floor((t0 - startTime - timeAt(r, 0)) / P)
+                      : startTime;
+  if (!reached(t0, startTime, 0.0)) {
+    r.state = 1;
+    evtRegisterTimeEvent(startTime);
+    return id;
+  }
+  const double s = t0 - r.periodShift;
+  timeTableAdvance(r, s);
+  timeTableEvents(r, s);
+  return id;
+}
+
+double tblTimeValueExtrapolation(int tableID, int column, double t) {
+  TableRecord& r = checkTimeTable(tableID);
+  const int c = checkTimeColumn(r, column);
+  if (mdlEventActive()) {
+    if (!reached(t, r.startTime, 0.0)) {
+      evtRegisterTimeEvent(r.startTime);
+      return 0.0;
+    }
+    if (r.nrow == 1) return el(r, 0, c);
+    r.state = 0;
+    const double P = periodOf(r);
+    const double extra = timeMargin(r);
+    if (r.extrapolation == 2 && P > 0 && reached(t - r.periodShift, timeAt(r, r.nrow - 1), extra)) {
+      double shift = r.startTime + (std::floor((t - r.startTime - timeAt(r, 0)) / P) - 1.0) * P;
+      while (reached(t - shift, timeAt(r, r.nrow - 1), extra)) shift += P;
+      r.periodShift = shift;
+      r.lastRow = 1;
+    }
+    const double s = t - r.periodShift;
+    timeTableAdvance(r, s);
+    timeTableEvents(r, s);
+  }
+  if (r.state == 1) return 0.0;
+  if (r.state == 2 || r.nrow < 2) return el(r, 0, c);
+  if (r.state == 3) return el(r, r.nrow - 1, c);
+  return timeIntervalValue(r, c, r.lastRow, t - r.periodShift, true);
+}
+
+namespace {
+const TableRecord* timeTableOrNull(int tableID) {
+  if (tableID < 0 || tableID > lastTableId) {
+    amatSetMessage("ID (= %d) of a table is not in the range 0 .. %d\n", tableID,
+                   lastTableId < 0 ? 0 : lastTableId);
+    return nullptr;
+  }
+  return &tables[tableID];
+}
+}  // namespace
+
+double tblTimeMin(int tableID) {
+  const TableRecord* t = timeTableOrNull(tableID);
+  return t ? timeAt(*t, 0) : 0.0;
+}
+
+double tblTimeMax(int tableID) {
+  const TableRecord* t = timeTableOrNull(tableID);
+  return t ? timeAt(*t, t->nrow - 1) : 0.0;
 }

@@ -62,6 +62,35 @@ double tblDerivative2D(double tableID, double u1, double u2, double der_u1, doub
 // msgModelError returns in tests of the table code it never does).
 int usertab(const char* tableName, int nipo, int* dims, int* colWise, const double** data);
 
+// Time tables (nipo 0): column 1 is the time, equal consecutive times are
+// jumps. The interval used moves on only during events, and every table
+// time ahead is announced with evtRegisterTimeEvent, so that the integrator
+// sees one polynomial between events. A time t has reached a table time x
+// when t >= x - |x| 1e-6 (periodic tables: minus (x_last - x_first) 1e-6
+// more). A zero-length interval (a jump, also at the end of the table)
+// gives the value at its right end.
+//
+// tblTimeInit: registers the table (korTableInit with nipo 0), positions it
+// at time t and announces the next table time. Returns the ID.
+double tblTimeInit(double t, double nipoType, const char* tableName, const char* fileName,
+                   const double* table, int nrow, int ncol, double colWise);
+// Value of column `column` (2..ncol) at t; event != 0 during event
+// iterations (only then the table moves on).
+double tblTimeValue(double tableID, double column, double t, int event);
+// A table with a start time and extrapolation 0 hold, 1 linear, 2 periodic
+// (anything else is a model error), positioned at the simulation's start
+// time (evtStartTime; t is not used). Returns the ID.
+double tblTimeInitExtrapolation(double t, double startTime, int nipoType, int extrapolation,
+                                const char* tableName, const char* fileName, const double* table,
+                                int nrow, int ncol, int colWise);
+// Value at t; moves on only while the model is in event mode. Before the
+// start time 0.
+double tblTimeValueExtrapolation(int tableID, int column, double t);
+// First and last table time; an invalid ID sets lastErrorMessage and gives 0
+// without a model error.
+double tblTimeMin(int tableID);
+double tblTimeMax(int tableID);
+
 // Writes the list of registered tables to the log.
 void tblPrint();
 // Frees the file cache and the table names; lastTableId := -1.

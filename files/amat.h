@@ -146,6 +146,8 @@ int amatReadFirst(const char* path, AmatMatrix* m);
 
 // Current position of a reader's stream (-1 on failure).
 AmatFilePos amatGetPosition(AmatReadFile* file);
+// Bytes of the file behind the reader's position (-1: unknown, e.g. a pipe).
+int64_t amatGetBytesLeft(AmatReadFile* file);
 
 // ---------------------------------------------------------------------------
 // Writer

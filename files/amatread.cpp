@@ -25,6 +25,10 @@ namespace {
 const char* str(const char* s) { return s ? s : ""; }
 const char* const eofText = "End-Of-File reached.";
 
+// Text rows of 0 columns cost no bytes of a binary file: this many are read
+// from any file, more only from a file at least that much larger.
+const long kFreeEmptyTextRows = 65536;
+
 enum { maxDeclaration = 199, maxTypeWord = 10, maxName = 100, maxBinaryName = 1 << 20 };
 
 // Header of the matrix being read.
@@ -1036,10 +1040,10 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
     long double minBytes = f->format == amatBinaryFormat
                                ? count * static_cast<long double>(precisionBytes(h.precision))
                                : count;
-    if (continued) {
-      minBytes = 0;
-    }
     if (left >= 0 && minBytes > static_cast<long double>(left) + 1) {
+      // A growing file whose rewritten row count runs ahead of its data: the
+      // rows are not there yet (end of file, try again later).
+      if (continued) return numericDataFailure(f, h, 3);
       return f->format == amatBinaryFormat ? numericDataFailure(f, h, 4)
                                            : numericDataFailure(f, h, 3);
     }
@@ -1048,6 +1052,10 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
     long double minBytes = f->format == amatBinaryFormat
                                ? count * (h.precision == precDouble ? 8 : 1)
                                : static_cast<long double>(h.nrow);
+    // Binary rows of 0 columns take no bytes in the file but a row each in
+    // memory: beyond a few thousand, their count must be backed by the file.
+    if (f->format == amatBinaryFormat && h.ncol == 0)
+      minBytes = static_cast<long double>(h.nrow - kFreeEmptyTextRows);
     if (minBytes > static_cast<long double>(left) + 1) return textDataFailure(f, h);
   }
   if (count * elementBytes(type) > static_cast<long double>(PTRDIFF_MAX / 2))
@@ -1371,6 +1379,11 @@ char* amatGetName(AmatReadFile* file, int* atEnd) {
   file->pendingPrecision = h.precision;
   file->headerPending = 1;
   return copy;
+}
+
+int64_t amatGetBytesLeft(AmatReadFile* file) {
+  if (!file || !file->stream) return -1;
+  return bytesLeft(file->stream);
 }
 
 AmatFilePos amatGetPosition(AmatReadFile* file) {

@@ -54,6 +54,12 @@ struct Out {
     n += len;
   }
   void puts(const char* s) { put(s, strlen(s)); }
+  // One line of a text file: a line end inside s (a name read from a binary
+  // file may hold one) would split the line and break the row count, so CR
+  // and LF are written as blanks.
+  void putLine(const char* s) {
+    for (const char* p = s; *p; p++) putc(*p == '\n' || *p == '\r' ? ' ' : *p);
+  }
   void putc(char c) {
     *room(1) = c;
     n++;
@@ -268,7 +274,7 @@ int putText(AmatWriteFile* f, const AmatMatrix* m, const char* comment, const ch
     // the declared row count always holds.
     char** rows = static_cast<char**>(m->data);
     for (long i = 0; i < nrow; i++) {
-      if (rows && rows[i]) o.puts(rows[i]);
+      if (rows && rows[i]) o.putLine(rows[i]);
       o.putc('\n');
     }
   } else if (nrow > 0 && ncol > 0) {

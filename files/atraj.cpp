@@ -80,6 +80,10 @@ bool checkAbscissa(TrajectoryRecord* t, const char* path) {
   return true;
 }
 
+// Fewer bytes than any matrix with one element takes in a file: a text
+// matrix "int a(1,1)" with its number takes 12, a binary one 29.
+const int64_t kMinMatrixBytes = 10;
+
 // Implied dataInfo: signal i is column i of data_1, linear, undefined outside.
 bool impliedInfo(TrajectoryRecord* t, long n) {
   int32_t* d =
@@ -164,6 +168,16 @@ int readVersion11(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMa
     }
     if (j > n) n = j;
   }
+  // Every data matrix takes at least a header in the file: a dataInfo that
+  // names more matrices than the rest of the file can hold is damaged.
+  int64_t left = amatGetBytesLeft(f);
+  if (left >= 0 && n > left / kMinMatrixBytes) {
+    amatSetMessage(
+        "Error when reading matrix \"dataInfo(%ld,%ld)\" from file \"%s\",\nbecause it refers "
+        "to matrix \"data_%ld\", but the rest of the file cannot hold\n%ld data matrices.\n",
+        ni, 4L, path, n, n);
+    return 1;
+  }
   if (atrajResize(t, n,
                   type == realMatrix        ? atrajFloat
                   : type == doubleRowMatrix ? atrajDoubleRow
@@ -228,6 +242,9 @@ int readPlain(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMatrix
   if (online) online->headerPos = amatGetPosition(f);
   int rc = amatGetMatrixAs(f, &d, type);
   if (rc == 0 && online) online->dataPos = amatGetPosition(f);
+  // A matrix without rows holds no trajectory (the reader's "zero" text
+  // says so); its columns would only cost names and signal records.
+  if (rc == 0 && d.nrow == 0) rc = 1;
   if (rc == 0 && d.ncol < 2) {
     amatSetMessage(
         "Error when reading numeric matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause the "
@@ -342,12 +359,6 @@ int atrajResize(TrajectoryRecord* traj, long nDataNew, int precision) {
   traj->data = d;
   traj->nData = static_cast<int32_t>(nDataNew);
   return 0;
-}
-
-void atrajEvalFree(TrajectoryRecord* traj) {
-  // The evaluator of trajectory access is built only by that component; a
-  // record without one has nothing to release here.
-  if (traj) traj->evaluator = nullptr;
 }
 
 void atrajClear(TrajectoryRecord* traj) {

@@ -632,6 +632,26 @@ char** vartabResultNames(int32_t* count) {
   return vartab.resultNames;
 }
 
+char** vartabResultColumnNames(int32_t* count) {
+  const int32_t nres = vartab.nResultColumns, nvar = vartab.nResultNames;
+  *count = nres;
+  if (nres < 1 || !vartab.resultNames || !vartab.dataInfo) return nullptr;
+  char** names = static_cast<char**>(std::calloc(static_cast<size_t>(nres), sizeof(char*)));
+  if (!names) return nullptr;
+  names[0] = vartab.resultNames[0];
+  const int32_t* info = vartab.dataInfo;  // nvar x 4, column by column
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int32_t k = 1; k < nvar; ++k) {
+      const int32_t column = info[k + nvar];
+      if (info[k] != 2) continue;
+      const int32_t c = column < 0 ? -column - 1 : column - 1;  // data_2 column from 0
+      if ((pass == 0) == (column < 0) || c < 1 || c >= nres || names[c]) continue;
+      names[c] = vartab.resultNames[k];
+    }
+  }
+  return names;
+}
+
 void vartabFind(const char* name, int32_t* type, int32_t* element) {
   *type = -1;
   *element = -1;

@@ -175,6 +175,13 @@ int32_t vartabInputCount();
 // The result description's names and, in *count, the number of time-varying
 // result columns including the time.
 char** vartabResultNames(int32_t* count);
+// A new array (free(); the texts stay the table's) of the names of the
+// time-varying result columns in column order, the time first: the name of
+// column c is the first result name stored in data_2 column c (an alias
+// with a negative sign only when no other name has the column). *COUNT the
+// number of columns including the time. Null when there is no result
+// description or memory is exhausted.
+char** vartabResultColumnNames(int32_t* count);
 // First non-alias record with exactly this name: its type (vtX..vtP) and
 // element (from 0); -1, -1 when there is none.
 void vartabFind(const char* name, int32_t* type, int32_t* element);

@@ -41,12 +41,11 @@ void noteIntervalsChanged() {
   drvNote(0, line);
 }
 
-// nInterval := nearest integer of span/Increment (at least 1), with note B
-// when it changed. Increment > 0 and StartTime < StopTime hold. A quotient
-// that does not fit the integer setting is refused: returns false after an
-// error message.
-bool setIntervalsFromIncrement() {
-  ExperimentCommon& e = experimentCommon;
+// True when the grid of span/Increment intervals fits the integer setting
+// nInterval; otherwise false after an error message. Increment > 0 and
+// StartTime < StopTime hold.
+bool intervalsFit() {
+  const ExperimentCommon& e = experimentCommon;
   const double v = span() / e.Increment + 0.5;
   if (!(v < 2147483648.0)) {
     char line[400];
@@ -58,7 +57,17 @@ bool setIntervalsFromIncrement() {
     drvError(line);
     return false;
   }
-  int n = static_cast<int>(v);
+  return true;
+}
+
+// nInterval := nearest integer of span/Increment (at least 1), with note B
+// when it changed. Increment > 0 and StartTime < StopTime hold. A quotient
+// that does not fit the integer setting is refused: returns false after an
+// error message.
+bool setIntervalsFromIncrement() {
+  ExperimentCommon& e = experimentCommon;
+  if (!intervalsFit()) return false;
+  int n = static_cast<int>(span() / e.Increment + 0.5);
   if (n < 1) n = 1;
   const bool changed = n != e.nInterval;
   e.nInterval = n;
@@ -318,6 +327,11 @@ int drvCheckExperiment(const int* K, int* IERR) {
       } else if (!(e.Increment > 0.0) && e.nInterval < 1) {
         drvReport(kError, 7, &e.Increment, &e.nInterval);
         *IERR = 1;
+      } else if (e.Increment > 0.0 && e.nInterval == 0 && e.StartTime < e.StopTime &&
+                 !intervalsFit()) {
+        // Without nInterval the grid is every Increment: as many output
+        // points as the repaired grid would have, and as many rows.
+        *IERR = 1;
       }
       break;
     case 4:
@@ -381,19 +395,29 @@ int drvCheckMethodSetting(const int* K, int* IERR) {
   return 0;
 }
 
+namespace {
+
+// Grid 2 without a usable time grid: a fixed-step method runs on the
+// equidistant grid (1), the others on the automatic one (3). The warning
+// names the grid that the run then uses.
+void abandonTimeGrid() {
+  ExperimentCommon& e = experimentCommon;
+  if (e.method.fixedStep == 1) {
+    e.grid = 1;
+    drvReport(kWarning, 71, nullptr, nullptr);
+  } else {
+    e.grid = 3;
+    drvReport(kWarning, 36, nullptr, nullptr);
+  }
+}
+
+}  // namespace
+
 int drvCheckTimeGrid() {
   ExperimentCommon& e = experimentCommon;
   const DriverCommon& d = driverCommon;
   if (d.ntgrid <= 0 || d.tgrid == nullptr) {
-    if (e.grid == 2) {
-      if (e.Algorithm >= METHOD_RKFIX2 && e.Algorithm <= METHOD_RKFIX4) {
-        e.grid = 1;
-        drvReport(kWarning, 71, nullptr, nullptr);
-      } else {
-        e.grid = 3;
-        drvReport(kWarning, 36, nullptr, nullptr);
-      }
-    }
+    if (e.grid == 2) abandonTimeGrid();
     return 0;
   }
   for (int k = 1; k <= d.ntgrid - 1; ++k) {
@@ -402,10 +426,7 @@ int drvCheckTimeGrid() {
     const int ints[2] = {k + 1, k};
     const double reals[2] = {next, prev};
     drvReport(kError, 37, reals, ints);
-    if (e.grid == 2) {
-      e.grid = 3;
-      drvReport(kWarning, 36, nullptr, nullptr);
-    }
+    if (e.grid == 2) abandonTimeGrid();
     break;
   }
   return 0;

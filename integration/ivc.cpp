@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/catalog.h"
 #include "driver/msg.h"
 #include "dsblock/dsblock.h"
 #include "dsblock/work.h"
@@ -21,6 +22,7 @@
 #include "files/vartab.h"
 #include "integration/aadsbs.h"
 #include "integration/drvcommon.h"
+#include "integration/optimizer.h"
 
 namespace {
 
@@ -141,7 +143,7 @@ bool allocate(InitialValueProblem* p) {
   p->tunerScale = d(nt);
   p->residueScale = d(nr);
   p->outputScale = d(nd);
-  p->ones = d(nf);
+  p->ones = d(nt > nf ? nt : nf);
   p->tunerWeight = d(nt);
   p->outputWeight = d(nd);
   p->desiredTuner = d(nt);
@@ -425,20 +427,157 @@ int ivcHandleStartEvents(int* restart, InitialValueProblem* p) {
   return 0;
 }
 
+namespace {
+
+// A tuner with a usable range is handed to the optimizer scaled to [-1, 1].
+bool scaledTuner(const InitialValueProblem* p, int i) {
+  const double lo = p->tunerMin[i], hi = p->tunerMax[i];
+  return lo < hi && std::fabs(lo) <= 1e30 && std::fabs(hi) <= 1e30;
+}
+
+double toOptimizer(const InitialValueProblem* p, int i, double x) {
+  if (!scaledTuner(p, i)) return x;
+  return (2.0 * x - p->tunerMin[i] - p->tunerMax[i]) / (p->tunerMax[i] - p->tunerMin[i]);
+}
+
+double fromOptimizer(const InitialValueProblem* p, int i, double x) {
+  if (!scaledTuner(p, i)) return x;
+  return ((p->tunerMax[i] - p->tunerMin[i]) * x + p->tunerMax[i] + p->tunerMin[i]) / 2.0;
+}
+
+// Evaluates the model at the optimizer's point X and fills its functions:
+// the residues plus 1 (equalities f = 1) and the criterion.
+void optimizerFunctions(InitialValueProblem* p, const double* x, double* f, int mode, int d) {
+  for (int i = 0; i < p->nTuner; ++i) p->tuner[i] = fromOptimizer(p, i, x[i]);
+  writeTuners(p);
+  const int failed = ivcEvaluate(0);
+  ++p->evaluations;
+  if (failed) {
+    for (int i = 0; i < p->nResidue; ++i) p->residue[i] = 0.0;
+    p->residue[p->nResidue] = 1e100;
+    if (d & 0xc0) msgPrintf(0, "\n... Communicating error to optimizer: %d\n", mode);
+  } else {
+    computeResidues(p);
+  }
+  for (int i = 0; i < p->nResidue; ++i) f[i] = p->residue[i] + 1.0;
+  f[p->nResidue] = p->residue[p->nResidue];
+}
+
+}  // namespace
+
 int ivcOptimize(InitialValueProblem* p) {
-  const int nTuner = p ? p->nTuner : 0, nResidue = p ? p->nResidue : 0;
-  // A problem with more tuners than equations can still be put to the
-  // equation solver by the user: say how.
-  const char* hint = nTuner > nResidue
-                         ? "Fix free values, or fix as many state derivatives, outputs and "
-                           "auxiliary variables\nas there are free values, to have it solved by "
-                           "the non-linear equation solver.\n"
-                         : "";
-  msgPrintf(2,
-            "The initial value problem with %d tuners, %d equality constraints and %d desired "
-            "values\nneeds the min-max optimizer, which is not part of this program.\n%s",
-            nTuner, nResidue, p ? p->nDesired : 0, hint);
-  return 1;
+  const int n = p->nTuner, m = p->nResidue, nf = m + 1;
+  const int lw = mmosWorkLength(n, nf);
+  const int liw = mmosIntWorkLength(n, nf) + nf;
+  std::vector<double> w, x, f;
+  std::vector<int> iw, itype;
+  try {
+    w.assign(static_cast<size_t>(lw), 0.0);
+    iw.assign(static_cast<size_t>(liw), 0);
+    x.assign(static_cast<size_t>(n), 0.0);
+    f.assign(static_cast<size_t>(nf), 0.0);
+    itype.assign(static_cast<size_t>(nf), 2);
+  } catch (...) {
+    msgPrintf(2,
+              "Not enough memory for %d double and %d int values\nfor initial value problem "
+              "(optimization with %d tuners)\n",
+              lw, liw, n);
+    return 1;
+  }
+  itype[m] = 0;  // the criterion; the residues are equalities
+  for (int i = 0; i < n; ++i) {
+    p->ones[i] = 1.0;
+    p->lowerBound[i] = scaledTuner(p, i) ? -1.0 : -1e20;
+    p->upperBound[i] = scaledTuner(p, i) ? 1.0 : 1e20;
+  }
+  const double acc = experimentCommon.Tolerance, delta = 0.0;
+  const int idiff = 1, iprint = 0;
+  int d = 0, iter = 0, iterations = 0, mode = 0, failed = 0;
+  bool first = true;
+  for (int pass = 0; pass < 11; ++pass) {
+    ivcSaveIndicators();
+    d = debugWord();
+    iter = 200;
+    optimizerErrorCode = 0;
+    for (int i = 0; i < n; ++i) x[i] = toOptimizer(p, i, p->tuner[i]);
+    mode = 0;
+    optimizerFunctions(p, x.data(), f.data(), mode, d);
+    if (first) {
+      if (d & 0x100) ivcDumpProblem(p);
+      if (d & 0xc0) {
+        msgPrint(0, "\n... initial call of optimizer for initial value calculation\n");
+        ivcPrintSolution(1, p);
+      }
+      first = false;
+    }
+    for (;;) {
+      failed = RPMMOS(x.data(), &n, f.data(), &nf, itype.data(), &acc, &iter, &delta, p->ones,
+                      p->lowerBound, p->upperBound, &idiff, &iprint, &mode, w.data(), iw.data());
+      if (failed || mode > 3 || optimizerErrorCode != 0) break;
+      optimizerFunctions(p, x.data(), f.data(), mode, d);
+      if (mode == optNewIteration && (d & 0xc0)) {
+        msgPrintf(0, "\n... iteration %d of initial value calculation\n", iter);
+        ivcPrintSolution(1, p);
+      }
+    }
+    iterations += iter;  // reported over all passes
+    // The point reached (the solution, or the last accepted point).
+    for (int i = 0; i < n; ++i) p->tuner[i] = fromOptimizer(p, i, x[i]);
+    int restart = 0;
+    if (ivcHandleStartEvents(&restart, p) != 0) return 1;
+    computeResidues(p);
+    if (failed || optimizerErrorCode != 0 || !restart) break;
+  }
+  const double criterion = p->residue[m], norm = residueNorm(p);
+  const int code = optimizerErrorCode;
+  char line[600];
+  if (!failed && code == 0) {
+    if (d & 0x40) {
+      msgPrint(0, "\nINITIAL VALUE PROBLEM SUCCESSFULLY SOLVED\n  Solution:\n");
+      ivcPrintSolution(0, p);
+      msgPrintf(0,
+                "  Number of iterations for optimization            = %d\n  Number of model "
+                "evaluations                      = %d\n  Value of scaled criteria          "
+                "               = %e\n  Norm of scaled residue vector (should be near 0) = "
+                "%e\n\n",
+                iterations, p->evaluations, criterion, norm);
+    } else {
+      msgPrintf(0,
+                "... initial value problem successfully solved\n    (%d iterations, %d model "
+                "evaluations)\n",
+                iterations, p->evaluations);
+    }
+    return 0;
+  }
+  msgPrint(0, "\n... Solution to initial value problem found so far (before error occured):\n");
+  ivcPrintSolution(0, p);
+  const bool limit = code == 5 || code == 8 || code == 13;
+  std::string text;
+  const bool known = limit || code == 6 || code == 16 || code == 7 || code == 9 || code == 14 ||
+                     code == 10 || code == 11;
+  if (!known) text = lastErrorMessage;
+  std::snprintf(line, sizeof line,
+                "SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n  Number of iterations for "
+                "optimization            = %d\n  Number of model evaluations                "
+                "      = %d\n  Value of scaled criteria                         = %e\n  Norm "
+                "of scaled residue vector (should be near 0) = %e\n",
+                iterations, p->evaluations, criterion, norm);
+  text += line;
+  if (limit) {
+    std::snprintf(line, sizeof line,
+                  "  Number of iterations (=%d) exceeded maximum number of iterations.\n", iter);
+    text += line;
+  } else if (code == 6 || code == 16) {
+    text += "  Initial value problem not well-defined\n  (equality constraints are incompatible)\n";
+  } else if (code == 7 || code == 9 || code == 14) {
+    text += "  Initial value problem not well-defined (residue equations singular)\n";
+  } else if (code == 10) {
+    text += "  Positive directional derivative\n";
+  } else if (code == 11) {
+    text += "  Division by zero in LDL update\n";
+  }
+  msgPrint(2, text.c_str());
+  return limit ? -1 : 1;
 }
 
 void ivcPrintSolution(int mode, const InitialValueProblem* p) {

@@ -79,8 +79,10 @@ void ivcSaveIndicators();
 // direction) since it was saved; the event subroutine then ran once.
 // 0 ok, 1 failure.
 int ivcHandleStartEvents(int* restart, InitialValueProblem* p);
-// ivcOptimize: the optimizer path; the optimizer is not part of this build:
-// prints a level-2 error and returns 1.
+// ivcOptimize: the optimizer path (min-max optimizer on the residues as
+// equality constraints and the criterion, tuners with a range scaled to
+// [-1, 1]); 0 solved, -1 stopped at the iteration limit (the values
+// reached are kept), 1 failure (message printed).
 int ivcOptimize(InitialValueProblem* p);
 // Debug output of the problem and of the current solution (MODE 1 adds
 // the criterion).

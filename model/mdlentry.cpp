@@ -161,6 +161,7 @@ void evaluate(int* demandLevel, int* computedLevel, double* time, double* X, dou
   }
   if (ms.initialFlag) dlyRestartCallOrder();
   if (anticipationMode != 0) {
+    anticipationRelations = rel;
     evtAnticipateFixedStep(ms.modelTime, ms.initialFlag, ms.eventFlag, Z, md.dimensions[6], F,
                            anticipationMode == 1 ? md.dimensions[0] : 0);
   }

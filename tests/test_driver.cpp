@@ -220,7 +220,9 @@ TEST(Driver, StaleOutputFilesGoButInputsStay) {
       // The same file under another name is still the input.
       {{"-s", "./dsres.txt"}, {"dsres.mat", "dsshare.txt"}, {"dsres.txt"}},
       {{"-s", "sub/../dsres.mat"}, {"dsres.txt", "dsshare.txt"}, {"dsres.mat"}},
-      {{"-s", "dsin.txt", "./dsin.txt"}, {"dsres.txt", "dsres.mat"}, {"dsin.txt"}},
+      // A result file that is the input file is refused before anything
+      // is removed.
+      {{"-s", "dsin.txt", "./dsin.txt"}, {}, {"dsin.txt", "dsres.txt", "dsres.mat", "dsshare.txt"}},
       {{"-s", "dsin.txt", "other.mat"}, {"other.mat"}, {"dsin.txt"}},
       {{"-s", "dsshare.txt"}, {"dsres.txt", "dsres.mat"}, {"dsshare.txt"}},
       // Defaults and input-signal files are read too.
@@ -305,9 +307,12 @@ TEST(Driver, SignalHandlersOnlyRecord) {
 TEST(Driver, RecordedTerminateSignalEndsTheRunInOrder) {
   // The orderly end, outside the handler, at a check point: the handler only
   // records the signal and the run goes on; the next poll ends it with the
-  // end message and exit code 2.
+  // end message and exit code 2. In a folder of its own: the end writes
+  // the control files.
+  tu::TempDir dir;
   EXPECT_EXIT(
       {
+        if (chdir(dir.path().c_str()) != 0) std::exit(1);
         msgState.textStream = stderr;
         msgState.errorStream = stderr;
         simInstallSignalHandlers();
@@ -320,32 +325,6 @@ TEST(Driver, RecordedTerminateSignalEndsTheRunInOrder) {
       "^still running after the signal\n\n\n[^\n]* terminated since signal 15 raised \\(= SIGTERM; "
       "kill <process-ID>\\)\\.\n$");
 }
-
-namespace {
-
-// The value field of the input-file line that names SETTING ("" when absent).
-std::string settingValue(const std::string& file, const std::string& setting) {
-  size_t at = file.find("# " + setting + " ");
-  if (at == std::string::npos) return "";
-  size_t begin = file.rfind('\n', at);
-  begin = begin == std::string::npos ? 0 : begin + 1;
-  std::string line = file.substr(begin, at - begin);
-  size_t first = line.find_first_not_of(' ');
-  size_t last = line.find_last_not_of(' ');
-  return first == std::string::npos ? "" : line.substr(first, last - first + 1);
-}
-
-// FILE with the value of SETTING replaced by VALUE.
-std::string withSetting(const std::string& file, const std::string& setting,
-                        const std::string& value) {
-  size_t at = file.find("# " + setting + " ");
-  size_t begin = file.rfind('\n', at) + 1;
-  std::string field =
-      value + std::string(at - begin > value.size() ? at - begin - value.size() : 1, ' ');
-  return file.substr(0, begin) + field + file.substr(at);
-}
-
-}  // namespace
 
 TEST(DriverInput, GeneratedInputReadsBackUnchanged) {
   // -i writes the model's defaults; reading that file and writing it again
@@ -406,20 +385,21 @@ TEST(DriverInput, TimerDefaultsAndDefaultsFileReachTheGeneratedFile) {
                {"grid", "5"},
                {"shared", "1"},
                {"lshare", "1"}};
-  for (const Case& k : cases) EXPECT_EQ(settingValue(timer, k.setting), k.value) << k.setting;
+  for (const Case& k : cases) EXPECT_EQ(tu::settingValue(timer, k.setting), k.value) << k.setting;
 
   // A defaults file is read over the model's defaults before -i writes.
   ASSERT_EQ(tu::runVantrel(dir.path(), {"-i"}).code, 0);
   std::string base = tu::readFile(dir.file("dsin.txt"));
-  ASSERT_NE(settingValue(base, "StopTime"), "");
-  tu::writeFile(dir.file("defaults.txt"), withSetting(base, "StopTime", "7.5"));
+  ASSERT_NE(tu::settingValue(base, "StopTime"), "");
+  tu::writeFile(dir.file("defaults.txt"), tu::withSetting(base, "StopTime", "7.5"));
   tu::RunResult r = tu::runVantrel(dir.path(), {"-d", "defaults.txt", "-i", "new.txt"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out,
             "vantrel started\n"
             "... \"defaults.txt\" loading (vantrel default input file)\n"
             "... \"new.txt\" creating (vantrel input file).\n");
-  EXPECT_EQ(settingValue(tu::readFile(dir.file("new.txt")), "StopTime"), "7.500000000000000E+00");
+  EXPECT_EQ(tu::settingValue(tu::readFile(dir.file("new.txt")), "StopTime"),
+            "7.500000000000000E+00");
 }
 
 TEST(DriverInput, UnreadableInputEndsWithItsMessage) {
@@ -537,9 +517,9 @@ TEST(Driver, TerminateSignalDuringASimulationKeepsTheRowsAndReports) {
   tu::TempDir dir;
   ASSERT_EQ(tu::runVantrel(dir.path(), {"-i"}).code, 0);
   std::string input = tu::readFile(dir.file("dsin.txt"));
-  input = withSetting(input, "StopTime", "2000");
-  input = withSetting(input, "nInterval", "2000000");
-  input = withSetting(input, "Algorithm", "14");
+  input = tu::withSetting(input, "StopTime", "2000");
+  input = tu::withSetting(input, "nInterval", "2000000");
+  input = tu::withSetting(input, "Algorithm", "14");
   tu::writeFile(dir.file("dsin.txt"), input);
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -642,5 +622,70 @@ TEST(Driver, SignalsThatCannotWaitEndTheProcessAtOnce) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(tu::readFile(dir.file("stdout.txt")), k.line);
     EXPECT_FALSE(tu::fileExists(dir.file("dsin.txt")));
+  }
+}
+
+TEST(Driver, OneFileInTwoRolesIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string roles, name;  // of the message
+  } cases[] = {
+      {{"dsin.txt", "dsin.txt"}, "input file and the result file", "dsin.txt"},
+      {{"-w", "dsin.txt"}, "input file and the log file (-w)", "dsin.txt"},
+      {{"-w", "sub/../dsin.txt"}, "input file and the log file (-w)", "sub/../dsin.txt"},
+      {{"-d", "s.txt", "dsin.txt", "s.txt"}, "defaults file (-d) and the result file", "s.txt"},
+      {{"-u", "u.txt", "s.txt", "u.txt"}, "input-signal file (-u) and the result file", "u.txt"},
+      {{"s.txt", "dsfinal.txt"}, "result file and the final-states file (-f)", "dsfinal.txt"},
+      // Neither file exists yet: the names decide.
+      {{"-f", "r.mat", "s.txt", "r.mat"}, "result file and the final-states file (-f)", "r.mat"},
+      {{"-w", "r.mat", "s.txt", "./r.mat"}, "log file (-w) and the result file", "./r.mat"},
+      {{"-w", "dsfinal.txt"}, "log file (-w) and the final-states file (-f)", "dsfinal.txt"},
+      {{"-i", "-w", "dsin.txt"}, "generated input file and the log file (-w)", "dsin.txt"},
+      {{"-t", "s.txt", "s.txt"}, "input file and the initial value result file", "s.txt"},
+      // The default result name, known once the input is read (lform = 0).
+      {{"dsres.txt"}, "input file and the result file", "dsres.txt"},
+      {{"dsshare.txt"}, "input file and the share-info file", "dsshare.txt"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args.back());
+    tu::TempDir dir;
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    ASSERT_NE(tu::boilerInput(dir.path(), {{"StopTime", "1"}}), "");
+    const std::string input = tu::readFile(dir.file("dsin.txt"));
+    tu::writeFile(dir.file("s.txt"), input);
+    tu::writeFile(dir.file("dsres.txt"), tu::withSetting(input, "lform", "0"));
+    tu::writeFile(dir.file("dsshare.txt"), tu::withSetting(input, "lshare", "1"));
+    tu::writeFile(dir.file("dsfinal.txt"), "keep me\n");
+    tu::writeFile(dir.file("u.txt"), "keep me\n");
+    const char* names[] = {"dsin.txt", "s.txt", "dsres.txt", "dsshare.txt", "dsfinal.txt", "u.txt"};
+    std::vector<std::string> before;
+    for (const char* name : names) before.push_back(tu::readFile(dir.file(name)));
+    tu::RunResult r = tu::runVantrel(dir.path(), k.args);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(errorFrame("vantrel: the " + k.roles + " are the same file \"" + k.name +
+                                    "\".\nGive them different names.\n")),
+              std::string::npos)
+        << r.err;
+    // Files with the default output names are stale unless they are read:
+    // a refusal that needs the input file comes after their removal.
+    for (size_t i = 0; i < before.size(); ++i) {
+      const std::string name = names[i];
+      if ((name == "dsres.txt" || name == "dsshare.txt") && name != k.name) continue;
+      EXPECT_TRUE(tu::readFile(dir.file(names[i])) == before[i]) << name << " changed";
+    }
+    EXPECT_FALSE(tu::fileExists(dir.file("r.mat")));
+    EXPECT_FALSE(tu::fileExists(dir.file("dsres.mat")));
+    EXPECT_EQ(tu::readFile(dir.file("failure.")), "Failed\n\n");
+  }
+  // A file read at the start may be written at the end: the generated input
+  // file from a defaults file of the same name, the final states over the
+  // input file.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-i", "-d", "dsin.txt"}, {"-f", "dsin.txt"}}) {
+    SCOPED_TRACE(args.back());
+    tu::TempDir dir;
+    ASSERT_NE(tu::boilerInput(dir.path(), {{"StopTime", "1"}, {"Algorithm", "14"}}), "");
+    tu::RunResult r = tu::runVantrel(dir.path(), args);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
   }
 }

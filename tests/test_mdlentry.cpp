@@ -213,7 +213,9 @@ TEST(ModelEntry, UnevaluatedRelationWithZeroIndicatorGetsOffsetAfterEvent) {
     fixture.terminateInPass = 1;
     v.z[1] = c.z2;
     const double z1 = v.z[0];
-    if (!c.offset) ASSERT_NE(z1, 0.1);
+    if (!c.offset) {
+      ASSERT_NE(z1, 0.1);
+    }
     int computed = 0;
     EXPECT_EQ(v.evaluate(mdlLevelEvent, &computed, 1.0), mdlStatusTerminate);
     EXPECT_DOUBLE_EQ(v.z[0], c.offset ? 0.1 : z1);

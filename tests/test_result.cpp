@@ -35,6 +35,7 @@
 #include "integration/aadsbs.h"
 #include "integration/drvcommon.h"
 #include "integration/ivc.h"
+#include "integration/linearize.h"
 #include "methods/machconst.h"
 #include "model/mdlentry.h"
 #include "tests/testutil.h"
@@ -58,6 +59,8 @@ struct ModelControl {
   int terminalCalls = 0;
   int terminateRequest = 0;      // derivatives answer with a terminate request (-999)
   bool exponentialRate = false;  // x1' = -exp(k) x1: der(x1) = 0 has no solution
+  double inputGain = 0.0;        // x2' = 1 + g u, y = 2 x1 + 3 g u
+  double failAboveX2 = 1e300;    // derivatives fail for x2 > failAboveX2
 };
 ModelControl mc;
 
@@ -112,7 +115,7 @@ int modelB(int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double*, do
 
 // Derivatives; like generated code, nothing is recomputed while the
 // control word says the level is reached.
-int modelF(ModelCallControl* ctrl, double* t, double* x, double*, double*, double* dp, int32_t*,
+int modelF(ModelCallControl* ctrl, double* t, double* x, double*, double* u, double* dp, int32_t*,
            int32_t*, double* f, double*, int32_t*, int32_t*, int32_t* ierr) {
   *ierr = 0;
   if (ctrl->eventPoll == 1) {
@@ -125,13 +128,13 @@ int modelF(ModelCallControl* ctrl, double* t, double* x, double*, double*, doubl
       *ierr = -999;
       return 0;
     }
-    if (*t > mc.failAfter) {
+    if (*t > mc.failAfter || x[1] > mc.failAboveX2) {
       *ierr = 1;
       return 0;
     }
     ++mc.fEvaluations;
     cached[0] = (mc.exponentialRate ? -std::exp(dp[0]) : -dp[0]) * x[0];
-    cached[1] = 1.0;
+    cached[1] = 1.0 + mc.inputGain * u[0];
     ctrl->computedLevel = 2;
   }
   f[0] = cached[0];
@@ -139,10 +142,10 @@ int modelF(ModelCallControl* ctrl, double* t, double* x, double*, double*, doubl
   return 0;
 }
 
-int modelG(ModelCallControl*, double*, double* x, double*, double*, double*, int32_t*, int32_t*,
+int modelG(ModelCallControl*, double*, double* x, double*, double* u, double*, int32_t*, int32_t*,
            double* y, double*, int32_t*, int32_t*, int32_t* ierr) {
   *ierr = 0;
-  y[0] = 2.0 * x[0];
+  y[0] = 2.0 * x[0] + 3.0 * mc.inputGain * u[0];
   return 0;
 }
 
@@ -850,13 +853,13 @@ TEST_F(ResultTest, InitialValueRefusals) {
       {"more residues than tuners", [](ResultTest* t) { t->entry("y").kind = ivFixed; }, 1,
        "Initial value problem is not well-defined:\n   Number of free or desired\n       states, "
        "parameters and inputs     = 0 (nTuner)\n"},
-      {"more tuners than residues needs the optimizer",
+      {"a fixed value that no tuner changes",
        [](ResultTest* t) {
          t->entry("k").kind = ivFree;
          t->entry("x(2)").kind = ivFree;
          t->entry("y").kind = ivFixed;
        },
-       1, "needs the min-max optimizer, which is not part of this program.\n"},
+       1, "\n... Error message from ?????\nSOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n"},
       {"value far outside its range",
        [](ResultTest* t) {
          InitialValueEntry& e = t->entry("k");
@@ -877,6 +880,53 @@ TEST_F(ResultTest, InitialValueRefusals) {
     const std::string e = err();
     EXPECT_NE(e.find(c.message), std::string::npos) << e;
   }
+}
+
+TEST_F(ResultTest, MoreTunersThanResiduesAreSolvedByTheOptimizer) {
+  ASSERT_EQ(startUp(Settings()), 0);
+  // y = 2 x1 must be 3 (x1 = 1.5) while k stays at its desired 0.5: two
+  // tuners, one equality constraint; der(x1) = -k x1 follows.
+  entry("x(1)").kind = ivFree;
+  entry("k").kind = ivDesired;
+  entry("k").weight = 1.0;
+  entry("k").value = 0.5;
+  entry("y").kind = ivFixed;
+  entry("y").value = 3.0;
+  ASSERT_EQ(ivcCalculate(&rec, 0), 0) << err();
+  EXPECT_NEAR(entry("x(1)").value, 1.5, 1.5e-4);
+  EXPECT_NEAR(entry("k").value, 0.5, 0.5e-4);
+  EXPECT_NEAR(entry("y").value, 3.0, 3e-4);
+  // The entries hold the values of the model at the point found.
+  EXPECT_NEAR(entry("der(x)(1)").value, -entry("k").value * entry("x(1)").value, 1e-15);
+  const std::string text = out();
+  EXPECT_EQ(text.find("... solving initial value problem via optimization with\n"
+                      "    2 tuners and 1 equality constraints (tolerance=1.000000e-04).\n"
+                      "... initial value problem successfully solved\n    ("),
+            0u)
+      << text;
+  EXPECT_EQ(err(), "");
+}
+
+TEST_F(ResultTest, DesiredValueIsApproachedByTheOptimizer) {
+  // Nothing fixed: the criterion (y/3 - 1)^2 alone is minimized.
+  ASSERT_EQ(startUp(Settings()), 0);
+  entry("x(1)").kind = ivFree;
+  entry("y").kind = ivDesired;
+  entry("y").weight = 1.0;
+  entry("y").value = 3.0;
+  E().debug = 0x101;
+  E().pdebug = 10;
+  ASSERT_EQ(ivcCalculate(&rec, 0), 0) << err();
+  EXPECT_NEAR(entry("x(1)").value, 1.5, 1.5e-3);
+  const std::string text = out();
+  EXPECT_NE(text.find("\n... initial call of optimizer for initial value calculation\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n... iteration 2 of initial value calculation\n"), std::string::npos);
+  EXPECT_NE(text.find("    scaled criteria = "), std::string::npos);
+  EXPECT_NE(text.find("\nINITIAL VALUE PROBLEM SUCCESSFULLY SOLVED\n  Solution:\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("  Number of iterations for optimization            = "), std::string::npos);
 }
 
 TEST_F(ResultTest, ValueJustOutsideItsRangeIsMovedIn) {
@@ -913,8 +963,13 @@ TEST_F(ResultTest, UnsolvableEquationUsesUpTheSolversBudget) {
   entry("k").kind = ivFree;
   entry("der(x)(1)").kind = ivFixed;
   entry("der(x)(1)").value = 0.0;
+  // The optimizer then gets the same problem at the point reached, where
+  // the residue no longer depends on k at all.
   EXPECT_EQ(ivcCalculate(&rec, 0), 1);
   const std::string e = err();
+  EXPECT_NE(e.find("  Initial value problem not well-defined (residue equations singular)\n"),
+            std::string::npos)
+      << e;
   EXPECT_NE(e.find("SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n   Number of model evaluations "
                    "                     = 400\n"),
             std::string::npos)
@@ -927,6 +982,90 @@ TEST_F(ResultTest, UnsolvableEquationUsesUpTheSolversBudget) {
   EXPECT_NE(out().find("\n... Solution to initial value problem found so far (before error "
                        "occured):\n"),
             std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Linearization
+// ---------------------------------------------------------------------------
+TEST_F(ResultTest, LinearizationGivesTheMatricesOfTheModel) {
+  // x1' = -k x1, x2' = 1 + u, y = 2 x1 + 3 u with k = 1:
+  // [A B; C D] = [-1 0 0; 0 0 1; 2 0 3]. The derivatives are cached by the
+  // model while its control word says they are computed.
+  mc.inputGain = 1.0;
+  ASSERT_EQ(startUp(Settings()), 0);
+  ASSERT_EQ(ivcCalculate(&rec, 0), 0) << err();
+  LinearizationResult r;
+  linClearResult(&r);
+  ASSERT_EQ(linLinearize(&rec, &r), 0) << err();
+  EXPECT_EQ(out(),
+            "... linearize\n    (relative precision = 1.00e-04, relative stepsize=1.00e-06)\n");
+  EXPECT_EQ(jacobianFlag, 0);
+  ASSERT_EQ(r.nx, 2);
+  ASSERT_EQ(r.nu, 1);
+  ASSERT_EQ(r.ny, 1);
+  ASSERT_NE(r.names, nullptr);
+  const std::vector<std::string> names(r.names, r.names + 4);
+  EXPECT_EQ(names, (std::vector<std::string>{"x(1)", "x(2)", "u", "y"}));
+  // The input at 0 is perturbed by 1e-6 * 0.001: rounding of the values
+  // near 1 limits B and D to about 1e-7.
+  const double expected[9] = {-1, 0, 2, 0, 0, 0, 0, 1, 3};  // by columns
+  for (int k = 0; k < 9; ++k) EXPECT_NEAR(r.ABCD[k], expected[k], k < 6 ? 1e-8 : 1e-6) << k;
+  linFreeResult(&r);
+  EXPECT_EQ(r.ABCD, nullptr);
+  EXPECT_EQ(r.names, nullptr);
+}
+
+TEST_F(ResultTest, LinearizationFailures) {
+  struct Case {
+    const char* what;
+    void (*edit)(ResultTest*);
+    const char* message;
+  } cases[] = {
+      {"an evaluation at a perturbed point fails", [](ResultTest*) { mc.failAboveX2 = 0.0; },
+       "error when evaluating model.\n"},
+      {"the record does not fit the model", [](ResultTest* t) { t->rec.nx = 3; },
+       "internal error due to incompatible dimensions\n(number of states = 3 and 2\n number of "
+       "inputs = 1 and 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(startUp(Settings()), 0);
+    ASSERT_EQ(ivcCalculate(&rec, 0), 0) << err();
+    c.edit(this);
+    LinearizationResult r;
+    EXPECT_EQ(linLinearize(&rec, &r), 1);
+    EXPECT_NE(err().find(c.message), std::string::npos) << err();
+    EXPECT_EQ(jacobianFlag, 0);
+    EXPECT_EQ(r.ABCD, nullptr);
+    EXPECT_EQ(r.nx, 0);
+  }
+}
+
+TEST(LinearizationStep, PerturbationOfOneVariable) {
+  struct Case {
+    const char* what;
+    double value, min, max, nominal;
+    int oneSided;
+    double step;
+  } cases[] = {
+      {"inside the range", 0.5, 0.0, 1.0, 1.0, 0, 5.01e-7},
+      {"at the maximum", 1.0, 0.0, 1.0, 1.0, 1, -1.001e-7},
+      {"at the minimum", 0.0, 0.0, 1.0, 1.0, 1, 1e-10},
+      {"no range", 0.0, 0.0, 0.0, 0.0, 0, 1e-9},
+      {"outside the range", 2.0, 0.0, 1.0, 1.0, 0, 2.001e-6},
+      {"range narrower than the step", 0.5, 0.5, 0.5 + 1e-7, 1.0, 0, 5.01e-7},
+      {"nominal value as base", 0.0, -1.0, 1.0, 100.0, 0, 1e-7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int oneSided = -1;
+    double step = 0.0;
+    linPerturbation(c.value, c.min, c.max, c.nominal, 1e-6, &oneSided, &step);
+    EXPECT_EQ(oneSided, c.oneSided);
+    EXPECT_NEAR(step, c.step, 1e-15 * std::fabs(c.step) + 1e-30);
+  }
 }
 
 TEST_F(ResultTest, TerminateRequestAtTheStartPoint) {

@@ -4,6 +4,7 @@
 // result file, and a run killed while it writes its result file.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -359,26 +360,110 @@ TEST(ResultRun, TrimSolvesForAFreeState) {
   dsinDelete(trimmed);
 }
 
-TEST(ResultRun, TrimThatNeedsTheOptimizerSaysSo) {
-  // One free parameter and nothing required of the model: more tuners than
-  // equations, a problem for the optimizer, which this program lacks.
+// The value of NAME in an input-format file (NaN when missing).
+double entryValue(const std::string& path, const std::string& name) {
+  SimInputRecord* rec = avantrelRead(path.c_str(), nullptr);
+  if (!rec) {
+    ADD_FAILURE() << lastErrorMessage;
+    return NAN;
+  }
+  double value = NAN;
+  for (int i = 0; i < rec->ni; ++i)
+    if (name == rec->names[i]) value = rec->entries[i].value;
+  dsinDelete(rec);
+  return value;
+}
+
+TEST(ResultRun, TrimByTheEquationSolverOrTheOptimizer) {
+  // The boiler trimmed as a user sets it up in dsin.txt: free values and
+  // conditions in the initialValue columns. The trimmed values are checked
+  // by running the model at the trimmed point: the trim result (written
+  // with -n, so that everything is known in it) trimmed again evaluates
+  // the model once and writes what it computed.
+  const std::string molG = "steamPowerBoilerOpen1.Planta.vapor.molG[1]";
+  const std::string tempG = "steamPowerBoilerOpen1.Planta.vapor.tempG";
+  const std::string pressG = "steamPowerBoilerOpen1.Planta.valveG.inMol.pressG";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> kinds;  // name, "kind value"
+    std::string announcement;
+    double tolerance;  // relative, of the pressure reached
+  } cases[] = {
+      {"as many free values as conditions",
+       {{molG, "0 0"}, {pressG, "-1 200000"}},
+       "... solving initial value problem with non-linear equation solver\n"
+       "    (1 non-linear equations, tolerance=1.000000e-04).\n",
+       1e-4},
+      {"more free values than conditions",
+       {{molG, "0 0"}, {tempG, "0 450"}, {pressG, "-1 200000"}},
+       "... solving initial value problem via optimization with\n"
+       "    2 tuners and 1 equality constraints (tolerance=1.000000e-04).\n",
+       1e-4},
+      {"a condition to minimise",
+       {{molG, "0 0"}, {pressG, "1 200000"}},
+       "... solving initial value problem via optimization with\n"
+       "    1 tuners and 0 equality constraints (tolerance=1.000000e-04).\n",
+       1e-3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tu::TempDir dir;
+    std::string input = exampleInput({});
+    for (const auto& k : c.kinds) {
+      const size_t blank = k.second.find(' ');
+      setInitial(&input, k.first, k.second.substr(0, blank).c_str(),
+                 k.second.substr(blank + 1).c_str());
+    }
+    tu::writeFile(dir.file("dsin.txt"), input);
+    tu::RunResult r = tu::runVantrel(dir.path(), {"-tn"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(position(r.out, c.announcement), std::string::npos) << r.out;
+    EXPECT_NE(position(r.out, "... initial value problem successfully solved"), std::string::npos);
+    EXPECT_NE(position(r.out, "... \"dsres.txt\" creating (initial value result file)\n"),
+              std::string::npos);
+    EXPECT_EQ(r.err, "");
+    // The model at the trimmed point: its start equations would compute the
+    // states from the parameters again, so the trimmed states are given
+    // as values to continue from.
+    const double n = entryValue(dir.file("dsres.txt"), molG);
+    std::string trimmed = tu::readFile(dir.file("dsres.txt"));
+    for (const auto& k : c.kinds) {
+      if (k.first == pressG) continue;
+      char value[40];
+      std::snprintf(value, sizeof value, "%.17g", entryValue(dir.file("dsres.txt"), k.first));
+      setInitial(&trimmed, k.first, "-2", value);
+    }
+    tu::writeFile(dir.file("check_in.txt"), trimmed);
+    tu::RunResult check = tu::runVantrel(dir.path(), {"-t", "check_in.txt", "check.txt"});
+    ASSERT_EQ(check.code, 0) << check.out << check.err;
+    EXPECT_NE(position(check.out, "... starting from known values.\n"), std::string::npos);
+    const double p = entryValue(dir.file("check.txt"), pressG);
+    EXPECT_NEAR(p, 200000.0, c.tolerance * 200000.0);
+    // The trim result holds the values the model was run with.
+    EXPECT_EQ(entryValue(dir.file("check.txt"), molG), n);
+    EXPECT_GT(n, 0.0);
+  }
+}
+
+TEST(ResultRun, TrimThatTheOptimizerCannotSolveWritesNoResult) {
+  // A condition on the start pressure that neither the valve opening nor
+  // the downstream pressure can change.
   tu::TempDir dir;
   std::string input = exampleInput({});
   setInitial(&input, "steamPowerBoilerOpen1.valveOpening", "0", "0.7");
+  setInitial(&input, "steamPowerBoilerOpen1.pressG_downStream", "0", "120000");
+  setInitial(&input, "steamPowerBoilerOpen1.Planta.valveG.inMol.pressG", "-1", "300000");
   tu::writeFile(dir.file("dsin.txt"), input);
   tu::RunResult r = tu::runVantrel(dir.path(), {"-t"});
   EXPECT_EQ(r.code, 2) << r.out << r.err;
   EXPECT_NE(position(r.out,
                      "... solving initial value problem via optimization with\n"
-                     "    1 tuners and 0 equality constraints (tolerance=1.000000e-04).\n"),
+                     "    2 tuners and 1 equality constraints (tolerance=1.000000e-04).\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(position(r.err,
-                     "The initial value problem with 1 tuners, 0 equality constraints and 0 "
-                     "desired values\nneeds the min-max optimizer, which is not part of "
-                     "this program.\nFix free values, or fix as many state derivatives, "
-                     "outputs and auxiliary variables\nas there are free values, to have it "
-                     "solved by the non-linear equation solver.\n"),
+                     "SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n"
+                     "  Number of iterations for optimization            = "),
             std::string::npos)
       << r.err;
   EXPECT_FALSE(tu::fileExists(dir.file("dsres.txt")));

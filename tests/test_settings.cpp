@@ -191,6 +191,36 @@ std::vector<Case> cases() {
              "communication intervals nCom would exceed 2147483647.\n");
        },
        [] { EXPECT_EQ(E().nInterval, 10); }},
+      // Without nInterval the grid is every Increment: as many points must
+      // fit as with it.
+      {"without intervals a tiny increment is refused as well",
+       [] {
+         E().StopTime = 1e10;
+         E().Increment = 1e-10;
+         E().nInterval = 0;
+       },
+       1,
+       [] {
+         return err(
+             "Communication time grid size dT (=1.000000e-10) is too small for the\n"
+             "simulation interval t0 (=0.000000e+00) ... tEnd (=1.000000e+10): the number of\n"
+             "communication intervals nCom would exceed 2147483647.\n");
+       },
+       [] { EXPECT_EQ(E().nInterval, 0); }},
+      {"without intervals the largest grid that fits passes",
+       [] {
+         E().StopTime = 2147483647.0;
+         E().Increment = 1.0;
+         E().nInterval = 0;
+       },
+       0, [] { return std::string(); }, [] { EXPECT_EQ(E().nInterval, 0); }},
+      {"without intervals one point more does not fit",
+       [] {
+         E().StopTime = 2147483648.0;
+         E().Increment = 1.0;
+         E().nInterval = 0;
+       },
+       1, nullptr, nullptr},
       {"tolerance 0", [] { E().Tolerance = 0.0; }, 1,
        [] {
          return err("Relative tolerance TolRel (=0.000000e+00) must be\ngreater than zero.\n");
@@ -622,6 +652,37 @@ std::vector<Case> cases() {
                     "is provided. Grid is changed to 3 (automatic mode).\n");
        },
        [] { EXPECT_EQ(E().grid, 3); }},
+      // A fixed-step method then runs on the equidistant grid: the warning
+      // names that grid, not the automatic one.
+      {"time grid not increasing and RKFIX4",
+       [] {
+         static const double tg[4] = {0, 1, 1, 2};
+         drvSetTimeGrid(4, tg);
+         E().grid = 2;
+         E().Algorithm = METHOD_RKFIX4;
+       },
+       0,
+       [] {
+         return err("Time instants of communication time grid vector tCom\n"
+                    "are not strict monotonically increasing\n"
+                    "(tCom( 3 ) = 1.000000e+00,\n tCom( 2 ) = 1.000000e+00).\n") +
+                warn(
+                    "Grid = 2 and no communication time grid vector tgrid\n"
+                    "is provided. Grid is changed to 1 (equidistant mode).\n");
+       },
+       [] { EXPECT_EQ(E().grid, 1); }},
+      {"grid 2 without a time grid and EULER",
+       [] {
+         E().grid = 2;
+         E().Algorithm = METHOD_EULER;
+       },
+       0,
+       [] {
+         return warn(
+             "Grid = 2 and no communication time grid vector tgrid\n"
+             "is provided. Grid is changed to 1 (equidistant mode).\n");
+       },
+       [] { EXPECT_EQ(E().grid, 1); }},
       {"time grid with NaN",
        [] {
          static const double tg[3] = {0, kNaN, 2};

@@ -217,13 +217,34 @@ TEST_F(Tables, BadTablesAreRefusedWithTheirTexts) {
 }
 
 TEST_F(Tables, MaximumNumberOfTables) {
-  const double fine[] = {0, 1, 1, 2};
-  for (int k = 0; k < tblMaxTables; ++k) ASSERT_EQ(reg(1, 0, "NoName", "NoName", fine, 2, 2, 0), k);
+  // Distinct arrays are distinct tables.
+  std::vector<double> fine;
+  for (int k = 0; k <= tblMaxTables; ++k) fine.insert(fine.end(), {0, 1, 1, 2.0 + k});
+  for (int k = 0; k < tblMaxTables; ++k)
+    ASSERT_EQ(reg(1, 0, "NoName", "NoName", &fine[4 * k], 2, 2, 0), k);
   EXPECT_EQ(
-      modelError([&] { korTableInit(1, 0, "NoName", "NoName", fine, 2, 2, 0); }),
+      modelError([&] { korTableInit(1, 0, "NoName", "NoName", &fine[4 * tblMaxTables], 2, 2, 0); }),
       "The maximum number of tables (= 800) is reached.\nNo more table memory is available\n");
+  // A table registered again, also in a full store, keeps its ID.
+  EXPECT_EQ(reg(1, 0, "NoName", "NoName", &fine[4 * 7], 2, 2, 0), 7);
   tblFreeAll();
-  EXPECT_EQ(reg(1, 0, "NoName", "NoName", fine, 2, 2, 0), 0);
+  EXPECT_EQ(reg(1, 0, "NoName", "NoName", fine.data(), 2, 2, 0), 0);
+}
+
+TEST_F(Tables, RepeatedInitialisationsReuseTheirTables) {
+  // A model that initialises many times (a trim, repeated runs in one
+  // process) registers its tables every time.
+  const double grid[] = {0, 1, 1, 3, 2, 7};
+  const double other[] = {0, 1, 1, 3, 2, 7};
+  for (int k = 0; k < 3 * tblMaxTables; ++k) {
+    ASSERT_EQ(reg(1, 0, "NoName", "NoName", grid, 3, 2, 0), 0);
+    ASSERT_EQ(reg(1, 1, "NoName", "NoName", grid, 3, 2, 0), 1);  // spline: another table
+    ASSERT_EQ(reg(1, 0, "TestTable_1", "NoName"), 2);
+  }
+  EXPECT_EQ(reg(1, 0, "NoName", "NoName", other, 3, 2, 0), 3);
+  EXPECT_EQ(lastTableId, 3);
+  EXPECT_EQ(tblValue1D(0, 2, 1.5), 5.0);
+  EXPECT_EQ(tblValue1D(0, 2, 0.5), 2.0);  // the interval cache was reset
 }
 
 TEST_F(Tables, TableFilesAreReadOnceAndNamesCopied) {

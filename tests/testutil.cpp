@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +137,71 @@ std::string exampleInput(const std::vector<std::pair<std::string, std::string>>&
     if (at == std::string::npos) ADD_FAILURE() << "no line " << c.first;
   }
   return text;
+}
+
+std::string settingValue(const std::string& file, const std::string& setting) {
+  size_t at = file.find("# " + setting + " ");
+  if (at == std::string::npos) return "";
+  size_t begin = file.rfind('\n', at);
+  begin = begin == std::string::npos ? 0 : begin + 1;
+  std::string line = file.substr(begin, at - begin);
+  size_t first = line.find_first_not_of(' ');
+  size_t last = line.find_last_not_of(' ');
+  return first == std::string::npos ? "" : line.substr(first, last - first + 1);
+}
+
+std::string withSetting(const std::string& file, const std::string& setting,
+                        const std::string& value) {
+  size_t at = file.find("# " + setting + " ");
+  size_t begin = file.rfind('\n', at) + 1;
+  std::string field =
+      value + std::string(at - begin > value.size() ? at - begin - value.size() : 1, ' ');
+  return file.substr(0, begin) + field + file.substr(at);
+}
+
+std::string boilerInput(const std::string& dir,
+                        const std::vector<std::pair<std::string, std::string>>& settings) {
+  if (runVantrel(dir, {"-i"}).code != 0) return "";
+  std::string input = readFile(dir + "/dsin.txt");
+  for (const auto& s : settings) input = withSetting(input, s.first, s.second);
+  writeFile(dir + "/dsin.txt", input);
+  return input;
+}
+
+BackgroundRun::BackgroundRun(const std::string& dir, const std::vector<std::string>& args) {
+  pid_ = fork();
+  if (pid_ == 0) {
+    if (chdir(dir.c_str()) != 0) _exit(127);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<char*> argv{const_cast<char*>(VANTREL_EXE)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ > 0 && status_ < 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+int BackgroundRun::wait(double seconds) {
+  if (pid_ <= 0) return -1;
+  if (status_ < 0) {
+    int status = 0;
+    if (!waitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds)) return -1;
+    status_ = status;
+  }
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
 }
 
 }  // namespace tu

@@ -3,6 +3,8 @@
 #ifndef VANTREL_TESTS_TESTUTIL_H
 #define VANTREL_TESTS_TESTUTIL_H
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -55,6 +57,45 @@ std::string sourceDir();  // the project's source folder
 // The example experiment examples/boiler_dsin.txt with the values of the
 // named settings replaced (each pair: setting name, value text).
 std::string exampleInput(const std::vector<std::pair<std::string, std::string>>& changes);
+
+// Input files: the value field of the line that names SETTING ("" when
+// absent), and FILE with that value replaced by VALUE.
+std::string settingValue(const std::string& file, const std::string& setting);
+std::string withSetting(const std::string& file, const std::string& setting,
+                        const std::string& value);
+// Writes the boiler's template input file into DIR (vantrel -i) with the
+// given settings changed; returns its text ("" when -i failed).
+std::string boilerInput(const std::string& dir,
+                        const std::vector<std::pair<std::string, std::string>>& settings);
+
+// A vantrel run in the background in DIR, its standard output and error in
+// DIR/stdout.txt and DIR/stderr.txt, standard input from /dev/null. The
+// destructor kills a run that is still going.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::string& dir, const std::vector<std::string>& args);
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+  int pid() const { return pid_; }
+  // The exit code once the run ended (128+signal when killed); -1 when it
+  // is still running after SECONDS.
+  int wait(double seconds);
+
+ private:
+  int pid_ = -1;
+  int status_ = -1;
+};
+
+// Polls CONDITION every 5 ms for at most SECONDS; true once it holds.
+template <class F>
+bool waitUntil(F condition, double seconds) {
+  for (long i = 0; i < static_cast<long>(seconds * 200); ++i) {
+    if (condition()) return true;
+    usleep(5000);
+  }
+  return condition();
+}
 
 }  // namespace tu
 

@@ -11,14 +11,6 @@
 #include "source/dsblock5/anticipation.h"
 #include "source/dsblock5/modelerror.h"
 
-TimeEventState timeEvents = {evtNoEventReset, evtNoEventReset, 0.0};
-
-void evtTimeEventsReset() {
-  timeEvents.nextTimeEvent = evtNoEventReset;
-  timeEvents.timeEventCandidate = evtNoEventReset;
-  timeEvents.sampleTimeScale = 0.0;
-}
-
 double evtStartTime() { return modelState.modelStartTime; }
 
 void evtRegisterTimeEvent(double t) {

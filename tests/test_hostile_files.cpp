@@ -1,0 +1,258 @@
+// Damaged and hostile files: each small file that once made a reader
+// allocate gigabytes is refused at once with its message, a growing
+// trajectory whose row count runs ahead of its data is not trusted, and the
+// program runs on the reference BLAS and LAPACK with one thread, also under
+// a 2 GB address-space limit.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "files/amat.h"
+#include "files/atraj.h"
+#include "testutil.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTREL_ASAN 1
+#endif
+#endif
+
+namespace {
+
+std::string regression(const char* name) { return tu::sourceDir() + "/fuzz/regressions/" + name; }
+
+enum Reader { firstMatrix, trajectoryClass, trajectory };
+
+// Runs the reader in a child process whose data segment is limited to 256 MB
+// (except under AddressSanitizer, which needs its own address space), so a
+// reader that asks for gigabytes fails there instead of taking the machine.
+// Returns the reader's status (0 read, 1 refused) and its message.
+int readIsolated(Reader reader, const std::string& path, std::string* message) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+#ifndef VANTREL_ASAN
+    struct rlimit lim = {256u << 20, 256u << 20};
+    setrlimit(RLIMIT_DATA, &lim);
+#endif
+    int status = 1;
+    if (reader == firstMatrix) {
+      AmatMatrix m;
+      amatInit(&m);
+      status = amatReadFirst(path.c_str(), &m) == 0 ? 0 : 1;
+      amatFree(&m);
+    } else if (reader == trajectoryClass) {
+      AmatReadFile f;
+      status = amatGetOpen(path.c_str(), "Atrajectory", nullptr, &f) == 0 ? 0 : 1;
+      if (status == 0) amatGetClose(&f);
+    } else {
+      TrajectoryRecord* t = atrajRead(path.c_str(), atrajDouble);
+      status = t ? 0 : 1;
+      atrajFree(t);
+    }
+    size_t n = strlen(lastErrorMessage);
+    if (write(fds[1], lastErrorMessage, n) != static_cast<ssize_t>(n)) status = 2;
+    _exit(status);
+  }
+  close(fds[1]);
+  message->clear();
+  char buf[512];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) message->append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int ws = 0;
+  waitpid(pid, &ws, 0);
+  return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+// The example experiment, stopped at STOP seconds, as dir/dsin.txt.
+bool writeShortExample(const tu::TempDir& dir, const std::string& stop) {
+  std::string text = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
+  const std::string line = "    2000                   # StopTime";
+  const size_t at = text.find(line);
+  if (at == std::string::npos) return false;
+  std::string value = std::string(8 - stop.size(), ' ') + stop;
+  text.replace(at, line.size(), value + "                   # StopTime");
+  tu::writeFile(dir.file("dsin.txt"), text);
+  return true;
+}
+
+}  // namespace
+
+TEST(HostileFiles, TinyFilesDeclaringHugeMatricesAreRefusedAtOnce) {
+  struct Case {
+    const char* file;
+    Reader reader;
+    const char* text;
+  } cases[] = {
+      // Rows of 0 columns take no bytes of a binary file but memory each.
+      {"binary-char-0cols-1e9rows.mat", firstMatrix,
+       "Error reading data of text matrix \"(1074266112,0)\" from file"},
+      {"binary-class-matrix-20M-rows.mat", trajectoryClass,
+       "Error reading data of text matrix \"Aclass(20000000,0)\" from file"},
+      // A data matrix number beyond what the file can hold.
+      {"trajectory-datainfo-2e9.txt", trajectory,
+       "because it refers to matrix \"data_2000000000\", but the rest of the file cannot "
+       "hold\n2000000000 data matrices."},
+      // A class-less matrix without rows would only cost 2^31 signal names.
+      {"classless-0rows-2e9cols.mat", trajectory,
+       "Error when reading matrix \"t(0,2147483647)\" from file"},
+      {"classless-0rows-2e9cols.txt", trajectory, "because number of matrix elements is zero."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string message;
+    EXPECT_EQ(readIsolated(c.reader, regression(c.file), &message), 1);
+    EXPECT_NE(message.find(c.text), std::string::npos) << message;
+  }
+}
+
+TEST(HostileFiles, GrowingTrajectoryWhoseRowCountRunsAheadOfItsData) {
+  tu::TempDir dir;
+  const std::string p = dir.file("grow.mat");
+  TrajectoryRecord* t = atrajNew(2, atrajDouble);
+  ASSERT_NE(t, nullptr);
+  t->title = strdup("growing");
+  t->name.data = amatTextGen("s", 2);
+  t->name.nrow = 2;
+  t->name.ncol = 2;
+  int32_t info[8] = {0, 2, 1, 2, 0, 0, 0, 0};
+  t->info.data = malloc(sizeof info);
+  memcpy(t->info.data, info, sizeof info);
+  t->info.nrow = 2;
+  t->data[0].type = doubleMatrix;
+  t->data[0].data = calloc(2, sizeof(double));
+  t->data[0].nrow = 1;
+  t->data[0].ncol = 2;
+  t->data[1].type = doubleMatrix;
+  t->data[1].ncol = 2;
+  AmatWriteFile w;
+  ASSERT_EQ(0, atrajWriteBegin(p.c_str(), t, 1, amatBinaryFormat, &w)) << lastErrorMessage;
+  double r1[2] = {0.0, 1.0}, r2[2] = {1.0, 2.0};
+  ASSERT_EQ(0, atrajPutRowD(&w, r1));
+
+  TrajectoryOnline on;
+  memset(&on, 0, sizeof on);
+  TrajectoryRecord* live = atrajReadExt(p.c_str(), atrajDoubleRow, &on);
+  ASSERT_NE(live, nullptr) << lastErrorMessage;
+  ASSERT_EQ(live->data[1].nrow, 1);
+
+  // Another program rewrites the row count of data_2 to 20 million rows.
+  int32_t header[5];
+  {
+    std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(w.rowPos);
+    f.read(reinterpret_cast<char*>(header), sizeof header);
+    int countAt = header[1] == 1 ? 1 : 2;  // the header word that holds the row count
+    ASSERT_EQ(header[countAt], 1);
+    int32_t lie[5];
+    memcpy(lie, header, sizeof lie);
+    lie[countAt] = 20000000;
+    f.seekp(w.rowPos);
+    f.write(reinterpret_cast<const char*>(lie), sizeof lie);
+  }
+  // Nothing new is taken and nothing is allocated for the missing rows.
+  EXPECT_EQ(atrajUpdate(&on), 0);
+  EXPECT_EQ(live->data[1].nrow, 1);
+  EXPECT_LT(live->data[1].rowCapacity, 1000);
+
+  // The writer's next row puts the true count back: the reader goes on.
+  ASSERT_EQ(0, atrajPutRowD(&w, r2));
+  EXPECT_EQ(atrajUpdate(&on), 1);
+  ASSERT_EQ(live->data[1].nrow, 2);
+  EXPECT_EQ(static_cast<double**>(live->data[1].data)[1][1], 2.0);
+  atrajCloseUpdate(&on);
+  atrajFree(live);
+  ASSERT_EQ(0, atrajWriteEnd(&w, t, 1)) << lastErrorMessage;
+  atrajFree(t);
+}
+
+// A short boiler run that, at its end, records the process's status and
+// mappings through the -c command (run while the process still lives).
+TEST(ReferenceLibraries, OneThreadAndTheReferenceBlasAndLapack) {
+  tu::TempDir dir;
+  ASSERT_TRUE(writeShortExample(dir, "20"));
+  tu::RunResult r = tu::runVantrel(
+      dir.path(), {"-c", "cat /proc/$PPID/status > status.txt; cat /proc/$PPID/maps > maps.txt"});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  const std::string status = tu::readFile(dir.file("status.txt"));
+  EXPECT_NE(status.find("\nThreads:\t1\n"), std::string::npos) << status;
+  const std::string maps = tu::readFile(dir.file("maps.txt"));
+  EXPECT_NE(maps.find("/blas/libblas.so"), std::string::npos) << maps;
+  EXPECT_NE(maps.find("/lapack/liblapack.so"), std::string::npos) << maps;
+  EXPECT_EQ(maps.find("openblas"), std::string::npos) << maps;
+  // Where OpenBLAS is installed too, the plain library names lead to it: the
+  // executable's own run path must name the reference folders.
+  tu::RunResult elf = tu::runProgram(dir.path(), {"readelf", "-d", VANTREL_EXE});
+  ASSERT_EQ(elf.code, 0) << elf.err;
+  EXPECT_NE(elf.out.find("/blas:"), std::string::npos) << elf.out;
+  EXPECT_NE(elf.out.find("/lapack"), std::string::npos) << elf.out;
+}
+
+TEST(ReferenceLibraries, BoilerRunCompletesUnderA2GBAddressSpaceLimit) {
+#ifdef VANTREL_ASAN
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+  tu::TempDir dir;
+  ASSERT_TRUE(writeShortExample(dir, "200"));
+  tu::RunResult r = tu::runProgram(
+      dir.path(), {"sh", "-c", std::string("ulimit -v 2000000; exec ") + VANTREL_EXE});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Integration terminated successfully at T = 200"), std::string::npos)
+      << r.out;
+#endif
+}
+
+TEST(HostileFiles, LineEndsInTextRowsOfABinaryFileKeepTheTextFormatReadable) {
+  tu::TempDir dir;
+  const std::string bin = dir.file("names.mat"), text = dir.file("names.txt");
+  AmatMatrix m;
+  amatInit(&m);
+  const char* rows[] = {"two\nlines", "cr\rinside", "plain"};
+  m.name = strdup("name");
+  m.type = charMatrix;
+  m.nrow = 3;
+  m.ncol = 10;
+  m.data = amatTextGen("", 3);
+  for (int i = 0; i < 3; i++) {
+    free(static_cast<char**>(m.data)[i]);
+    static_cast<char**>(m.data)[i] = strdup(rows[i]);
+  }
+  for (const std::string& path : {bin, text}) {
+    AmatWriteFile w;
+    ASSERT_EQ(0, amatPutOpen(path.c_str(), path == bin ? amatBinaryFormat : amatTextFormat,
+                             binNormal, nullptr, nullptr, nullptr, &w))
+        << lastErrorMessage;
+    if (path == text) {
+      // What a text writer gets from a binary input file.
+      AmatMatrix fromBinary;
+      amatInit(&fromBinary);
+      ASSERT_EQ(0, amatReadFirst(bin.c_str(), &fromBinary)) << lastErrorMessage;
+      ASSERT_STREQ(static_cast<char**>(fromBinary.data)[0], "two\nlines");
+      ASSERT_EQ(0, amatPutMatrix(&w, &fromBinary, nullptr, nullptr, 0, ' ')) << lastErrorMessage;
+      amatFree(&fromBinary);
+    } else {
+      ASSERT_EQ(0, amatPutMatrix(&w, &m, nullptr, nullptr, 0, ' ')) << lastErrorMessage;
+    }
+    ASSERT_EQ(0, amatPutClose(&w)) << lastErrorMessage;
+  }
+  amatFree(&m);
+  AmatMatrix back;
+  amatInit(&back);
+  ASSERT_EQ(0, amatReadFirst(text.c_str(), &back)) << lastErrorMessage << tu::readFile(text);
+  ASSERT_EQ(back.nrow, 3);
+  EXPECT_STREQ(static_cast<char**>(back.data)[0], "two lines");
+  EXPECT_STREQ(static_cast<char**>(back.data)[1], "cr inside");
+  EXPECT_STREQ(static_cast<char**>(back.data)[2], "plain");
+  amatFree(&back);
+}
