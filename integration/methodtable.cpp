@@ -83,9 +83,10 @@ void sizeRkfix(const MethodWorkDims& d, long long* liw, long long* lrw) {
   *lrw = d.n * (2 * d.order - 1);
 }
 
+// DASSL's RPDAA1 plus the communication block of 5*NEQ + 1.
 void sizeIdassl(const MethodWorkDims& d, long long* liw, long long* lrw) {
   *liw = d.n + 20;
-  *lrw = d.n * (d.n + o(d, 5) + 10) + 41;
+  *lrw = d.n * (d.n + o(d, 5) + 9) + 41;
 }
 
 // ---------------------------------------------------------------------------
@@ -316,7 +317,8 @@ const MethodRow kMethods[kMethodCount] = {
     {"IDASSL",
      "DAE multi-step solver with inline integration (inline dassl)",
      {3, 0, 1, 0, 1, 1, -5, 0},
-     kOrder | kMethodReportsStepRange,
+     kOrder | kMethodBuilt | kMethodChecksLengths | kMethodReportsStepRange |
+         kMethodCarriesDerivatives,
      sizeIdassl,
      setInfoIdassl,
      callIdassl},

@@ -374,6 +374,7 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
        [](MethodRun& r) {
          r.neq = 0;
          r.mexxDims[0] = 0;
+         r.idasslDims[0] = 0;
        },
        "Number of equations NEQ (=0) <= 0.\n",
        {{METHOD_ODASSL,
@@ -389,7 +390,7 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
        "INFO(1) = -1. May have one of the following reasons:\n",
        {{METHOD_MEXX, "Some element of INFO vector is not zero or one.\n"}}},
       // MEXX refuses T >= TOUT on every call (it integrates forward only);
-      // DASSL and ODASSL take TOUT = T for message 18 on every call; ODASSL
+      // DASSL, ODASSL and IDASSL take TOUT = T for message 18 on every call; ODASSL
       // reports its dimensions by message 37 with the values.
       {"a continuation call at its own time",
        [](MethodRun& r) {
@@ -404,6 +405,9 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
          "Output time TOUT is equal to starting time T (=5.000000e-01).\nThis is "
          "not allowed for the used integrator."},
         {METHOD_ODASSL,
+         "Output time TOUT is equal to starting time T (=5.000000e-01).\nThis is "
+         "not allowed for the used integrator."},
+        {METHOD_IDASSL,
          "Output time TOUT is equal to starting time T (=5.000000e-01).\nThis is "
          "not allowed for the used integrator."}}},
   };

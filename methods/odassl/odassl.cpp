@@ -337,24 +337,32 @@ int RPDAC3(const Problem& p, const Matrix& m, double X, double* Y, double* YPRIM
   return 0;
 }
 
-// Everything the step routine works on.
-struct Step {
+// ODASSL's corrector for the shared step: RPDAC3 on the problem and matrix
+// of DATA; the rate factor S starts afresh in every corrector call.
+struct CorrectorData {
   Problem p;
   Matrix m;
-  double *X, *Y, *YPRIME, *H, *WT, *PHI, *DELTA, *E;
-  double *ALPHA, *BETA, *GAMMA, *PSI, *SIGMA, *CJ, *CJOLD, *HOLD, *S;
-  double HMIN, UROUND;
-  int *IPHASE, *JCALC, *K, *KOLD, *NS, *IWORK;
-  int* JSTART;
+  double* WT;
+  double* DELTA;
 };
 
+int odasslCorrector(void* data, double X, double H, double CJ, double* CJOLD, int* JCALC, double* S,
+                    double UROUND, double* Y, double* YPRIME, double* E, int* NRE, int* NJE,
+                    int* CONV, int* IRES) {
+  const CorrectorData& c = *static_cast<const CorrectorData*>(data);
+  const int r = RPDAC3(c.p, c.m, X, Y, YPRIME, JCALC, H, CJ, CJOLD, UROUND, NRE, NJE, c.WT, E,
+                       c.DELTA, CONV, IRES);
+  *S = 100.0;
+  return r;
+}
+
 // ---------------------------------------------------------------------------
-// RPDAC2: one BDF step over the NY unknowns (DASSL's step with the corrector
-// RPDAC3). IDID 1 on success, -6..-11 on failure (X restored, Y and YPRIME
-// interpolated there). Returns 0, or 1 fatal.
+// RPDAC2: one BDF step (see odassl_impl.h).
 // ---------------------------------------------------------------------------
-int RPDAC2(Step& s, int* IDID) {
-  const int n = s.m.ny;
+}  // namespace
+
+int RPDAC2(BdfStep& s, int* IDID) {
+  const int n = s.n;
   int* IW = s.IWORK;
   auto iw = [IW](int k) -> int& { return IW[k - 1]; };
   const int maxord = iw(IW_MAXORD);
@@ -440,10 +448,9 @@ int RPDAC2(Step& s, int* IDID) {
       }
     }
     int conv = 0, ires = 0;
-    if (RPDAC3(s.p, s.m, *s.X, Y, YPRIME, s.JCALC, H, *s.CJ, s.CJOLD, s.UROUND, &iw(IW_NRE),
-               &iw(IW_NJE), s.WT, E, s.DELTA, &conv, &ires) != 0)
-      return traced("RPDAC2");
-    *s.S = 100.0;
+    if (s.corrector(s.data, *s.X, H, *s.CJ, s.CJOLD, s.JCALC, s.S, s.UROUND, Y, YPRIME, E,
+                    &iw(IW_NRE), &iw(IW_NJE), &conv, &ires) != 0)
+      return traced(s.name);
     const bool convgd = conv == 0 && ires == 0;
     *s.JCALC = 1;
 
@@ -451,21 +458,20 @@ int RPDAC2(Step& s, int* IDID) {
     double est = 0.0, erkm1 = 0.0, terk = 0.0, terkm1 = 0.0;
     bool passed = false;
     if (convgd) {
-      const double enorm = dasslNorm(&n, E, s.WT, s.p.RPAR, s.p.IPAR);
+      const double enorm = dasslNorm(&n, E, s.WT, s.RPAR, s.IPAR);
       const double erk = Sg(kp1) * enorm;
       terk = kp1 * erk;
       est = erk;
       if (k > 1) {
         const double* pk1 = phi(kp1);
         for (int i = 0; i < n; ++i) s.DELTA[i] = pk1[i] + E[i];
-        erkm1 = Sg(k) * dasslNorm(&n, s.DELTA, s.WT, s.p.RPAR, s.p.IPAR);
+        erkm1 = Sg(k) * dasslNorm(&n, s.DELTA, s.WT, s.RPAR, s.IPAR);
         terkm1 = k * erkm1;
         bool lower;
         if (k > 2) {
           const double* pk = phi(k);
           for (int i = 0; i < n; ++i) s.DELTA[i] += pk[i];
-          const double terkm2 =
-              (k - 1) * Sg(k - 1) * dasslNorm(&n, s.DELTA, s.WT, s.p.RPAR, s.p.IPAR);
+          const double terkm2 = (k - 1) * Sg(k - 1) * dasslNorm(&n, s.DELTA, s.WT, s.RPAR, s.IPAR);
           lower = std::max(terkm1, terkm2) <= terk;
         } else {
           lower = terkm1 <= 0.5 * terk;
@@ -495,7 +501,7 @@ int RPDAC2(Step& s, int* IDID) {
       } else if (k != maxord && !(kp1 >= *s.NS || kdiff == 1)) {
         const double* pk2 = phi(kp2);
         for (int i = 0; i < n; ++i) s.DELTA[i] = E[i] - pk2[i];
-        const double erkp1 = (1.0 / (k + 2)) * dasslNorm(&n, s.DELTA, s.WT, s.p.RPAR, s.p.IPAR);
+        const double erkp1 = (1.0 / (k + 2)) * dasslNorm(&n, s.DELTA, s.WT, s.RPAR, s.IPAR);
         const double terkp1 = (k + 2) * erkp1;
         if (k > 1) {
           if (terkm1 <= std::min(terk, terkp1)) {
@@ -593,44 +599,43 @@ int RPDAC2(Step& s, int* IDID) {
 }
 
 // ---------------------------------------------------------------------------
-// The drivers
+// The drivers (DasslDriveArgs in odassl_impl.h)
 // ---------------------------------------------------------------------------
-struct Args {
-  const char* name;  // "RPDAC1" or "RPDAB1"
-  bool roots;
-  IntegratorResidual RES;
-  const int* NEQ;
-  const int* NY;
-  double* T;
-  double* Y;
-  double* YPRIME;
-  const double* TOUT;
-  IntegratorInfo* INFO;
-  double* RTOL;
-  double* ATOL;
-  IntegratorSettings* SET;
-  IntegratorStatistics* ST;
-  int* IDID;
-  double* RWORK;
-  const int* LRW;
-  int* IWORK;
-  const int* LIW;
-  double* RPAR;
-  int* IPAR;
-  IntegratorDaeJacobian JAC;
-  IntegratorIndicators G;
-  const int* NG;
-  const int* JCROSS;
-  int* JROOT;
-};
+namespace {
 
+typedef DasslDriveArgs Args;
+
+IntegratorResidual RES;
+const int* NEQ;
+const int* NY;
+double* T;
+double* Y;
+double* YPRIME;
+const double* TOUT;
+IntegratorInfo* INFO;
+double* RTOL;
+double* ATOL;
+IntegratorSettings* SET;
+IntegratorStatistics* ST;
+int* IDID;
+double* RWORK;
+const int* LRW;
+int* IWORK;
+const int* LIW;
+double* RPAR;
+int* IPAR;
+IntegratorDaeJacobian JAC;
+IntegratorIndicators G;
+const int* NG;
 int refuse(const Args& a, int number, const double* reals, const int* ints) {
   return methodFailMessage(number, reals, ints, a.name, a.INFO);
 }
 
 int fatal(const Args& a) { return methodFail(a.name, a.INFO); }
 
-int drive(const Args& a) {
+}  // namespace
+
+int odasslDrive(const Args& a) {
   int* info = a.INFO->info;
   auto I = [info](int k) -> int& { return info[k - 1]; };
   double* RWORK = a.RWORK;
@@ -641,12 +646,17 @@ int drive(const Args& a) {
   const int ng = a.roots ? *a.NG : 0;
   const double tout = *a.TOUT;
   int* IDID = a.IDID;
-  const int iwIphase = a.roots ? 17 : 16, iwJcalc = a.roots ? 18 : 17;
-  const int kMaxSteps = a.roots ? 500 : 5000;
-  // RPDAC1 keeps its control words between calls, the root driver starts
+  const bool inl = a.hooks != nullptr;  // the inline DAE solver's layout and checks
+  const int iwIphase = inl ? 6 : a.roots ? 17 : 16, iwJcalc = inl ? 5 : a.roots ? 18 : 17;
+  const int iwMtype = inl ? 4 : IW_MTYPE;
+  const int kMaxSteps = a.roots || inl ? 500 : 5000;
+  // DASSL's handling of TSTOP (interpolation onto it) in the root driver and
+  // the inline solver; RPDAC1 stops short of it.
+  const bool dasslTstop = a.roots || inl;
+  // RPDAC1 keeps its control words between calls, the other drivers start
   // each call with fresh ones.
   ModelCallControl local = {0, 0, 0};
-  ModelCallControl& ctrl = a.roots ? local : odasslState.ctrl;
+  ModelCallControl& ctrl = a.roots || inl ? local : odasslState.ctrl;
 
   bool first = false;
   if (I(1) == 0) {
@@ -657,9 +667,11 @@ int drive(const Args& a) {
     return refuse(a, RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr);
   }
   if (first) {
-    for (int k = 2; k <= 12; ++k)
+    for (int k = 2; k <= (inl ? 11 : 12); ++k)
       if (I(k) != 0 && I(k) != 1) return refuse(a, RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr);
     if (I(18) != 0 && I(18) != 1) return refuse(a, RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr);
+    if (inl && I(20) != 0 && I(20) != 1) return refuse(a, RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr);
+    if (inl && neq < 1) return refuse(a, RPDERR_NEQ, nullptr, a.NEQ);
     if (neq < 1 || ny < 1 || neq < ny) {
       // Message 37 has no text of its own in the catalogue: the values
       // follow it so that the user sees what is wrong.
@@ -680,7 +692,7 @@ int drive(const Args& a) {
       maxord = a.ST->MAXORD;
       if (maxord < 1 || maxord > 5) return refuse(a, RPDERR_MAXORD, nullptr, &maxord);
     }
-    if (I(12) == 1) {
+    if (!inl && I(12) == 1) {
       const int firstRow = a.ST->ML, lastRow = a.ST->MU;
       if (firstRow < 1 || lastRow > neq) return refuse(a, RPDERR_ML_RANGE, nullptr, &firstRow);
       if (lastRow < firstRow) return refuse(a, RPDERR_MU_RANGE, nullptr, &lastRow);
@@ -688,22 +700,24 @@ int drive(const Args& a) {
       iw(IW_LAST) = lastRow;
     }
     const long long base = a.roots ? 50 + 3LL * ng : 40;
-    const long long needRw = base + neq + static_cast<long long>(maxord + 3) * ny +
-                             static_cast<long long>(neq) * (neq + 2);
+    const long long needRw = inl ? 40 + static_cast<long long>(maxord + 4) * neq +
+                                       static_cast<long long>(neq) * neq + 5LL * neq + 1
+                                 : base + neq + static_cast<long long>(maxord + 3) * ny +
+                                       static_cast<long long>(neq) * (neq + 2);
     if (*a.LRW < needRw) {
       const int ints[2] = {needRw > 2147483647LL ? 2147483647 : static_cast<int>(needRw), *a.LRW};
       return refuse(a, RPDERR_RWORK_SHORT, nullptr, ints);
     }
-    if (*a.LIW < neq + 22) {
-      const int ints[2] = {neq + 22, *a.LIW};
+    if (*a.LIW < neq + (inl ? 20 : 22)) {
+      const int ints[2] = {neq + (inl ? 20 : 22), *a.LIW};
       return refuse(a, RPDERR_IWORK_SHORT, nullptr, ints);
     }
     if (tout == *a.T) return refuse(a, RPDERR_TOUT_EQUALS_T_FIRST, a.T, nullptr);
     if (I(7) == 1 && !(a.SET->HMAX > 0.0))
       return refuse(a, RPDERR_HMAX_NEGATIVE, &a.SET->HMAX, nullptr);
     iw(IW_MAXORD) = maxord;
-    iw(IW_MTYPE) = I(5) == 1 ? 1 : 2;
-    for (int k = 7; k <= 21; ++k) iw(k) = 0;
+    for (int k = 4; k <= 21; ++k) iw(k) = 0;
+    iw(iwMtype) = I(5) == 1 ? 1 : 2;
     if (a.roots) iw(22) = neq * (neq + 2);
     for (int k = 5; k <= 8; ++k) rw(k) = 0.0;
     odasslState.singularCount = 0;
@@ -743,10 +757,12 @@ int drive(const Args& a) {
   double* G0 = DELTA + neq;
   double* G1 = G0 + ng;
   double* GX = G1 + ng;
-  double* E = a.roots ? GX + ng : DELTA + neq;
+  double* BLOCK = inl ? DELTA + neq : nullptr;
+  double* E = a.roots ? GX + ng : inl ? BLOCK + 5 * neq + 1 : DELTA + neq;
   double* WT = E + ny;
   double* PHI = WT + ny;
   double* WM = PHI + static_cast<long>(maxord + 1) * ny;
+  if (inl) a.hooks->bind(a.hooks->data, WM, IWORK, DELTA, BLOCK, WT, &ctrl);
   double* PSI = &rw(29);
   double& tn = rw(4);
   double& h = rw(3);
@@ -754,9 +770,19 @@ int drive(const Args& a) {
   int* KOLD = &iw(IW_KOLD);
   double hmin = 0.0;
 
-  Step s;
-  s.p = {a.RES, a.JAC, &ctrl, a.RPAR, a.IPAR, iw(IW_MTYPE), I(12), iw(IW_FIRST), iw(IW_LAST)};
-  s.m = partition(neq, ny, WM, IWORK);
+  CorrectorData cdata;
+  cdata.p = {a.RES, a.JAC, &ctrl, a.RPAR, a.IPAR, iw(IW_MTYPE), I(12), iw(IW_FIRST), iw(IW_LAST)};
+  cdata.m = partition(neq, ny, WM, IWORK);
+  cdata.WT = WT;
+  cdata.DELTA = DELTA;
+  BdfStep s;
+  s.n = ny;
+  s.name = "RPDAC2";
+  s.corrector = inl ? a.hooks->corrector : odasslCorrector;
+  s.data = inl ? a.hooks->data : &cdata;
+  if (inl) s.name = "RPDAZ5";
+  s.RPAR = a.RPAR;
+  s.IPAR = a.IPAR;
   s.X = &tn;
   s.Y = a.Y;
   s.YPRIME = a.YPRIME;
@@ -823,7 +849,7 @@ int drive(const Args& a) {
   // RPDAC1 never steps onto TSTOP: it stops short of it and returns there.
   auto cutForTstop = [&]() {
     const double tstop = rw(1);
-    if (a.roots) {
+    if (dasslTstop) {
       if ((tn + h - tstop) * h > 0.0) h = tstop - tn;
     } else if ((tn + h * (1.0 + 4.0 * uround) - tstop) * h > 0.0) {
       h = (tstop - tn) * (1.0 - 4.0 * uround);
@@ -832,7 +858,7 @@ int drive(const Args& a) {
   auto atTstop = [&]() {
     const double tstop = rw(1);
     if (std::fabs(tn - tstop) > 100.0 * uround * (std::fabs(tn) + std::fabs(h))) return false;
-    if (a.roots) interpolateTo(tstop);
+    if (dasslTstop) interpolateTo(tstop);
     *a.T = tstop;
     *IDID = IDID_TSTOP;
     return true;
@@ -877,6 +903,17 @@ int drive(const Args& a) {
       if ((tstop - tout) * h0 < 0.0) {
         const double reals[2] = {tstop, tout};
         return refuse(a, RPDERR_TSTOP_BEFORE_TOUT, reals, nullptr);
+      }
+    }
+    if (inl && I(11) == 1) {
+      if (a.hooks->initialDerivative(a.hooks->data, &tn, a.Y, a.YPRIME, &h0, WT, IDID, PHI, E, hmin,
+                                     uround) != 0)
+        return fatal(a);
+      if (*IDID == IDID_INITIAL_XD) {
+        I(1) = -1;
+        *a.T = tn;
+        statistics();
+        return 0;
       }
     }
     h = h0;
@@ -964,7 +1001,7 @@ int drive(const Args& a) {
     }
   }
 
-  bool stepTaken = false;
+  bool stepTaken = false, firstOfCall = true;
   while (outcome == kStep) {
     if (stepTaken) {
       if (I(18) == 1) {
@@ -1017,6 +1054,13 @@ int drive(const Args& a) {
     if (*IDID < 0) {
       outcome = kError;
       break;
+    }
+    if (inl) {
+      // The step range of this call, as DASSL reports it.
+      const double hused = rw(7);
+      if (firstOfCall || hused < a.SET->HMINUSED) a.SET->HMINUSED = hused;
+      if (firstOfCall || hused > a.SET->HMAXUSED) a.SET->HMAXUSED = hused;
+      firstOfCall = false;
     }
     h = bounded(h);
     stepTaken = true;
@@ -1075,17 +1119,15 @@ int drive(const Args& a) {
   return 0;
 }
 
-}  // namespace
-
 int RPDAC1(IntegratorResidual RES, const int* NEQ, const int* NY, double* T, double* Y,
            double* YPRIME, const double* TOUT, IntegratorInfo* INFO, double* RTOL, double* ATOL,
            IntegratorSettings* SETTINGS, IntegratorStatistics* STATS, int* IDID, double* RWORK,
            const int* LRW, int* IWORK, const int* LIW, double* RPAR, int* IPAR,
            IntegratorDaeJacobian JAC) {
-  const Args a = {"RPDAC1", false, RES,  NEQ,      NY,      T,       Y,       YPRIME, TOUT,
-                  INFO,     RTOL,  ATOL, SETTINGS, STATS,   IDID,    RWORK,   LRW,    IWORK,
-                  LIW,      RPAR,  IPAR, JAC,      nullptr, nullptr, nullptr, nullptr};
-  return drive(a);
+  const Args a = {"RPDAC1", false, RES,  NEQ,      NY,      T,       Y,       YPRIME,  TOUT,
+                  INFO,     RTOL,  ATOL, SETTINGS, STATS,   IDID,    RWORK,   LRW,     IWORK,
+                  LIW,      RPAR,  IPAR, JAC,      nullptr, nullptr, nullptr, nullptr, nullptr};
+  return odasslDrive(a);
 }
 
 int RPDAB1_odassl(IntegratorResidual RES, const int* NEQ, const int* NY, double* T, double* Y,
@@ -1096,6 +1138,6 @@ int RPDAB1_odassl(IntegratorResidual RES, const int* NEQ, const int* NY, double*
                   const int* NG, const int* JCROSS, int* JROOT) {
   const Args a = {"RPDAB1", true, RES,  NEQ,      NY,    T,    Y,      YPRIME, TOUT,
                   INFO,     RTOL, ATOL, SETTINGS, STATS, IDID, RWORK,  LRW,    IWORK,
-                  LIW,      RPAR, IPAR, JAC,      G,     NG,   JCROSS, JROOT};
-  return drive(a);
+                  LIW,      RPAR, IPAR, JAC,      G,     NG,   JCROSS, JROOT,  nullptr};
+  return odasslDrive(a);
 }
