@@ -3,7 +3,8 @@
 // (F_1: p' = v, v' = -lambda p - g e2; F_4: p.v; F_5: |p|^2 - 1) with MEXX
 // and ODASSL, checked on every result row against its constraints and after
 // one period against its start. A model with indicators is refused by a method without
-// root finding (message 45).
+// root finding (message 45). An inline DAE model (model type 3) that solves
+// the corrector equations of IDASSL itself with idasslInlineNewton.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +18,7 @@
 #include "dsblock/work.h"
 #include "integration/aadsbs.h"
 #include "integration/drvcommon.h"
+#include "methods/idassl/idassl.h"
 #include "methods/machconst.h"
 #include "tests/testutil.h"
 
@@ -232,5 +234,129 @@ TEST(HdaePendulum, OdasslKeepsTheConstraintsAndThePeriod) {
   EXPECT_LE(std::fabs(last.x[3]) / kG, 1e-3) << "period error";
   const Row& half = rows[10];
   EXPECT_NEAR(half.x[0], -1.0, 1e-3);
+  EXPECT_EQ(tu::readStream(errorOut), "");
+}
+
+namespace {
+
+// The inline oscillator x1' = x2, x2' = -x1: subroutine F of an inline DAE
+// model gets the block of the step behind its derivatives (XD area) and
+// solves the corrector equations for its unknowns, both corrected through
+// their values (the driver hands IDASSL NSPLIT = 0 for this model): with
+// the prediction x_p, xd_p passed in, xd(R) = xd_p + (R - x_p)/CJ.
+int inlineSolves = 0, inlineFailures = 0, inlineFailuresWithOldMatrix = 0;
+double inlineA[4];
+int inlineIpvt[2];
+
+int inlineF(ModelCallControl* ctrl, double*, double* x, double* xd, double*, double*, int32_t*,
+            int32_t*, double*, double*, int32_t*, int32_t*, int32_t* ierr) {
+  *ierr = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  double* block = xd + 2;
+  const IdasslInlineHeader& hd = idasslInline;
+  const double cj = block[hd.posCJ - 1];
+  const double xp[2] = {x[0], x[1]}, xdp[2] = {xd[0], xd[1]};
+  const int jcalcAtEntry = hd.JCALC;
+  const int n = 2, map[2] = {1, 2};
+  double R[2] = {x[0], x[1]}, F[2];
+  int job = -1, result[3] = {0, 0, 0};
+  for (int turn = 0; turn < 100 && job != 0; ++turn) {
+    idasslInlineNewton(&job, &n, map, R, F, inlineA, inlineIpvt, block, result);
+    if (job == 0) break;
+    const double xd1 = xdp[0] + (R[0] - xp[0]) / cj, xd2 = xdp[1] + (R[1] - xp[1]) / cj;
+    F[0] = xd1 - R[1];
+    F[1] = xd2 + R[0];
+  }
+  ++inlineSolves;
+  if (result[0] != 1) {
+    ++inlineFailures;
+    if (jcalcAtEntry == 1) ++inlineFailuresWithOldMatrix;
+  }
+  x[0] = R[0];
+  x[1] = R[1];
+  return 0;
+}
+
+int prepareInline(double stop, int nInterval) {
+  msgReset();
+  if (textOut) std::fclose(textOut);
+  if (errorOut) std::fclose(errorOut);
+  textOut = std::tmpfile();
+  errorOut = std::tmpfile();
+  msgState.textStream = textOut;
+  msgState.errorStream = errorOut;
+  classicReset();
+  workReset();
+  dsbReset();
+  drvFreeStorage();
+  drvCommonReset();
+  drvSetMachineConstants();
+  idasslReset();
+  D().UROUND = machineConstants.UROUND;
+  D().IDBLO = 1;
+  rows.clear();
+  inlineSolves = inlineFailures = inlineFailuresWithOldMatrix = 0;
+  DsblockInterface block = {};
+  block.F = inlineF;
+  block.S = blockS;
+  block.T = blockT;
+  dsbRegisterBlock(&block);
+  const int info[3] = {3, 0, 0};
+  int dim[20] = {};
+  dim[0] = 2;
+  const double dvals[9] = {0, stop, 0, 0, 0, 0, 1e-8, 0, 0};
+  const int ivals[7] = {0, 0, 0, 0, 2, 3, nInterval};
+  int ierr = -1;
+  drvSetDefaults(info, dim, dvals, ivals, &ierr);
+  if (ierr != 0) return ierr;
+  int32_t e = 0;
+  D().posX0 = workAllocateOne(2, workDouble, &e);
+  D().posXD0 = workAllocateOne(2, workDouble, &e);
+  D().posXScale = workAllocateOne(2, workDouble, &e);
+  const double x0[2] = {1.0, 0.0}, xd0[2] = {0.0, -1.0};
+  for (int i = 0; i < 2; ++i) {
+    workD(D().posX0)[i] = x0[i];
+    workD(D().posXD0)[i] = xd0[i];
+    workD(D().posXScale)[i] = 1.0;
+  }
+  E().StartTime = 0.0;
+  E().StopTime = stop;
+  E().Increment = 0.0;
+  E().nInterval = nInterval;
+  E().Tolerance = 1e-8;
+  E().grid = 1;
+  int method = METHOD_IDASSL, mode = 0;
+  char name[8];
+  drvMethodSelect(&method, name, &mode, &ierr, 8);
+  drvSetTimeGrid(0, nullptr);
+  drvSetRowWriter(recordPending);
+  drvStartIntegration(&ierr);
+  if (ierr != 0) return ierr;
+  drvSetupGrid(&ierr);
+  return ierr;
+}
+
+}  // namespace
+
+// IDASSL through the driver on the inline model: the rows are cos and
+// -sin; a solve of the model fails only with a matrix from an earlier step
+// (the step then repeats it with a new one), never as a failure of the
+// step.
+TEST(InlineModel, IdasslWithTheModelsOwnNewtonSolve) {
+  ASSERT_EQ(prepareInline(5.0, 10), 0) << tu::readStream(errorOut);
+  ASSERT_EQ(runToEnd(), 1) << tu::readStream(errorOut);
+  ASSERT_EQ(rows.size(), 11u);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.t);
+    EXPECT_NEAR(r.x[0], std::cos(r.t), 1e-5);
+    EXPECT_NEAR(r.x[1], -std::sin(r.t), 1e-5);
+  }
+  EXPECT_EQ(rows.back().t, 5.0);
+  EXPECT_GT(inlineSolves, 10);
+  EXPECT_EQ(inlineFailures, inlineFailuresWithOldMatrix);
+  EXPECT_EQ(D().stats.NCFN, 0);
   EXPECT_EQ(tu::readStream(errorOut), "");
 }
