@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "methods/idassl/idassl.h"
 #include "methods/machconst.h"
 #include "methods/method.h"
 #include "methods/mexx/mexx_impl.h"
@@ -86,9 +87,11 @@ bool mexxRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* ru
   return run->ok;
 }
 
-// ODASSL on the ODE problems without roots: the residual f(t, y) - y' with
-// NEQ = NY (no constraint rows), the consistent y'(0) = f(t0, y0), vector
-// tolerances, the iteration matrix by difference quotients, RPDAC1.
+// ODASSL and IDASSL on the ODE problems without roots: the residual
+// f(t, y) - y' (ODASSL with NEQ = NY, no constraint rows; IDASSL without
+// the inline flag, every unknown corrected through its derivative), the
+// consistent y'(0) = f(t0, y0), vector tolerances, the iteration matrix by
+// difference quotients; work arrays that fit both.
 namespace {
 
 int odasslResidual(ModelCallControl* ctrl, const double* t, const double* y, const double* yp,
@@ -107,25 +110,56 @@ int odasslResidual(ModelCallControl* ctrl, const double* t, const double* y, con
 
 bool odasslRunnerSupports(const MethodProblem& p) { return p.ng == 0 && p.n <= kMethodRunMaxN; }
 
-bool odasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run) {
+namespace {
+
+// One call of the DASSL variant under test.
+typedef int (*DaeCall)(const int* n, double* t, double* y, double* yp, const double* tout,
+                       IntegratorInfo* info, double* rtol, double* atol,
+                       IntegratorSettings* settings, IntegratorStatistics* stats, int* idid,
+                       double* rwork, const int* lrw, int* iwork, const int* liw);
+
+int callOdassl(const int* n, double* t, double* y, double* yp, const double* tout,
+               IntegratorInfo* info, double* rtol, double* atol, IntegratorSettings* settings,
+               IntegratorStatistics* stats, int* idid, double* rwork, const int* lrw, int* iwork,
+               const int* liw) {
+  double rpar = 0.0;
+  int ipar = 0;
+  return RPDAC1(odasslResidual, n, n, t, y, yp, tout, info, rtol, atol, settings, stats, idid,
+                rwork, lrw, iwork, liw, &rpar, &ipar, nullptr);
+}
+
+// IDASSL without the inline flag and NSPLIT = NEQ.
+int callIdassl(const int* n, double* t, double* y, double* yp, const double* tout,
+               IntegratorInfo* info, double* rtol, double* atol, IntegratorSettings* settings,
+               IntegratorStatistics* stats, int* idid, double* rwork, const int* lrw, int* iwork,
+               const int* liw) {
+  double rpar = 0.0;
+  int ipar = 0;
+  const int dims[2] = {*n, *n};
+  return RPDAA1_inline(odasslResidual, nullptr, dims, t, y, yp, tout, info, rtol, atol, settings,
+                       stats, idid, rwork, lrw, iwork, liw, &rpar, &ipar, nullptr);
+}
+
+bool runDae(const char* name, DaeCall entry, const MethodProblem& p, const MethodRunOptions& o,
+            MethodRun* run) {
   const auto start = std::chrono::steady_clock::now();
   *run = MethodRun{};
   current = &p;
   if (machineConstants.UROUND == 0.0) drvSetMachineConstants();
   odasslReset();
+  idasslReset();
   const int n = p.n;
   std::vector<double> y(p.y0, p.y0 + n), yp(n), rtol(n, o.rtol), atol(n);
   p.f(p.t0, p.y0, yp.data());
   for (int i = 0; i < n; ++i) atol[i] = p.atol[i] * o.atolScale;
-  int lrw = 40 + n + 8 * n + n * (n + 2), liw = n + 22;
+  int lrw = 41 + 9 * n + n * (n + 5), liw = n + 22;
   std::vector<double> rwork(lrw, 0.0);
   std::vector<int> iwork(liw, 0);
   IntegratorInfo info{};
   info.at(INFO_VECTOR_TOL) = 1;
   IntegratorSettings settings{};
   IntegratorStatistics stats{};
-  double t = p.t0, rpar = 0.0;
-  int ipar = 0;
+  double t = p.t0;
   run->ok = true;
   for (int k = 0; k < p.nout && k < kMethodRunMaxOut; ++k) {
     const double tout = p.tout[k];
@@ -134,9 +168,8 @@ bool odasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* 
     do {
       ++out.ncalls;
       if (idid == IDID_MUCH_WORK) info.at(INFO_START) = 1;
-      const int r = RPDAC1(odasslResidual, &n, &n, &t, y.data(), yp.data(), &tout, &info,
-                           rtol.data(), atol.data(), &settings, &stats, &idid, rwork.data(), &lrw,
-                           iwork.data(), &liw, &rpar, &ipar, nullptr);
+      const int r = entry(&n, &t, y.data(), yp.data(), &tout, &info, rtol.data(), atol.data(),
+                          &settings, &stats, &idid, rwork.data(), &lrw, iwork.data(), &liw);
       if (r != 0) idid = IDID_IRES_M2;
     } while (idid == IDID_MUCH_WORK && out.ncalls < 1000);
     out.t = t;
@@ -148,11 +181,22 @@ bool odasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* 
     run->nout = k + 1;
     if (idid != IDID_TOUT) {
       run->ok = false;
-      std::snprintf(run->message, sizeof run->message, "ODASSL ended with IDID %d at t = %g", idid,
-                    t);
+      std::snprintf(run->message, sizeof run->message, "%s ended with IDID %d at t = %g", name,
+                    idid, t);
       break;
     }
   }
   run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run->ok;
+}
+
+}  // namespace
+
+bool odasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run) {
+  return runDae("ODASSL", callOdassl, p, o, run);
+}
+
+// IDASSL without the inline flag, NSPLIT = NEQ.
+bool idasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run) {
+  return runDae("IDASSL", callIdassl, p, o, run);
 }

@@ -13,12 +13,15 @@ bool mexxRunnerSupports(const MethodProblem& p);
 // ODASSL (tests/method_runner_dae.cpp): the residual f(t, y) - y', NEQ = NY.
 bool odasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
 bool odasslRunnerSupports(const MethodProblem& p);
+// IDASSL (tests/method_runner_dae.cpp): the same residual, NSPLIT = NEQ.
+bool idasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
 
 const MethodRunnerEntry kMethodRunners[] = {
     {"DASSL", runDassl, dasslSupports, false},
     {"DASSL+jac", runDassl, dasslJacSupports, true},
     {"MEXX", mexxRunner, mexxRunnerSupports, false},
     {"ODASSL", odasslRunner, odasslRunnerSupports, false},
+    {"IDASSL", idasslRunner, odasslRunnerSupports, false},
     {nullptr, nullptr, nullptr, false},  // end mark; the table test skips it
 };
 const int kMethodRunnerCount = sizeof(kMethodRunners) / sizeof(kMethodRunners[0]) - 1;

@@ -17,6 +17,7 @@
 #include "methods/machconst.h"
 #include "methods/method.h"
 #include "tests/method_problems.h"
+#include "tests/method_runner.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -163,9 +164,8 @@ std::vector<double> derivatives(const MethodProblem& p) {
 
 // Without the inline flag and with NSPLIT = NEQ every unknown is corrected
 // through its derivative: the method is DASSL with the reciprocal leading
-// coefficient, and on the ODE problems of the method table it meets the
-// references as DASSL does and stays within a few units of the tolerance
-// of DASSL's solution at every output.
+// coefficient: on the ODE problems of the method table it takes DASSL's
+// steps with DASSL's counters and gives DASSL's solution to rounding.
 TEST(IdasslOde, MatchesDasslWithNsplitEqualNeq) {
   for (const char* name : {"vdp_mu1", "robertson", "hires"}) {
     SCOPED_TRACE(name);
@@ -188,8 +188,15 @@ TEST(IdasslOde, MatchesDasslWithNsplitEqualNeq) {
       }
       apart = std::fmax(apart, methodScaledError(p, o.y.data(), d.y.data()));
     }
-    EXPECT_LE(worstRef, 2.0 * worstDassl + 5.0);
-    EXPECT_LE(apart, 10.0);
+    // The same formulas in the reciprocal coefficient: the same steps and
+    // evaluations as DASSL, the same solution to rounding.
+    EXPECT_LE(apart, 1e-4);  // in units of the tolerance
+    EXPECT_EQ(o.stats.NSTEP, d.stats.NSTEP);
+    EXPECT_EQ(o.stats.NFE, d.stats.NFE);
+    EXPECT_EQ(o.stats.NJE, d.stats.NJE);
+    EXPECT_EQ(o.stats.NETF, d.stats.NETF);
+    EXPECT_EQ(o.stats.NCFN, d.stats.NCFN);
+    EXPECT_LE(worstRef, worstDassl + 1e-6);
     std::printf("%-10s IDASSL NST %d NRE %d NJE %d err %.3g | DASSL NST %d NRE %d err %.3g\n", name,
                 o.stats.NSTEP, o.stats.NFE, o.stats.NJE, worstRef, d.stats.NSTEP, d.stats.NFE,
                 worstDassl);
@@ -340,4 +347,26 @@ TEST(IdasslRefusals, NumberedMessages) {
     EXPECT_NE(e.find("\n... Error message from"), std::string::npos) << e;
     EXPECT_NE(e.find(c.message), std::string::npos) << e;
   }
+}
+
+// The registered runner (the problem x method table and the benchmark run
+// it) meets the references of the stiff problems.
+TEST(IdasslOde, RunnerOnTheProblemRecords) {
+  int ran = 0;
+  for (int i = 0; i < kMethodRunnerCount; ++i) {
+    const MethodRunnerEntry& e = kMethodRunners[i];
+    if (std::string(e.name) != "IDASSL") continue;
+    for (const char* name : {"hires", "robertson"}) {
+      SCOPED_TRACE(name);
+      const MethodProblem& p = *methodProblem(name);
+      ASSERT_TRUE(e.supports(p));
+      MethodRun run;
+      ASSERT_TRUE(e.run(p, MethodRunOptions{p.rtol, 1.0, false}, &run)) << run.message;
+      ASSERT_EQ(run.nout, p.nout);
+      const double* ref = p.refRows == p.nout ? p.yref + (p.nout - 1) * p.n : p.yref;
+      EXPECT_LE(methodScaledError(p, run.out[p.nout - 1].y, ref), 10.0);
+    }
+    ++ran;
+  }
+  EXPECT_EQ(ran, 1);
 }

@@ -484,3 +484,35 @@ TEST(OdasslOde, RunnerOnTheProblemRecords) {
   }
   EXPECT_EQ(ran, 1);
 }
+
+// The root-finding driver (used for models with indicators) on the falling
+// ball: the first call returns at the impact with IDID 4, JROOT set, T the
+// exact impact time within the tolerance; the root search counts its
+// indicator evaluations.
+int ballIndicators(ModelCallControl*, const double* t, const double* y, double* g, double*, int*) {
+  problem->g(*t, y, g);
+  return 0;
+}
+
+TEST(OdasslRoots, FallingBallImpact) {
+  problem = methodProblem("falling_ball");
+  ASSERT_NE(problem, nullptr);
+  const MethodProblem& p = *problem;
+  OdasslRun r(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol);
+  const int ng = p.ng;
+  r.lrw += 10 + 3 * ng;
+  r.rwork.assign(r.lrw, 0.0);
+  int jroot[4] = {0, 0, 0, 0};
+  r.tout = p.tout[0];
+  const int result = RPDAB1_odassl(
+      odeResidual, &r.neq, &r.ny, &r.t, r.y.data(), r.yp.data(), &r.tout, &r.info, r.rtol.data(),
+      r.atol.data(), &r.settings, &r.stats, &r.idid, r.rwork.data(), &r.lrw, r.iwork.data(), &r.liw,
+      &r.rpar, &r.ipar, nullptr, ballIndicators, &ng, p.jcross, jroot);
+  ASSERT_EQ(result, 0) << r.errors();
+  EXPECT_EQ(r.idid, IDID_ROOT);
+  EXPECT_EQ(jroot[0], 1);
+  EXPECT_NEAR(r.t, p.rootTime, 1e-5);
+  EXPECT_NEAR(r.y[0], 0.0, 1e-5);
+  EXPECT_NEAR(r.y[1], p.yref[1], 1e-4);
+  EXPECT_GT(r.stats.NGE, 0);
+}
