@@ -363,8 +363,9 @@ TEST(OdasslFaults, FirstCallResetsTheSingularCount) {
 }
 
 // The boiler 0..2000 s with ODASSL (the root-finding driver: the boiler has
-// indicators) against the example run with RKFIX4: the plant's states agree
-// to 1e-4 relative at every grid point.
+// indicators) at Tolerance 1e-6 against the example run with RKFIX4: the
+// plant's states agree to 1e-4 relative at every grid point. (At the
+// example's own Tolerance 1e-4 they differ by up to 3.3e-4.)
 TEST(OdasslBoiler, AgreesWithTheFixedStepRun) {
   tu::TempDir od, rk;
   tu::writeFile(od.file("dsin.txt"), tu::exampleInput({{"Algorithm", "9"}, {"Tolerance", "1e-6"}}));
