@@ -267,7 +267,7 @@ const MethodRow kMethods[kMethodCount] = {
     {"DASSL",
      "DAE multi-step solver (dassl/dasslrt of Marvesk modified by Halvery)",
      {1, 1, 1, 0, 1, 1, -5, 0},
-     kOrder | kMethodBuilt | kMethodChecksLengths | kMethodReportsStepRange |
+     kMethodBuilt | kMethodChecksLengths | kOrder | kMethodReportsStepRange |
          kMethodCarriesDerivatives,
      sizeDassl,
      nullptr,

@@ -21,8 +21,8 @@
 // | 4       | out       | finished: result 0 converged, 1 failure             |
 //
 // Failure numbers of RPMMOS itself (the SQP's are listed in sqp.h):
-// | 1 | "Invalide value for MODE"                   | MODE outside 0..3, or no optimization started
-// | | 2 | "At least one function has to be minimized" | no function of type 0 |
+// | 1 | "Invalide value for MODE"                   | MODE not 0..3, or none started |
+// | 2 | "At least one function has to be minimized" | no function of type 0          |
 #ifndef VANTREL_INTEGRATION_OPTIMIZER_H
 #define VANTREL_INTEGRATION_OPTIMIZER_H
 

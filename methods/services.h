@@ -15,7 +15,7 @@
 // | jacobianFlag              | set while a difference quotient perturbs the model         |
 // | drvStepAccepted           | the model's post-step update (DAE step routines)           |
 // | drvPollStepEvent(Residual)| the step-event poll after a step (INFO(18))                |
-// | simNormStatsAdd           | the error-norm statistics of a step (DAE step routines)    |
+// | simNormStatsAdd           | the error-norm statistics of a step's error estimate       |
 // | AADSFH                    | the indicators, for a sequence without G (RPDOF1)          |
 // | drvInlineIntegration      | the model's inline-integration switch                      |
 // | drvAnticipationMode/Scale | event anticipation of the fixed-step methods               |
@@ -130,9 +130,10 @@ int drvPollStepEventResidual(IntegratorResidual RES, ModelCallControl* CTRL, con
                              const double* Y, const double* YPRIME, double* DELTA, double* RPAR,
                              int* IPAR, int* REQUESTED);
 
-// simNormStatsAdd: one error-norm evaluation of a step (the error-norm
-// statistics of the run report): N components, e_j = |SCALE * (DIVIDE ?
-// B_j / A_j : A_j * B_j)| against NORM. Counts only with debugFlags 0x8000.
+// simNormStatsAdd: one error-norm evaluation of N components for the
+// error-norm statistics of the run report: e_j = |SCALE * (DIVIDE ? B_j /
+// A_j : A_j * B_j)| against NORM. Counts only while the log switch for the
+// statistics is on.
 void simNormStatsAdd(int n, const double* a, const double* b, double norm, double scale,
                      int divide);
 

@@ -105,6 +105,9 @@ void checkNumeric(const AmatMatrix& m) {
 
 // Row-major copy of a numeric record into R (sizes already those of m).
 void fillReal(RealArray r, const AmatMatrix& m) {
+  // A matrix without columns may declare any number of rows at no cost in
+  // the file: there is nothing to copy, so do not walk its rows.
+  if (m.ncol <= 0) return;
   for (int i = 0; i < m.nrow; ++i)
     for (int j = 0; j < m.ncol; ++j)
       r.data[static_cast<long>(i) * m.ncol + j] = numberAt(m, i + static_cast<long>(j) * m.nrow);
@@ -277,7 +280,7 @@ IntegerArray matReadIntegerArray(const char* fileName, const char* matrixName, i
     arrAssertionFailed("amatrix.type==integerMatrix", "Integer matrix required");
   const IntegerArray result = IntegerAllocMatrix(rec.m.nrow, rec.m.ncol);
   const int32_t* data = static_cast<const int32_t*>(rec.m.data);
-  for (int i = 0; i < rec.m.nrow; ++i)
+  for (int i = 0; rec.m.ncol > 0 && i < rec.m.nrow; ++i)
     for (int j = 0; j < rec.m.ncol; ++j)
       result.data[static_cast<long>(i) * rec.m.ncol + j] =
           data[i + static_cast<long>(j) * rec.m.nrow];

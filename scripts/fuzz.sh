@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}
 seconds=${2:-60}
 shift 2 || true
-targets=${*:-"fuzz_amat fuzz_dsin fuzz_atraj fuzz_atrajeval fuzz_tbl"}
+targets=${*:-"fuzz_amat fuzz_dsin fuzz_atraj fuzz_atrajeval fuzz_tbl fuzz_matfile"}
 
 if ! command -v clang++ >/dev/null 2>&1; then
   if [ "$(id -u)" = 0 ]; then

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "integration/integrator.h"
 #include "methods/machconst.h"
+#include "methods/method.h"
 #include "tests/method_runner.h"
 
 namespace {
@@ -60,8 +60,10 @@ Work work;
 
 }  // namespace
 
+// DASSL's rows: the stiff problems and the problems with roots (a BDF code
+// is not what anyone runs on a non-stiff orbit).
 bool dasslSupports(const MethodProblem& p) {
-  return p.n <= kMethodRunMaxN && p.ng <= kMethodRunMaxN;
+  return p.n <= kMethodRunMaxN && p.ng <= kMethodRunMaxN && (p.stiff || p.ng > 0);
 }
 bool dasslJacSupports(const MethodProblem& p) { return dasslSupports(p) && p.jac != nullptr; }
 

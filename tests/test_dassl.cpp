@@ -4,6 +4,7 @@
 // difference-quotient flag, the post-step hook, and the boiler run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,8 +18,9 @@
 #include "dsblock/work.h"
 #include "files/atraj.h"
 #include "integration/drvcommon.h"
-#include "integration/integrator.h"
+#include "methods/dassl/dassl.h"
 #include "methods/machconst.h"
+#include "methods/method.h"
 #include "model/mdlentry.h"
 #include "tests/method_problems.h"
 #include "tests/method_runner.h"
@@ -44,6 +46,8 @@ struct Dae {
 
 const Dae* dae = nullptr;
 
+enum { kMaxDense = 25 };  // the largest dense matrix of these systems
+
 // What the callbacks saw and how they misbehave.
 struct Seen {
   std::vector<int> flagsInRes;  // jacobianFlag at every residual call
@@ -55,6 +59,9 @@ struct Seen {
   const int* nst = nullptr;
   int polls = 0;
   std::vector<double> pollTimes;
+  int ml = -1, mu = -1;            // band widths of a banded JAC (ml < 0: dense)
+  bool bigIncrementFails = false;  // IRES = -1 when y(1) moves more than 1e-9 from y0
+  double y0 = 0.0;
 };
 Seen seen;
 
@@ -72,6 +79,10 @@ int resCb(ModelCallControl* ctrl, const double* t, const double* y, const double
     *ires = -1;
     return 0;
   }
+  if (seen.bigIncrementFails && std::fabs(y[0] - seen.y0) > 1e-9) {
+    *ires = -1;
+    return 0;
+  }
   dae->res(*t, y, yp, delta);
   return 0;
 }
@@ -80,7 +91,17 @@ int jacCb(ModelCallControl*, const double* t, const double* y, const double* yp,
           const int* ld, const double* cj, double*, int*) {
   seen.flagsInJac.push_back(jacobianFlag);
   if (seen.failJac) return 1;
-  dae->pd(*t, y, yp, *cj, pd, *ld);
+  if (seen.ml < 0) {
+    dae->pd(*t, y, yp, *cj, pd, *ld);
+    return 0;
+  }
+  // Band storage: element (i, j) in row i - j + ML + MU of column j.
+  const int n = dae->n;
+  double full[kMaxDense];
+  dae->pd(*t, y, yp, *cj, full, n);
+  for (int j = 0; j < n; ++j)
+    for (int i = std::max(0, j - seen.mu); i <= std::min(n - 1, j + seen.ml); ++i)
+      pd[(i - j + seen.ml + seen.mu) + j * *ld] = full[i + j * n];
   return 0;
 }
 
@@ -151,7 +172,10 @@ void oscPd(double, const double*, const double*, double cj, double* pd, int ld) 
 }
 void oscG(double, const double* y, double* g) { g[0] = y[0] - 0.5; }
 void oscGFalling(double, const double* y, double* g) { g[0] = 0.5 - y[0]; }
-void squareG(double t, const double*, double* g) { g[0] = t * t - 1.0; }
+// A root 3e-14 before t = 1: at the output time 1 up to roundoff.
+void nearG(double t, const double*, double* g) { g[0] = t - (1.0 - 3e-14); }
+// Exactly zero at t = 1.
+void exactG(double t, const double*, double* g) { g[0] = t - 1.0; }
 void zeroG(double, const double*, double* g) { g[0] = 0.0; }
 const Dae kOsc = {2, oscRes, oscPd, oscG};
 
@@ -210,6 +234,22 @@ void pendPd(double, const double* y, const double*, double cj, double* pd, int l
   P(4, 4) = y[0] * y[0] + y[1] * y[1];
 }
 const Dae kPendulum = {5, pendRes, pendPd, nullptr};
+
+// ---- y' = A y with A = tridiag(1, -2, 1), n = 5: a banded matrix ---------
+void heatRes(double, const double* y, const double* yp, double* d) {
+  for (int i = 0; i < 5; ++i) {
+    double f = -2.0 * y[i];
+    if (i > 0) f += y[i - 1];
+    if (i < 4) f += y[i + 1];
+    d[i] = yp[i] - f;
+  }
+}
+void heatPd(double, const double*, const double*, double cj, double* pd, int ld) {
+  for (int j = 0; j < 5; ++j)
+    for (int i = 0; i < 5; ++i)
+      pd[i + j * ld] = i == j ? cj + 2.0 : (i - j == 1 || j - i == 1 ? -1.0 : 0.0);
+}
+const Dae kHeat = {5, heatRes, heatPd, nullptr};
 
 }  // namespace
 
@@ -299,6 +339,32 @@ TEST(DasslCounts, ClassicProblemsMeetTheirTolerance) {
   }
 }
 
+// Robertson with the roots of y1 = 1e-4 (falling) and y3 = 0.01 (rising),
+// in interval mode past every root: each is found once, where an
+// independent computation at 1e-14 puts it, within a few units of the state
+// tolerance divided by the rate of change there.
+TEST(DasslCounts, RobertsonRoots) {
+  const double rootTimes[2] = {2.0795496883022479e+07, 0.26401907818763593};
+  const double rootTol[2] = {5.0 * 1.01e-6 / 4.8e-12, 5.0 * 2.0e-6 / 0.039};
+  for (bool jac : {false, true}) {
+    SCOPED_TRACE(jac ? "JAC" : "difference quotients");
+    cleanStart();
+    const MethodProblem& p = *methodProblem("robertson_roots");
+    static MethodRun run;
+    ASSERT_TRUE(runDassl(p, {p.rtol, 1.0, jac}, &run)) << run.message;
+    ASSERT_EQ(run.nout, p.nout);
+    ASSERT_EQ(run.nroots, 2);
+    EXPECT_EQ(run.rootIndex[0], 2);
+    EXPECT_EQ(run.rootDir[0], 1);
+    EXPECT_NEAR(run.rootT[0], rootTimes[1], rootTol[1]);
+    EXPECT_EQ(run.rootIndex[1], 1);
+    EXPECT_EQ(run.rootDir[1], -1);
+    EXPECT_NEAR(run.rootT[1], rootTimes[0], rootTol[0]);
+    for (int k = 0; k < p.nout; ++k)
+      EXPECT_LT(methodScaledError(p, run.out[k].y, p.yref + k * p.n), 2.5) << k;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Genuine DAEs, with the difference-quotient and the analytic matrix
 // ---------------------------------------------------------------------------
@@ -335,7 +401,9 @@ TEST(DasslDae, RobertsonAlgebraicFormWithConsistentDerivatives) {
 // period it passes the bottom with speed sqrt(2 g (1 - cos 60)), after half
 // a period it is at rest on the other side, after a period back at the
 // start. The period is 4 K(sin 30) / sqrt(g) with the complete elliptic
-// integral K (by the arithmetic-geometric mean).
+// integral K (by the arithmetic-geometric mean). The iteration matrix dense
+// and banded (bands as wide as the matrix), by difference quotients and
+// from JAC.
 TEST(DasslDae, PendulumInIndexOneForm) {
   const double theta = kPi / 3.0;
   double a = 1.0, b = std::sqrt(1.0 - 0.25);
@@ -356,10 +424,17 @@ TEST(DasslDae, PendulumInIndexOneForm) {
       {0.5 * period, {-s, -co, 0.0, 0.0, kG * co}},
       {period, {s, -co, 0.0, 0.0, kG * co}},
   };
-  for (int jac : {0, 1}) {
-    SCOPED_TRACE(jac ? "JAC" : "difference quotients");
+  for (int kind = 0; kind < 4; ++kind) {
+    const int jac = kind % 2, banded = kind / 2;
+    SCOPED_TRACE(std::string(jac ? "JAC" : "difference quotients") + (banded ? ", banded" : ""));
     cleanStart();
     Call c(kPendulum, 1e-9);
+    if (banded) {
+      // Both band widths 4: the whole matrix of the pendulum.
+      c.INFO(6) = 1;
+      c.stats.ML = seen.ml = 4;
+      c.stats.MU = seen.mu = 4;
+    }
     c.y[0] = s;
     c.y[1] = -co;
     c.y[4] = kG * co;
@@ -373,6 +448,169 @@ TEST(DasslDae, PendulumInIndexOneForm) {
       for (int i = 0; i < 5; ++i) EXPECT_NEAR(c.y[i], pt.y[i], 1e-5 * (i == 4 ? kG : 1.0)) << i;
     }
     EXPECT_EQ(c.stats.NCFN, 0);
+  }
+}
+
+// A tridiagonal system (band widths 1) from the sum of two eigenvectors:
+// y(t) = exp(l1 t) v1 + exp(l3 t) v3 with vk(j) = sin(j k pi / 6) and
+// lk = -2 + 2 cos(k pi / 6). The banded matrix by grouped difference
+// columns (stride 3) and from JAC, against the dense one.
+TEST(DasslDae, BandedIterationMatrix) {
+  auto exact = [](double t, int j) {
+    double y = 0.0;
+    for (int k : {1, 3})
+      y += std::exp((-2.0 + 2.0 * std::cos(k * kPi / 6.0)) * t) * std::sin((j + 1) * k * kPi / 6.0);
+    return y;
+  };
+  IntegratorStatistics dense[2] = {};
+  for (int kind = 0; kind < 4; ++kind) {
+    const int jac = kind % 2, banded = kind / 2;
+    SCOPED_TRACE(std::string(jac ? "JAC" : "difference quotients") + (banded ? ", banded" : ""));
+    cleanStart();
+    Call c(kHeat, 1e-9);
+    if (banded) {
+      c.INFO(6) = 1;
+      c.stats.ML = seen.ml = 1;
+      c.stats.MU = seen.mu = 1;
+    }
+    c.INFO(5) = jac;
+    for (int j = 0; j < 5; ++j) c.y[j] = exact(0.0, j);
+    double f[5];
+    heatRes(0.0, c.y, c.yp, f);  // f = -A y with yp = 0
+    for (int j = 0; j < 5; ++j) c.yp[j] = -f[j];
+    for (double tout : {1.0, 3.0}) {
+      ASSERT_EQ(c(tout), 0) << errors();
+      ASSERT_EQ(c.idid, IDID_TOUT);
+      for (int j = 0; j < 5; ++j) EXPECT_NEAR(c.y[j], exact(tout, j), 1e-7) << j;
+    }
+    EXPECT_EQ(c.stats.NCFN, 0);
+    // The same matrix in band storage: the same steps and evaluations, up
+    // to the rounding of other difference columns and another factorisation.
+    if (banded) {
+      EXPECT_NEAR(c.stats.NSTEP, dense[jac].NSTEP, 0.02 * dense[jac].NSTEP);
+      EXPECT_NEAR(c.stats.NFE, dense[jac].NFE, 0.02 * dense[jac].NFE);
+      EXPECT_NEAR(c.stats.NJE, dense[jac].NJE, 0.02 * dense[jac].NJE);
+    } else {
+      dense[jac] = c.stats;
+    }
+  }
+}
+
+// The iteration matrix itself: the solve with the factors of every matrix
+// type against the solve with the analytic dense matrix CJ*I - A, at a
+// point of the tridiagonal system; no matrix (type 3) solves nothing.
+TEST(DasslDae, IterationMatrixOfEveryType) {
+  cleanStart();
+  dae = &kHeat;
+  const int n = 5;
+  double y[5] = {0.3, -1.0, 2.0, 0.5, -0.7}, yp[5] = {1.0, 0.2, -0.4, 0.0, 3.0};
+  double wt[5] = {1e-6, 1e-6, 1e-6, 1e-6, 1e-6};
+  double delta[5], e[5];
+  const double x = 0.5, cj = 40.0, h = 0.025, uround = 1e-14;
+  heatRes(x, y, yp, delta);
+  const double b[5] = {1.0, -2.0, 3.0, -4.0, 5.0};
+  double expected[5];
+  {
+    // Dense CJ*I - A by hand, solved by Gaussian elimination without pivoting
+    // (diagonally dominant).
+    double a[25];
+    heatPd(x, y, yp, cj, a, n);
+    for (int i = 0; i < n; ++i) expected[i] = b[i];
+    for (int k = 0; k < n; ++k)
+      for (int i = k + 1; i < n; ++i) {
+        const double m = a[i + k * n] / a[k + k * n];
+        for (int j = k; j < n; ++j) a[i + j * n] -= m * a[k + j * n];
+        expected[i] -= m * expected[k];
+      }
+    for (int k = n - 1; k >= 0; --k) {
+      for (int j = k + 1; j < n; ++j) expected[k] -= a[k + j * n] * expected[j];
+      expected[k] /= a[k + k * n];
+    }
+  }
+  struct Case {
+    int mtype, ml, mu;
+  };
+  for (const Case& c : {Case{1, -1, -1}, Case{2, -1, -1}, Case{3, -1, -1}, Case{4, 1, 1},
+                        Case{5, 1, 1}, Case{5, 2, 1}}) {
+    SCOPED_TRACE("MTYPE " + std::to_string(c.mtype) + " ML " + std::to_string(c.ml));
+    seen = Seen{};
+    seen.ml = c.mtype == 4 ? c.ml : -1;
+    seen.mu = c.mtype == 4 ? c.mu : -1;
+    int iwm[20 + 5] = {};
+    iwm[0] = c.ml;
+    iwm[1] = c.mu;
+    iwm[2] = 5;
+    iwm[3] = c.mtype;
+    const int lenpd = c.ml >= 0 ? (2 * c.ml + c.mu + 1) * n : n * n;
+    double wm[64] = {};
+    const int ntemp = 1 + lenpd;
+    int ier = -1, ires = 0;
+    double rpar = 0.0;
+    int ipar = 0;
+    ModelCallControl ctrl = {0, 0, 0};
+    double ycopy[5], ypcopy[5];
+    for (int i = 0; i < n; ++i) {
+      ycopy[i] = y[i];
+      ypcopy[i] = yp[i];
+    }
+    ASSERT_EQ(RPDAZ8(&n, &x, ycopy, ypcopy, delta, &cj, &h, &ier, wt, e, wm, iwm, &ctrl, resCb,
+                     &ires, &uround, jacCb, &rpar, &ipar, &ntemp),
+              0);
+    EXPECT_EQ(ier, 0);
+    EXPECT_EQ(ires, 0);
+    EXPECT_EQ(jacobianFlag, 0);
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(ycopy[i], y[i]);  // restored after the difference columns
+      EXPECT_EQ(ypcopy[i], yp[i]);
+    }
+    double v[5];
+    for (int i = 0; i < n; ++i) v[i] = b[i];
+    dasslSolve(&n, v, wm, iwm);
+    for (int i = 0; i < n; ++i)
+      EXPECT_NEAR(v[i], c.mtype == 3 ? b[i] : expected[i], 1e-6 * std::fabs(expected[i])) << i;
+  }
+}
+
+// A residual that cannot be evaluated for a large increment of y(1): the
+// column is tried once more with sqrt(UROUND) * max(|y|, |h y'|) when the
+// weight made the increment large; otherwise the failure is passed on.
+TEST(DasslDae, DifferenceColumnRetriedWithTheSmallerIncrement) {
+  for (bool weightDominates : {true, false}) {
+    SCOPED_TRACE(weightDominates ? "the weight gave the increment" : "y(1) gave the increment");
+    cleanStart();
+    dae = &kHeat;
+    const int n = 5;
+    // The first increment of y(1) is 1e-7 (sqrt(UROUND) times the weight 1,
+    // or times y(1) = 1): it fails. The retry takes 1e-7 * 1e-3.
+    const double y1 = weightDominates ? 1e-3 : 1.0, w1 = weightDominates ? 1.0 : 1e-6;
+    double y[5] = {y1, -1.0, 2.0, 0.5, -0.7}, yp[5] = {0.0, 0.2, -0.4, 0.0, 3.0};
+    double wt[5] = {w1, 1e-6, 1e-6, 1e-6, 1e-6};
+    double delta[5], e[5], wm[25] = {};
+    const double x = 0.0, cj = 40.0, h = 0.025, uround = 1e-14;
+    heatRes(x, y, yp, delta);
+    seen.bigIncrementFails = true;
+    seen.y0 = y[0];
+    int iwm[25] = {0, 0, 5, DASSL_DENSE_DQ};
+    int ier = -1, ires = 0, ipar = 0;
+    const int ntemp = 26;
+    double rpar = 0.0;
+    ModelCallControl ctrl = {0, 0, 0};
+    ASSERT_EQ(RPDAZ8(&n, &x, y, yp, delta, &cj, &h, &ier, wt, e, wm, iwm, &ctrl, resCb, &ires,
+                     &uround, jacCb, &rpar, &ipar, &ntemp),
+              0);
+    EXPECT_EQ(jacobianFlag, 0);
+    EXPECT_EQ(y[0], y1);
+    if (weightDominates) {
+      // retried with the smaller increment, and formed
+      EXPECT_EQ(ires, 0);
+      EXPECT_EQ(ier, 0);
+      EXPECT_EQ(std::count(seen.flagsInRes.begin(), seen.flagsInRes.end(), 1), 2);
+    } else {
+      // the increment was not the weight's: no retry
+      EXPECT_EQ(ires, -1);
+      EXPECT_EQ(std::count(seen.flagsInRes.begin(), seen.flagsInRes.end(), 1), 1);
+      EXPECT_EQ(std::count(seen.flagsInRes.begin(), seen.flagsInRes.end(), 2), 0);
+    }
   }
 }
 
@@ -416,34 +654,38 @@ TEST(DasslRoots, CrossingDirections) {
   }
 }
 
-// g = t^2 - 1 has its root on the output time 1: it is reported at that
-// time exactly, once, in interval mode and in one-step mode.
+// A root within roundoff of the output time 1 is reported at that time
+// exactly (the root locator moves a trial point that close onto TOUT), and
+// only once: the next call looks just behind the root before it searches
+// on. In interval mode and in one-step mode.
 TEST(DasslRoots, RootOnAnOutputTimeIsReportedThereOnce) {
-  for (int oneStep : {0, 1}) {
-    SCOPED_TRACE(oneStep ? "one-step mode" : "interval mode");
-    cleanStart();
-    Dae d = kOsc;
-    d.g = squareG;
-    Call c(d, 1e-8);
-    startOsc(c);
-    c.roots = true;
-    c.ng = 1;
-    c.INFO(3) = oneStep;
-    int roots = 0;
-    double tout = 1.0;
-    for (int calls = 0; calls < 2000 && !(c.idid == IDID_TOUT && tout == 2.0); ++calls) {
-      ASSERT_EQ(c(tout), 0) << errors();
-      if (c.idid == IDID_ROOT) {
-        ++roots;
-        EXPECT_EQ(c.t, 1.0);
-        tout = 2.0;
+  for (auto g : {nearG, exactG})
+    for (int oneStep : {0, 1}) {
+      SCOPED_TRACE(std::string(oneStep ? "one-step mode" : "interval mode") +
+                   (g == nearG ? ", root 3e-14 before" : ", exact zero"));
+      cleanStart();
+      Dae d = kOsc;
+      d.g = g;
+      Call c(d, 1e-8);
+      startOsc(c);
+      c.roots = true;
+      c.ng = 1;
+      c.INFO(3) = oneStep;
+      int roots = 0;
+      double tout = 1.0;
+      for (int calls = 0; calls < 2000 && !(c.idid == IDID_TOUT && tout == 2.0); ++calls) {
+        ASSERT_EQ(c(tout), 0) << errors();
+        if (c.idid == IDID_ROOT) {
+          ++roots;
+          EXPECT_EQ(c.t, 1.0);
+          tout = 2.0;
+        }
+        if (c.idid == IDID_TOUT && tout == 1.0) tout = 2.0;
       }
-      if (c.idid == IDID_TOUT && tout == 1.0) tout = 2.0;
+      EXPECT_EQ(c.idid, IDID_TOUT);
+      EXPECT_EQ(c.t, 2.0);
+      EXPECT_EQ(roots, 1);
     }
-    EXPECT_EQ(c.idid, IDID_TOUT);
-    EXPECT_EQ(c.t, 2.0);
-    EXPECT_EQ(roots, 1);
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -612,6 +854,9 @@ TEST(DasslMessages, InputErrors) {
          c.settings.TSTOP = 0.5;
        },
        "INFO(4) = 1 and TSTOP (=5.000000e-01) before TOUT (=1.000000e+00).\n"},
+      {"TSTOP at the start, before TOUT",  // not a first step of length 0
+       [](Call& c) { c.INFO(4) = 1; },
+       "INFO(4) = 1 and TSTOP (=0.000000e+00) before TOUT (=1.000000e+00).\n"},
       {"HMAX not positive", [](Call& c) { c.INFO(7) = 1; },
        "Maximum step size HMAX (=0.000000e+00) < 0.0.\n"},
       {"H0 away from TOUT",
@@ -859,21 +1104,24 @@ struct Signals {
 
 }  // namespace
 
-// The boiler 0..2000 s with DASSL at Tolerance 1e-6 against the RKFIX4 run
-// of the example: pressure, temperatures and water volume agree to 1e-4
+// The boiler 0..2000 s with DASSL at Tolerance 1e-6 against the example run
+// with RKFIX4 (step 0.005 s): pressure, temperatures and water volume agree to 1e-4
 // relative at every grid point, and the boiling switches are the same. The
 // fixed-step run sees a switch at the end of its step of 0.005 s, so its
 // switch time lies up to one step after the true one.
 TEST(DasslBoiler, AgreesWithTheFixedStepRun) {
   tu::TempDir dassl, rk;
+  const std::string example = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
   tu::writeFile(dassl.file("dsin.txt"),
-                tu::exampleInput({{"Algorithm", "8"}, {"Tolerance", "1e-6"}}));
-  tu::writeFile(rk.file("dsin.txt"), tu::exampleInput({}));
+                tu::withSetting(tu::withSetting(example, "Algorithm", "8"), "Tolerance", "1e-6"));
+  tu::writeFile(rk.file("dsin.txt"), tu::withSetting(tu::withSetting(example, "Algorithm", "14"),
+                                                     "MaxFixedStep", "0.005"));
   const tu::RunResult r1 = tu::runVantrel(dassl.path(), {});
   ASSERT_EQ(r1.code, 0) << r1.out << r1.err;
   EXPECT_NE(r1.out.find("using integration method DASSL\n"), std::string::npos) << r1.out;
   const tu::RunResult r2 = tu::runVantrel(rk.path(), {});
   ASSERT_EQ(r2.code, 0) << r2.out << r2.err;
+  EXPECT_NE(r2.out.find("using integration method RKFIX4\n"), std::string::npos) << r2.out;
   Signals a, b;
   a.traj = atrajRead(dassl.file("dsres.mat").c_str(), atrajDouble);
   b.traj = atrajRead(rk.file("dsres.mat").c_str(), atrajDouble);

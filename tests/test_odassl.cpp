@@ -368,8 +368,10 @@ TEST(OdasslFaults, FirstCallResetsTheSingularCount) {
 // example's own Tolerance 1e-4 they differ by up to 3.3e-4.)
 TEST(OdasslBoiler, AgreesWithTheFixedStepRun) {
   tu::TempDir od, rk;
-  tu::writeFile(od.file("dsin.txt"), tu::exampleInput({{"Algorithm", "9"}, {"Tolerance", "1e-6"}}));
-  tu::writeFile(rk.file("dsin.txt"), tu::exampleInput({}));
+  const std::string example = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
+  tu::writeFile(od.file("dsin.txt"),
+                tu::withSetting(tu::withSetting(example, "Algorithm", "9"), "Tolerance", "1e-6"));
+  tu::writeFile(rk.file("dsin.txt"), example);
   const tu::RunResult r1 = tu::runVantrel(od.path(), {});
   ASSERT_EQ(r1.code, 0) << r1.out << r1.err;
   EXPECT_NE(r1.out.find("using integration method ODASSL\n"), std::string::npos) << r1.out;

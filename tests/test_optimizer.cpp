@@ -215,6 +215,65 @@ TEST(LeastSquaresKernels, FactoredUpdateAgreesWithDenseArithmetic) {
   for (int k = 0; k < n; ++k) EXPECT_NEAR(d[k], d0[k], 1e-12 * d0[k]);
 }
 
+TEST(LeastSquaresKernels, GivensAndHouseholderBuildingBlocks) {
+  // G1: the rotation that zeroes B; the sign follows the larger element.
+  struct Rotation {
+    double a, b, cs, sn, sig;
+  } rotations[] = {
+      {3, 4, 0.6, 0.8, 5},   {-4, 3, -0.8, 0.6, 5},
+      {4, -3, 0.8, -0.6, 5}, {0, 0, 0, 1, 0},
+      {0, -2, 0, -1, 2},     {1e300, 1e300, std::sqrt(0.5), std::sqrt(0.5), std::sqrt(2.0) * 1e300},
+  };
+  for (const Rotation& r : rotations) {
+    SCOPED_TRACE(std::to_string(r.a) + ", " + std::to_string(r.b));
+    double cs = 9, sn = 9, sig = 9;
+    EXPECT_EQ(lsGivensMake(&r.a, &r.b, &cs, &sn, &sig), 0);
+    EXPECT_NEAR(cs, r.cs, 1e-15);
+    EXPECT_NEAR(sn, r.sn, 1e-15);
+    EXPECT_NEAR(sig, r.sig, 1e-15 * r.sig);
+    // G2 with the rotation turns (A, B) into (SIG, 0).
+    double x = r.a, y = r.b;
+    EXPECT_EQ(lsGivensApply(&cs, &sn, &x, &y), 0);
+    EXPECT_NEAR(x, sig, 1e-15 * std::fabs(sig));
+    EXPECT_NEAR(y, 0.0, 1e-15 * std::fabs(sig));
+  }
+  // H12: the reflection of (3, 7, 4) about pivot 1 with elements 3..3
+  // maps the vector onto (-5, 7, 0) (element 2 is left alone) and is
+  // applied to two further vectors with element stride 1 and vector
+  // stride 3.
+  double u[3] = {3, 7, 4}, up = 0.0;
+  double c[6] = {3, 7, 4, 0, 1, 1};
+  const int one = 1, two = 2, three = 3, mode1 = 1, mode2 = 2;
+  EXPECT_EQ(lsHouseholder(&mode1, &one, &three, &three, u, &one, &up, c, &one, &three, &two), 0);
+  EXPECT_EQ(u[0], -5.0);
+  EXPECT_EQ(up, 8.0);
+  EXPECT_NEAR(c[0], -5.0, 1e-15);
+  EXPECT_EQ(c[1], 7.0);
+  EXPECT_NEAR(c[2], 0.0, 1e-15);
+  // (0, 1, 1) is reflected by I - 2vv'/v'v with v = (8, 0, 4).
+  EXPECT_NEAR(c[3], -0.8, 1e-15);
+  EXPECT_EQ(c[4], 1.0);
+  EXPECT_NEAR(c[5], 0.6, 1e-15);
+  // Applied again (mode 2) the reflection gives the vector back.
+  EXPECT_EQ(lsHouseholder(&mode2, &one, &three, &three, u, &one, &up, c, &one, &three, &two), 0);
+  EXPECT_NEAR(c[0], 3.0, 1e-14);
+  EXPECT_NEAR(c[2], 4.0, 1e-14);
+  EXPECT_NEAR(c[3], 0.0, 1e-15);
+  EXPECT_NEAR(c[5], 1.0, 1e-15);
+  // Pivot positions outside 0 < LPIVOT < L1 <= M change nothing.
+  const int zero = 0, four = 4;
+  const int bad[3][2] = {{zero, three}, {three, three}, {one, four}};
+  for (const auto& pl : bad) {
+    double v[3] = {3, 7, 4}, w[3] = {1, 2, 3}, p = 5.0;
+    lsHouseholder(&mode1, &pl[0], &pl[1], &three, v, &one, &p, w, &one, &three, &one);
+    EXPECT_EQ(v[0], 3.0);
+    EXPECT_EQ(v[2], 4.0);
+    EXPECT_EQ(w[0], 1.0);
+    EXPECT_EQ(w[2], 3.0);
+    EXPECT_EQ(p, 5.0);
+  }
+}
+
 TEST(LeastSquaresKernels, AxpyWithStrides) {
   const double x[6] = {1, 2, 3, 4, 5, 6}, y[6] = {10, 20, 30, 40, 50, 60};
   double z[6] = {0};
@@ -437,6 +496,24 @@ std::vector<SqpProblem> hockSchittkowski() {
                 nullptr,
                 {0, 2},
                 -2.0});
+  // Negative curvature everywhere: S'y < 0 at every update, so only the
+  // damped update keeps the quasi-Newton matrix positive definite.
+  ps.push_back({"concave objective in a box",
+                2,
+                0,
+                0,
+                {0.5, 0.25},
+                {-1, -1},
+                {2, 2},
+                [](const double* x) { return -x[0] * x[0] - x[1] * x[1]; },
+                nullptr,
+                [](const double* x, double* g) {
+                  g[0] = -2 * x[0];
+                  g[1] = -2 * x[1];
+                },
+                nullptr,
+                {2, 2},
+                -8.0});
   return ps;
 }
 
@@ -475,6 +552,39 @@ TEST(SqpMethod, IterationLimitAndWorkLength) {
   EXPECT_EQ(r.mode, 234);
 }
 
+TEST(SqpMethod, TrialPointThatNeverDecreasesIsAcceptedAfterTheSixth) {
+  // min x^2 from x = 1, but every trial point is answered with a value far
+  // above the start: the line search gives up after six trials, takes the
+  // last one and asks for its gradient.
+  const int n = 1, m = 0, meq = 0, la = 1;
+  const double xl = -10, xu = 10, acc = 1e-12;
+  double x = 1.0, f = 1.0, c = 0.0, g[2] = {2.0, 0.0}, a[2] = {0.0, 0.0};
+  const int lw = sqpWorkLength(m, meq, n);
+  std::vector<double> w(lw);
+  std::vector<int> jw(m + 2 * (n + 1));
+  sqpReset();
+  int iter = 50, mode = 0, trials = 0;
+  double last = 0.0;
+  for (int calls = 0; calls < 20; ++calls) {
+    ASSERT_EQ(RPSLS1(&m, &meq, &la, &n, &x, &xl, &xu, &f, &c, g, a, &acc, &iter, &mode, w.data(),
+                     &lw, jw.data()),
+              0)
+        << lastErrorMessage;
+    if (mode != 1) break;
+    // Each further trial lies closer to the start.
+    if (trials > 0) {
+      EXPECT_LT(std::fabs(x - 1.0), std::fabs(last - 1.0)) << trials;
+    }
+    ++trials;
+    last = x;
+    f = 1e10;
+  }
+  EXPECT_EQ(mode, -1);
+  EXPECT_EQ(trials, 6);
+  EXPECT_EQ(iter, 1);
+  EXPECT_EQ(x, last);  // the sixth trial point
+}
+
 TEST(SqpMethod, StartOutsideTheBoundsIsMovedOntoThem) {
   SqpProblem p = hockSchittkowski()[2];  // HS21, x1 >= 2
   p.x0 = {-1, 60};
@@ -490,8 +600,9 @@ TEST(SqpMethod, StartOutsideTheBoundsIsMovedOntoThem) {
 
 struct MinMaxRun {
   int result = -1, mode = -1, iter = 0, evaluations = 0;
-  std::vector<double> x;
-  std::vector<int> modes;  // every MODE returned
+  std::vector<double> x, xscale;            // at the end
+  std::vector<int> modes;                   // every MODE returned
+  std::vector<std::vector<double>> points;  // X of every return
 };
 
 // Runs RPMMOS with FUNCS evaluated at every request.
@@ -514,11 +625,13 @@ MinMaxRun runMinMax(int n, int m, const std::vector<int>& itype, std::vector<dou
         RPMMOS(x.data(), &n, f.data(), &m, itype.data(), &acc, &r.iter, &delta, xscale.data(),
                xl.data(), xu.data(), &idiff, &iprint, &r.mode, w.data(), iw.data());
     r.modes.push_back(r.mode);
+    r.points.push_back(x);
     if (r.result != 0 || r.mode > 3) break;
     funcs(x.data(), f.data());
     ++r.evaluations;
   }
   r.x = x;
+  r.xscale = xscale;
   return r;
 }
 
@@ -554,13 +667,24 @@ TEST(MinMaxOptimizer, CharalambousConnCb2EndsWithinTheEnvelopesBand) {
     EXPECT_GE(fmax, 1.95222 - 1e-5);
     EXPECT_LE(fmax, 1.95222 + std::log(3.0) / 20.0);
     EXPECT_GT(r.iter, 1);
+    // A scale that is not positive gives way to 1 (all of them when the
+    // first is not positive).
+    EXPECT_EQ(r.xscale, (std::vector<double>{1, 1}));
     // Runs of difference points: the first gradient uses the starting
     // values (forward: N points), every later one costs N + 1 (forward,
-    // the base point again) or 2N (central).
+    // the base point again, at the X of the accepted point) or 2N
+    // (central, perturbed from the first request on).
     std::vector<int> runs;
     int run = 0;
-    for (int mode : r.modes) {
-      if (mode == 3) {
+    for (size_t k = 0; k < r.modes.size(); ++k) {
+      if (r.modes[k] == 3) {
+        if (run == 0 && !runs.empty()) {
+          if (c.idiff == 1) {
+            EXPECT_EQ(r.points[k], r.points[k - 1]) << k;
+          } else {
+            EXPECT_NE(r.points[k], r.points[k - 1]) << k;
+          }
+        }
         ++run;
       } else if (run > 0) {
         runs.push_back(run);

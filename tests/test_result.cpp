@@ -57,10 +57,14 @@ struct ModelControl {
   double jumpAtEvent = 0.0;  // added to x2 by every state event
   int fEvaluations = 0;
   int terminalCalls = 0;
-  int terminateRequest = 0;      // derivatives answer with a terminate request (-999)
-  bool exponentialRate = false;  // x1' = -exp(k) x1: der(x1) = 0 has no solution
-  double inputGain = 0.0;        // x2' = 1 + g u, y = 2 x1 + 3 g u
-  double failAboveX2 = 1e300;    // derivatives fail for x2 > failAboveX2
+  int terminateRequest = 0;         // derivatives answer with a terminate request (-999)
+  bool exponentialRate = false;     // x1' = -exp(k) x1: der(x1) = 0 has no solution
+  double inputGain = 0.0;           // x2' = 1 + g u, y = 2 x1 + 3 g u
+  double failAboveX2 = 1e300;       // derivatives fail for x2 > failAboveX2
+  bool withoutInputOutput = false;  // no input u and no output y
+  bool jacobian = false;            // subroutine J, announced in INFO(3)
+  bool jacobianFails = false;       // J answers with an error
+  int jacobianCalls = 0;
 };
 ModelControl mc;
 
@@ -68,16 +72,18 @@ int modelB(int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double*, do
            double* dp, int32_t*, int32_t*, double*, int32_t*, int32_t*, int32_t* ierr) {
   *ierr = 0;
   if (*iopt == 2) {
-    info[0] = info[1] = info[2] = 0;
-    const int32_t s[8] = {1, 1, 1, 1, 4, 1, 5, 5};
+    info[0] = info[1] = 0;
+    info[2] = mc.jacobian ? 1 : 0;
+    const int32_t io = mc.withoutInputOutput ? 0 : 1;
+    const int32_t s[8] = {1, io, io, 1, 4, 1, 5, 5};
     std::memcpy(sig, s, sizeof s);
     for (int i = 0; i < 20; ++i) dim[i] = 0;
-    dim[0] = 2;  // X
-    dim[1] = 1;  // U
-    dim[2] = 1;  // Y
-    dim[3] = 1;  // Z
-    dim[4] = 4;  // W
-    dim[5] = 1;  // DP
+    dim[0] = 2;   // X
+    dim[1] = io;  // U
+    dim[2] = io;  // Y
+    dim[3] = 1;   // Z
+    dim[4] = 4;   // W
+    dim[5] = 1;   // DP
   } else if (*iopt == 3) {
     int32_t one = 1, two = 2;
     int32_t d2[1] = {2};
@@ -88,8 +94,10 @@ int modelB(int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double*, do
     x0[0] = 1.0;
     x0[1] = 0.0;
     blo3tDerivative("der(x)", "derivative", &one, d2, 6, 10);
-    blo3sInput("u", "input", 1, 5);
-    blo3sOutput("y", "output 2*x1", 1, 11);
+    if (!mc.withoutInputOutput) {
+      blo3sInput("u", "input", 1, 5);
+      blo3sOutput("y", "output 2*x1", 1, 11);
+    }
     blo3sIndicator("z", "indicator", 1, 9);
     blo3sAuxiliary("w1", "x1+x2", 2, 5);
     blo3sAuxiliary("w2", "constant", 2, 8);
@@ -146,6 +154,20 @@ int modelG(ModelCallControl*, double*, double* x, double*, double* u, double*, i
            double* y, double*, int32_t*, int32_t*, int32_t* ierr) {
   *ierr = 0;
   y[0] = 2.0 * x[0] + 3.0 * mc.inputGain * u[0];
+  return 0;
+}
+
+// The Jacobian of the derivatives, df/dx = [-k 0; 0 0].
+int modelJ(ModelCallControl*, double*, double*, double*, double*, double* dp, int32_t*, int32_t*,
+           double*, double* pd, int32_t* ldpd, double*, int32_t*, int32_t*, int32_t* ierr) {
+  ++mc.jacobianCalls;
+  *ierr = mc.jacobianFails ? 1 : 0;
+  if (mc.jacobianFails) return 0;
+  const int ld = *ldpd;
+  pd[0] = -dp[0];
+  pd[1] = 0.0;
+  pd[ld] = 0.0;
+  pd[ld + 1] = 0.0;
   return 0;
 }
 
@@ -257,6 +279,7 @@ class ResultTest : public ::testing::Test {
     b.F = modelF;
     b.G = modelG;
     b.H = modelH;
+    if (mc.jacobian) b.J = modelJ;
     b.P = modelP;
     b.S = modelS;
     b.T = modelT;
@@ -1040,6 +1063,49 @@ TEST_F(ResultTest, LinearizationFailures) {
     EXPECT_EQ(jacobianFlag, 0);
     EXPECT_EQ(r.ABCD, nullptr);
     EXPECT_EQ(r.nx, 0);
+  }
+}
+
+TEST_F(ResultTest, AnalyticJacobianOnlyForAModelWithoutInputsAndOutputs) {
+  // x1' = -k x1, x2' = 1: A = [-1 0; 0 0] by either road.
+  struct Case {
+    const char* what;
+    bool jacobian, withoutInputOutput, fails;
+    int jac;
+    int calls;  // of subroutine J
+    bool analytic;
+  } cases[] = {
+      {"J, no inputs or outputs, jac = 1", true, true, false, 1, 1, true},
+      {"J, no inputs or outputs, jac = 0", true, true, false, 0, 0, false},
+      {"J with an input and an output, jac = 1", true, false, false, 1, 0, false},
+      {"J fails: difference quotients", true, true, true, 1, 1, false},
+      {"no J, jac = 1", false, true, false, 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    mc.jacobian = c.jacobian;
+    mc.withoutInputOutput = c.withoutInputOutput;
+    mc.jacobianFails = c.fails;
+    ASSERT_EQ(startUp(Settings()), 0);
+    ASSERT_EQ(ivcCalculate(&rec, 0), 0) << err();
+    rec.jac = c.jac;
+    const int calls = mc.jacobianCalls;
+    LinearizationResult r;
+    linClearResult(&r);
+    ASSERT_EQ(linLinearize(&rec, &r), 0) << err();
+    EXPECT_EQ(mc.jacobianCalls - calls, c.calls);
+    EXPECT_EQ(out().find("... used analytic Jacobian\n") != std::string::npos, c.analytic) << out();
+    EXPECT_EQ(jacobianFlag, 0);
+    const int rows = r.nx + r.ny;
+    ASSERT_EQ(r.nx, 2);
+    EXPECT_EQ(r.nu + r.ny, c.withoutInputOutput ? 0 : 2);
+    EXPECT_NEAR(r.ABCD[0], -1.0, 1e-8);
+    EXPECT_EQ(r.ABCD[1], 0.0);
+    EXPECT_EQ(r.ABCD[rows], 0.0);
+    EXPECT_EQ(r.ABCD[rows + 1], 0.0);
+    linFreeResult(&r);
   }
 }
 

@@ -18,7 +18,28 @@ namespace {
 
 // The example input with some experiment, method or result lines replaced
 // (each line is found by the comment that names its key).
-using tu::exampleInput;
+std::string exampleInput(const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::string text = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
+  for (const auto& c : changes) {
+    const std::string key = "# " + c.first + " ";
+    size_t at = 0;
+    for (;;) {
+      at = text.find(key, at);
+      if (at == std::string::npos) break;
+      const size_t lineStart = text.rfind('\n', at) + 1;
+      // The line must hold a value in front of its comment.
+      if (text.find_first_not_of(' ', lineStart) < at) {
+        std::string value = c.second;
+        value.insert(0, value.size() < 24 ? 24 - value.size() : 1, ' ');
+        text.replace(lineStart, at - lineStart, value + "   ");
+        break;
+      }
+      at += key.size();
+    }
+    if (at == std::string::npos) ADD_FAILURE() << "no line " << c.first;
+  }
+  return text;
+}
 
 size_t position(const std::string& text, const std::string& part) { return text.find(part); }
 

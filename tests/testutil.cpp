@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <ftw.h>
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -115,29 +114,6 @@ RunResult runPython(const std::string& dir, const std::string& code) {
 }
 
 std::string sourceDir() { return VANTREL_SOURCE_DIR; }
-
-std::string exampleInput(const std::vector<std::pair<std::string, std::string>>& changes) {
-  std::string text = readFile(sourceDir() + "/examples/boiler_dsin.txt");
-  for (const auto& c : changes) {
-    const std::string key = "# " + c.first + " ";
-    size_t at = 0;
-    for (;;) {
-      at = text.find(key, at);
-      if (at == std::string::npos) break;
-      const size_t lineStart = text.rfind('\n', at) + 1;
-      // The line must hold a value in front of its comment.
-      if (text.find_first_not_of(' ', lineStart) < at) {
-        std::string value = c.second;
-        value.insert(0, value.size() < 24 ? 24 - value.size() : 1, ' ');
-        text.replace(lineStart, at - lineStart, value + "   ");
-        break;
-      }
-      at += key.size();
-    }
-    if (at == std::string::npos) ADD_FAILURE() << "no line " << c.first;
-  }
-  return text;
-}
 
 std::string settingValue(const std::string& file, const std::string& setting) {
   size_t at = file.find("# " + setting + " ");

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace tu {
@@ -53,10 +52,6 @@ RunResult runProgram(const std::string& dir, const std::vector<std::string>& arg
 RunResult runPython(const std::string& dir, const std::string& code);
 
 std::string sourceDir();  // the project's source folder
-
-// The example experiment examples/boiler_dsin.txt with the values of the
-// named settings replaced (each pair: setting name, value text).
-std::string exampleInput(const std::vector<std::pair<std::string, std::string>>& changes);
 
 // Input files: the value field of the line that names SETTING ("" when
 // absent), and FILE with that value replaced by VALUE.

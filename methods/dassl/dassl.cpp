@@ -31,13 +31,32 @@
 // INFO (1-based) read: 1 start/continue/error, 2 vector tolerances, 3 one
 // step per call, 4 TSTOP, 5 JAC gives the matrix, 6 banded, 7 HMAX, 8 H0,
 // 9 MAXORD, 10 Y >= 0, 11 consistent YPRIME first, 18 step-event poll.
+//
+// | IDID | meaning                                                          |
+// |------|------------------------------------------------------------------|
+// | 1    | one step taken (one-step mode), T = TN                           |
+// | 2    | TSTOP reached (by interpolation)                                 |
+// | 3    | TOUT reached (by interpolation)                                  |
+// | 4    | a root of the indicators at T (RPDAB1), JROOT set                |
+// | 5    | the model asked for a step event; T is the time of that state    |
+// | -1   | 500 steps in this call (INFO(1) = -1; continue with INFO(1) = 1) |
+// | -2   | tolerances too small, scaled up                                  |
+// | -3   | an error weight <= 0                                             |
+// | -6.. | from the step (dassl.h); -12 no consistent initial YPRIME        |
+//
+// Refusals (message of rpderr_, INFO(1) := -1, result 1): 1 an INFO element
+// not 0 or 1 (or INFO(1) unknown), 2 NEQ <= 0, 3 MAXORD outside 1..5, 4 LRW
+// short, 5 LIW short, 6 an RTOL < 0, 7 an ATOL < 0, 8 all tolerances zero,
+// 9 TSTOP before TOUT, 10 HMAX <= 0, 11 TOUT before T or H0 away from TOUT,
+// 12 H0 = 0, 13 a weight <= 0 at the start, 14 TOUT too close to T, 15 TSTOP
+// behind T, 16 ML and 17 MU out of range, 18 TOUT = T, 19 NG < 0, 20 a root
+// too near the start, 21 INFO(1) = -1, 23 a JCROSS(i) not -1, 0 or 1.
 #include "methods/dassl/dassl.h"
 
 #include <cmath>
 
-#include "driver/catalog.h"
-#include "driver/classic.h"
-#include "methods/machconst.h"
+#include "methods/common/methodcommon.h"
+#include "methods/services.h"
 
 namespace {
 
@@ -74,18 +93,14 @@ struct Args {
 // An input error: message NUMBER, the routine in the error trace, INFO(1)
 // := -1, the fatal result.
 int refuse(const Args& a, int number, const double* reals, const int* ints) {
-  rpderr_(&number, reals, ints);
-  msgErrorTrace(a.name, 6);
-  a.INFO->info[0] = -1;
-  return 1;
+  return methodFailMessage(number, reals, ints, a.name, a.INFO);
 }
 
 // A fatal callback or core failure, already reported.
-int fatal(const Args& a) {
-  msgErrorTrace(a.name, 6);
-  a.INFO->info[0] = -1;
-  return 1;
-}
+int fatal(const Args& a) { return methodFail(a.name, a.INFO); }
+
+// The INFO elements that must be 0 or 1.
+const int kFlagElements[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, INFO_STEP_EVENTS};
 
 int drive(const Args& a) {
   int* info = a.INFO->info;
@@ -104,21 +119,20 @@ int drive(const Args& a) {
   if (I(1) == 0) {
     first = true;
   } else if (I(1) == -1) {
-    return refuse(a, 21, nullptr, nullptr);
+    return refuse(a, RPDERR_ERROR_STATE, nullptr, nullptr);
   } else if (I(1) != 1) {
-    return refuse(a, 1, nullptr, nullptr);
+    return refuse(a, RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr);
   }
 
   if (first) {
-    for (int k = 2; k <= 11; ++k)
-      if (I(k) != 0 && I(k) != 1) return refuse(a, 1, nullptr, nullptr);
-    if (I(18) != 0 && I(18) != 1) return refuse(a, 1, nullptr, nullptr);
-    if (neq <= 0) return refuse(a, 2, nullptr, a.NEQ);
-    if (a.roots && ng < 0) return refuse(a, 19, nullptr, a.NG);
+    if (!methodInfoFlagsValid(a.INFO, kFlagElements, 11))
+      return refuse(a, RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr);
+    if (neq <= 0) return refuse(a, RPDERR_NEQ, nullptr, a.NEQ);
+    if (a.roots && ng < 0) return refuse(a, RPDERR_NG_NEGATIVE, nullptr, a.NG);
     int maxord = 5;
     if (I(9) == 1) {
       maxord = a.ST->MAXORD;
-      if (maxord < 1 || maxord > 5) return refuse(a, 3, nullptr, &maxord);
+      if (maxord < 1 || maxord > 5) return refuse(a, RPDERR_MAXORD, nullptr, &maxord);
     }
     int ml = 0, mu = 0;
     long long lenpd = static_cast<long long>(neq) * neq, msave = 0;
@@ -126,8 +140,8 @@ int drive(const Args& a) {
     if (I(6) == 1) {
       ml = a.ST->ML;
       mu = a.ST->MU;
-      if (ml < 0 || ml >= neq) return refuse(a, 16, nullptr, &ml);
-      if (mu < 0 || mu >= neq) return refuse(a, 17, nullptr, &mu);
+      if (ml < 0 || ml >= neq) return refuse(a, RPDERR_ML_RANGE, nullptr, &ml);
+      if (mu < 0 || mu >= neq) return refuse(a, RPDERR_MU_RANGE, nullptr, &mu);
       mtype = I(5) == 1 ? DASSL_BAND_JAC : DASSL_BAND_DQ;
       lenpd = static_cast<long long>(2 * ml + mu + 1) * neq;
       if (mtype == DASSL_BAND_DQ) msave = neq / (ml + mu + 1) + 1;
@@ -136,15 +150,16 @@ int drive(const Args& a) {
     const long long needRw = base + static_cast<long long>(maxord + 4) * neq + lenpd + 2 * msave;
     if (*a.LRW < needRw) {
       const int ints[2] = {needRw > 2147483647LL ? 2147483647 : static_cast<int>(needRw), *a.LRW};
-      return refuse(a, 4, nullptr, ints);
+      return refuse(a, RPDERR_RWORK_SHORT, nullptr, ints);
     }
     const long long needIw = neq + 20LL;
     if (*a.LIW < needIw) {
       const int ints[2] = {static_cast<int>(needIw), *a.LIW};
-      return refuse(a, 5, nullptr, ints);
+      return refuse(a, RPDERR_IWORK_SHORT, nullptr, ints);
     }
-    if (tout == *a.T) return refuse(a, 18, a.T, nullptr);
-    if (I(7) == 1 && !(a.SET->HMAX > 0.0)) return refuse(a, 10, &a.SET->HMAX, nullptr);
+    if (tout == *a.T) return refuse(a, RPDERR_TOUT_EQUALS_T_FIRST, a.T, nullptr);
+    if (I(7) == 1 && !(a.SET->HMAX > 0.0))
+      return refuse(a, RPDERR_HMAX_NEGATIVE, &a.SET->HMAX, nullptr);
     iw(1) = ml;
     iw(2) = mu;
     iw(3) = maxord;
@@ -163,7 +178,7 @@ int drive(const Args& a) {
       if (a.JCROSS[i] < -1 || a.JCROSS[i] > 1) {
         const int index = i + 1;
         const double value = a.JCROSS[i];
-        return refuse(a, 23, &value, &index);
+        return refuse(a, RPDERR_JCROSS, &value, &index);
       }
     }
   }
@@ -176,10 +191,10 @@ int drive(const Args& a) {
         atoli = a.ATOL[i];
       }
       if (rtoli > 0.0 || atoli > 0.0) nonzero = true;
-      if (rtoli < 0.0) return refuse(a, 6, nullptr, nullptr);
-      if (atoli < 0.0) return refuse(a, 7, nullptr, nullptr);
+      if (rtoli < 0.0) return refuse(a, RPDERR_RTOL_NEGATIVE, nullptr, nullptr);
+      if (atoli < 0.0) return refuse(a, RPDERR_ATOL_NEGATIVE, nullptr, nullptr);
     }
-    if (!nonzero) return refuse(a, 8, nullptr, nullptr);
+    if (!nonzero) return refuse(a, RPDERR_TOL_ALL_ZERO, nullptr, nullptr);
   }
   rw(1) = a.SET->TSTOP;
 
@@ -234,11 +249,11 @@ int drive(const Args& a) {
   // Asks the model through the residual whether it wants a step event at
   // (tt, Y, YPRIME). Returns 1 after a fatal failure.
   auto poll = [&](double tt, bool* requested) {
-    int ires = 0;
-    ctrl.eventPoll = 1;
-    if (a.RES(&ctrl, &tt, a.Y, a.YPRIME, DELTA, &ires, a.RPAR, a.IPAR) != 0) return 1;
-    *requested = ctrl.eventPoll == 1;
-    return 0;
+    int answer = 0;
+    const int r =
+        drvPollStepEventResidual(a.RES, &ctrl, &tt, a.Y, a.YPRIME, DELTA, a.RPAR, a.IPAR, &answer);
+    *requested = answer != 0;
+    return r;
   };
 
   enum { kStep, kSuccess, kError } outcome = kStep;
@@ -247,7 +262,7 @@ int drive(const Args& a) {
     tn = *a.T;
     dasslWeights(a.NEQ, &I(2), a.RTOL, a.ATOL, a.Y, WT, a.RPAR, a.IPAR);
     for (int i = 0; i < neq; ++i)
-      if (WT[i] <= 0.0) return refuse(a, 13, nullptr, nullptr);
+      if (WT[i] <= 0.0) return refuse(a, RPDERR_WEIGHT_NOT_POSITIVE, nullptr, nullptr);
     const double uround = machineConstants.UROUND;
     rw(9) = uround;
     rw(2) = a.SET->HMAX;
@@ -256,16 +271,16 @@ int drive(const Args& a) {
     const double tdist = std::fabs(tout - *a.T);
     if (tdist < hmin) {
       const double reals[2] = {tout, *a.T};
-      return refuse(a, 14, reals, nullptr);
+      return refuse(a, RPDERR_TOUT_TOO_CLOSE, reals, nullptr);
     }
     double h0;
     if (I(8) == 1) {
       h0 = rw(3);
       if ((tout - *a.T) * h0 < 0.0) {
         const double reals[2] = {tout, *a.T};
-        return refuse(a, 11, reals, nullptr);
+        return refuse(a, RPDERR_TOUT_BEFORE_T, reals, nullptr);
       }
-      if (h0 == 0.0) return refuse(a, 12, nullptr, nullptr);
+      if (h0 == 0.0) return refuse(a, RPDERR_H0_ZERO, nullptr, nullptr);
     } else {
       h0 = 0.001 * tdist;
       const double ypnorm = dasslNorm(a.NEQ, a.YPRIME, WT, a.RPAR, a.IPAR);
@@ -274,16 +289,19 @@ int drive(const Args& a) {
     }
     h0 = bounded(h0);
     if (I(4) == 1) {
+      // Both tests in the direction of TOUT, before the first step is cut to
+      // TSTOP: a TSTOP at T would otherwise cut it to 0 and pass the second.
       const double tstop = rw(1);
-      if ((tstop - *a.T) * h0 < 0.0) {
+      const double dir = tout - *a.T;
+      if ((tstop - *a.T) * dir < 0.0) {
         const double reals[2] = {tstop, *a.T};
-        return refuse(a, 15, reals, nullptr);
+        return refuse(a, RPDERR_TSTOP_BEFORE_T, reals, nullptr);
+      }
+      if ((tstop - tout) * dir < 0.0) {
+        const double reals[2] = {tstop, tout};
+        return refuse(a, RPDERR_TSTOP_BEFORE_TOUT, reals, nullptr);
       }
       if ((*a.T + h0 - tstop) * h0 > 0.0) h0 = tstop - *a.T;
-      if ((tstop - tout) * h0 < 0.0) {
-        const double reals[2] = {tstop, tout};
-        return refuse(a, 9, reals, nullptr);
-      }
     }
     if (I(11) == 1) {
       if (RPDAZ3(&tn, a.Y, a.YPRIME, a.NEQ, &ctrl, a.RES, a.JAC, &h0, WT, IDID, a.RPAR, a.IPAR, PHI,
@@ -304,7 +322,7 @@ int drive(const Args& a) {
       if (ng > 0 && *IDID != -12) {
         int irt = 0;
         if (rootCheck(1, &irt) != 0) return fatal(a);
-        if (irt == -1) return refuse(a, 20, nullptr, nullptr);
+        if (irt == -1) return refuse(a, RPDERR_ROOT_AT_START, nullptr, nullptr);
         if (I(11) == 1) {
           // The consistent derivative took a step: look for a root on it.
           if (rootCheck(3, &irt) != 0) return fatal(a);
@@ -334,10 +352,10 @@ int drive(const Args& a) {
     }
     if (outcome == kStep) {
       h = bounded(h);
-      if (*a.T == tout) return refuse(a, 18, a.T, nullptr);
+      if (*a.T == tout) return refuse(a, RPDERR_TOUT_EQUALS_T_FIRST, a.T, nullptr);
       if ((*a.T - tout) * h > 0.0) {
         const double reals[2] = {tout, *a.T};
-        return refuse(a, 11, reals, nullptr);
+        return refuse(a, RPDERR_TOUT_BEFORE_T, reals, nullptr);
       }
       if (I(4) == 0) {
         if (I(3) == 0) {
@@ -363,11 +381,11 @@ int drive(const Args& a) {
         const double tstop = rw(1);
         if ((tn - tstop) * h > 0.0) {
           const double reals[2] = {tstop, tn};
-          return refuse(a, 15, reals, nullptr);
+          return refuse(a, RPDERR_TSTOP_BEFORE_T, reals, nullptr);
         }
         if ((tstop - tout) * h < 0.0) {
           const double reals[2] = {tstop, tout};
-          return refuse(a, 9, reals, nullptr);
+          return refuse(a, RPDERR_TSTOP_BEFORE_TOUT, reals, nullptr);
         }
         if (I(3) == 0) {
           if ((tn - tout) * h >= 0.0) {

@@ -21,7 +21,7 @@
 #ifndef VANTREL_METHODS_DASSL_DASSL_H
 #define VANTREL_METHODS_DASSL_DASSL_H
 
-#include "integration/integrator.h"
+#include "methods/method.h"
 
 // Integer slots of IWM that the core reads or writes (IWM is the driver's
 // IWORK).

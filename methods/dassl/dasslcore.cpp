@@ -4,12 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "driver/classic.h"
-#include "driver/report.h"
 #include "methods/dassl/dassl.h"
 #include "methods/linpack.h"
 #include "methods/services.h"
-#include "model/mdlentry.h"
 
 namespace {
 

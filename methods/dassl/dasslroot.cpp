@@ -2,8 +2,8 @@
 // and the Illinois root locator dasslRootLocate (see dassl.h).
 #include <cmath>
 
-#include "driver/classic.h"
 #include "methods/dassl/dassl.h"
+#include "methods/services.h"
 
 namespace {
 
