@@ -201,6 +201,27 @@ int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
            const double* ZOLD, const int* NZ, int* NGEVAL);
 
 // 1 DEABM, 5 DOPRI5, 6 DOPRI8: the ODE calling sequence.
+//
+// RPDOA1 (DEABM): Adams-Bashforth-Moulton, orders 1..12, output by
+// interpolation. Reads INFO(1..4) and INFO(18); RTOL/ATOL vectors when
+// INFO(2) = 1, else scalars; TSTOP from SETTINGS when INFO(4) = 1. Needs
+// LRW >= 130 + 21*NEQ, LIW >= 50. IDID: 1 one step (INFO(3) = 1), 2 TOUT
+// reached by a step (or the start when T = TOUT), 3 TOUT by interpolation or
+// at TSTOP, 5 step event; -1 500 step attempts in this call, -2 tolerances
+// increased by SETTINGS->TOLSCALE, -3 an error weight is 0, -4 -1 with the
+// problem looking stiff. Five calls in a row that leave T unchanged (IDID -2
+// apart) make the sixth fail with message 24; a first call starts that
+// count afresh. STATS: ORDLAST, ORDNEXT, NFE, NSTEP, NETF (failed steps).
+//
+// RPDOL1 (DOPRI5) and RPDOM1 (DOPRI8): Prince-Dormand 5(4) and 8(7) pairs,
+// output points hit by shortening the step. Read INFO(1), INFO(3), INFO(18);
+// RTOL(1) and ATOL(1) are the (scalar) tolerances. Need LRW >= 6*NEQ + 6
+// (DOPRI5) or 8*NEQ + 6 (DOPRI8) and LIW >= 6. IDID: 1 one step, 2 TOUT
+// reached, 5 step event; -1 500 steps in this call, -2 RTOL raised to
+// 2*UROUND + 1e-14 (nothing integrated), -3 an error weight <= 0, -5 100
+// output intervals in a row shorter than half the step, -6 a rejected step
+// fell below 26*UROUND*|T|. A step costs 6 (DOPRI5) or 13 (DOPRI8)
+// evaluations; STATS: NFE, NSTEP.
 int RPDOA1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* TOUT,
            IntegratorInfo* INFO, double* RTOL, double* ATOL, IntegratorSettings* SETTINGS,
            IntegratorStatistics* STATS, int* IDID, double* RWORK, const int* LRW, int* IWORK,
@@ -216,6 +237,18 @@ int RPDOM1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
 
 // 2, 3 LSODE1/LSODE2 (INFO(16) = 1: LSODE2), 7 GRK4T: the ODE sequence with
 // the Jacobian last.
+//
+// RPDOR1 (GRK4T): the Rosenbrock method of Kaps and Rentrop, order 4(3).
+// Every step takes the Jacobian (JAC when INFO(5) = 1, else NEQ difference
+// quotients) and df/dt (one difference quotient) at its start. Reads INFO(1)
+// to INFO(5), INFO(7), INFO(8), INFO(18); HMAX, H0 and TSTOP from SETTINGS.
+// Needs LRW >= 2*NEQ*(NEQ + 3) + 3, LIW >= NEQ + 13. IDID: 1 one step, 2 TOUT
+// reached by a full step, 3 by a short last step or an extrapolation, 5 step
+// event; -1 500 steps in this call, -2 tolerances scaled up by
+// SETTINGS->TOLSCALE, -3 an error weight is 0, -5 at least 11 steps cut by
+// output points and more than 90 % of the steps, -6 T + 0.1 H = T. STATS:
+// NFE (with the difference quotients), NJE, NSTEP (accepted), NETF
+// (rejected).
 int RPDOB1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* TOUT,
            IntegratorInfo* INFO, double* RTOL, double* ATOL, IntegratorSettings* SETTINGS,
            IntegratorStatistics* STATS, int* IDID, double* RWORK, const int* LRW, int* IWORK,

@@ -1143,8 +1143,7 @@ TEST(IntegratorResults, MethodsNotInThisBuildFailTheRun) {
     const char* name;
   };
   for (const Case& c : {Case{METHOD_LSODE1, "LSODE1"}, Case{METHOD_LSODE2, "LSODE2"},
-                        Case{METHOD_LSODAR, "LSODAR"}, Case{METHOD_DOPRI5, "DOPRI5"},
-                        Case{METHOD_DOPRI8, "DOPRI8"}, Case{METHOD_GRK4T, "GRK4T"}}) {
+                        Case{METHOD_LSODAR, "LSODAR"}}) {
     SCOPED_TRACE(c.name);
     RunSetup r;
     r.method = c.method;

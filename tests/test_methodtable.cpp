@@ -178,7 +178,8 @@ struct MethodRun {
 
   int call(double to) {
     tout = to;
-    settings.TSTOP = to;  // as the driver sets it: the end of this call's interval
+    // As the driver does: with INFO(4) set the stop time lies just beyond TOUT.
+    settings.TSTOP = to + 100.0 * machineConstants.UROUND * std::fabs(to);
     MethodCall c;
     c.cb = &kCallbacks;
     c.ctrl = &ctrl;
@@ -371,6 +372,7 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
     std::vector<std::pair<int, const char*>> own;  // a method's own message where it differs
   };
   const std::vector<Case> cases = {
+      // ODASSL reports its dimensions by message 37 with the values.
       {"no equations",
        [](MethodRun& r) {
          r.neq = 0;
@@ -390,9 +392,7 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
        [](MethodRun& r) { r.info.at(INFO_START) = -1; },
        "INFO(1) = -1. May have one of the following reasons:\n",
        {{METHOD_MEXX, "Some element of INFO vector is not zero or one.\n"}}},
-      // MEXX refuses T >= TOUT on every call (it integrates forward only);
-      // DASSL, ODASSL and IDASSL take TOUT = T for message 18 on every call; ODASSL
-      // reports its dimensions by message 37 with the values.
+      // MEXX refuses T >= TOUT on every call (it integrates forward only).
       {"a continuation call at its own time",
        [](MethodRun& r) {
          ASSERT_EQ(r.call(0.5), 0) << r.errors();
