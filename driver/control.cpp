@@ -21,7 +21,12 @@ const char* const ctlFailureFile = "failure.";
 
 ControlState controlState = {0, -2.0, 0};
 
-void ctlReset() { controlState = ControlState{0, -2.0, 0}; }
+volatile sig_atomic_t ctlFinishReported = 0;
+
+void ctlReset() {
+  controlState = ControlState{0, -2.0, 0};
+  ctlFinishReported = 0;
+}
 
 namespace {
 
@@ -141,6 +146,7 @@ int ctlPoll(const double* t) {
 }
 
 void ctlReportFinish(const int* status) {
+  ctlFinishReported = 1;
   const bool success = status && *status == 1;
   const char* text = success ? "Finished\n" : "Failed\n";
   ctlWriteLine(success ? ctlSuccessFile : ctlFailureFile, text);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/control.h"
 #include "driver/interrupt.h"
 #include "driver/msg.h"
 #include "tests/testutil.h"
@@ -622,7 +623,31 @@ TEST(Driver, SignalsThatCannotWaitEndTheProcessAtOnce) {
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(tu::readFile(dir.file("stdout.txt")), k.line);
     EXPECT_FALSE(tu::fileExists(dir.file("dsin.txt")));
+    // A controlling program learns that the run ended.
+    EXPECT_EQ(tu::readFile(dir.file("failure.")), "Failed\n\n");
+    EXPECT_EQ(tu::readFile(dir.file("status.")), "Failed\n\n");
+    EXPECT_FALSE(tu::fileExists(dir.file("success.")));
   }
+}
+
+TEST(Driver, LastResortAfterTheEndReportLeavesTheReport) {
+  // A second terminate signal while the -c command runs: the run's own end
+  // report stands, no "Failed" is written beside it.
+  tu::TempDir dir;
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.path().c_str()) != 0) std::exit(1);
+        simInstallSignalHandlers();
+        const int finished = 1;
+        ctlReportFinish(&finished);
+        raise(SIGTERM);
+        raise(SIGTERM);
+        std::exit(0);  // not reached
+      },
+      ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(tu::readFile(dir.file("success.")), "Finished\n\n");
+  EXPECT_EQ(tu::readFile(dir.file("status.")), "Finished\n\n");
+  EXPECT_FALSE(tu::fileExists(dir.file("failure.")));
 }
 
 TEST(Driver, OneFileInTwoRolesIsRefusedBeforeAnythingIsWritten) {
