@@ -667,6 +667,10 @@ TEST(Driver, OneFileInTwoRolesIsRefusedBeforeAnythingIsWritten) {
       {{"-w", "dsfinal.txt"}, "log file (-w) and the final-states file (-f)", "dsfinal.txt"},
       {{"-i", "-w", "dsin.txt"}, "generated input file and the log file (-w)", "dsin.txt"},
       {{"-t", "s.txt", "s.txt"}, "input file and the initial value result file", "s.txt"},
+      // The complete input of -v is written while the log and before the
+      // result file are open.
+      {{"-v", "-w", "dsinver.txt"}, "log file (-w) and the verify file (-v)", "dsinver.txt"},
+      {{"-v", "s.txt", "dsinver.txt"}, "result file and the verify file (-v)", "dsinver.txt"},
       // The default result name, known once the input is read (lform = 0).
       {{"dsres.txt"}, "input file and the result file", "dsres.txt"},
       {{"dsshare.txt"}, "input file and the share-info file", "dsshare.txt"},
@@ -700,6 +704,7 @@ TEST(Driver, OneFileInTwoRolesIsRefusedBeforeAnythingIsWritten) {
     }
     EXPECT_FALSE(tu::fileExists(dir.file("r.mat")));
     EXPECT_FALSE(tu::fileExists(dir.file("dsres.mat")));
+    EXPECT_FALSE(tu::fileExists(dir.file("dsinver.txt")));
     EXPECT_EQ(tu::readFile(dir.file("failure.")), "Failed\n\n");
   }
   // A file read at the start may be written at the end: the generated input
