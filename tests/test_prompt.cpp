@@ -229,9 +229,11 @@ TEST(Interrupt, PromptCommands) {
 }
 
 TEST(Interrupt, QuitStopOutsideTheSolverAndEndOfInputEndTheRun) {
+  // The line after q and s would continue the run: only the command itself
+  // can end it.
   for (const std::vector<std::string>& lines :
-       {std::vector<std::string>{"q"}, {"s"}, {"le t"}, {}}) {
-    SCOPED_TRACE(lines.empty() ? "end of input" : lines.back());
+       {std::vector<std::string>{"q", "c"}, {"s", "c"}, {"le t"}, {}}) {
+    SCOPED_TRACE(lines.empty() ? "end of input" : lines.front());
     EXPECT_EXIT(
         {
           PromptFixture f(lines);
