@@ -109,6 +109,8 @@ TEST(Interrupt, HintOrPromptByCountAndTwoSecondRule) {
       {{50.0, 60.0}, prompt},  // two before one check point, however far apart
       {{70.0}, hint},
       {{71.999}, prompt},
+      {{74.0}, hint},  // just over 2 s
+      {{76.0}, hint},  // exactly 2 s is not within
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.arrivals.empty() ? -1.0 : r.arrivals.back());
