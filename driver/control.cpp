@@ -149,6 +149,9 @@ void ctlReportFinish(const int* status) {
   ctlFinishReported = 1;
   const bool success = status && *status == 1;
   const char* text = success ? "Finished\n" : "Failed\n";
+  // An end report of an earlier run in the same folder would contradict
+  // this one: only this run's report stays.
+  unlink(success ? ctlFailureFile : ctlSuccessFile);
   ctlWriteLine(success ? ctlSuccessFile : ctlFailureFile, text);
   ctlWriteLine(ctlStatusFile, text);
 }

@@ -44,7 +44,8 @@ extern volatile sig_atomic_t ctlFinishReported;
 // above 10 per second. Returns 1 when a stop is requested, else 0.
 int ctlPoll(const double* t);
 // ctlReportFinish: *STATUS 1 writes "Finished\n" into "success.", any other
-// value "Failed\n" into "failure."; then the same text into "status.".
+// value "Failed\n" into "failure."; then the same text into "status.". The
+// other of the two files, left by an earlier run, is removed.
 void ctlReportFinish(const int* status);
 // ctlPollRequest: takes "request."; returns the sticky stop flag.
 int ctlPollRequest();

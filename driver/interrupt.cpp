@@ -56,6 +56,7 @@ void writeText(const char* text) { writeTo(STDOUT_FILENO, text); }
 // that the run ended.
 void reportFailedFromHandler() {
   if (ctlFinishReported) return;  // the run's own end report stands
+  unlink(ctlSuccessFile);         // an earlier run's report
   const char* const paths[2] = {ctlFailureFile, ctlStatusFile};
   for (const char* path : paths) {
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -591,6 +591,7 @@ TEST(Driver, SignalsThatCannotWaitEndTheProcessAtOnce) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.line);
     tu::TempDir dir;
+    tu::writeFile(dir.file("success."), "Finished\n\n");  // of an earlier run
     pid_t pid = startWaitingOnTheLog(dir);
     ASSERT_GT(pid, 0);
     // A run left waiting by a failed check is not left behind.
