@@ -617,7 +617,10 @@ TEST(Driver, SignalsThatCannotWaitEndTheProcessAtOnce) {
         EXPECT_EQ(ended, 0) << "after signal " << i + 1;
       }
     }
-    if (ended == 0) ended = waitpid(pid, &status, 0);
+    // Bounded: a run that is still waiting fails the test instead of
+    // hanging it (the reaper ends it).
+    if (ended == 0)
+      tu::waitUntil([&] { return (ended = waitpid(pid, &status, WNOHANG)) != 0; }, 30.0);
     reaper.done = ended == pid;
     ASSERT_EQ(ended, pid);
     ASSERT_TRUE(WIFEXITED(status));
