@@ -605,28 +605,6 @@ namespace {
 
 typedef DasslDriveArgs Args;
 
-IntegratorResidual RES;
-const int* NEQ;
-const int* NY;
-double* T;
-double* Y;
-double* YPRIME;
-const double* TOUT;
-IntegratorInfo* INFO;
-double* RTOL;
-double* ATOL;
-IntegratorSettings* SET;
-IntegratorStatistics* ST;
-int* IDID;
-double* RWORK;
-const int* LRW;
-int* IWORK;
-const int* LIW;
-double* RPAR;
-int* IPAR;
-IntegratorDaeJacobian JAC;
-IntegratorIndicators G;
-const int* NG;
 int refuse(const Args& a, int number, const double* reals, const int* ints) {
   return methodFailMessage(number, reals, ints, a.name, a.INFO);
 }
