@@ -21,7 +21,12 @@ const char* const ctlFailureFile = "failure.";
 
 ControlState controlState = {0, -2.0, 0};
 
-void ctlReset() { controlState = ControlState{0, -2.0, 0}; }
+volatile sig_atomic_t ctlFinishReported = 0;
+
+void ctlReset() {
+  controlState = ControlState{0, -2.0, 0};
+  ctlFinishReported = 0;
+}
 
 namespace {
 
@@ -141,8 +146,12 @@ int ctlPoll(const double* t) {
 }
 
 void ctlReportFinish(const int* status) {
+  ctlFinishReported = 1;
   const bool success = status && *status == 1;
   const char* text = success ? "Finished\n" : "Failed\n";
+  // An end report of an earlier run in the same folder would contradict
+  // this one: only this run's report stays.
+  unlink(success ? ctlFailureFile : ctlSuccessFile);
   ctlWriteLine(success ? ctlSuccessFile : ctlFailureFile, text);
   ctlWriteLine(ctlStatusFile, text);
 }

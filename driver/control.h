@@ -15,6 +15,8 @@
 #ifndef VANTREL_DRIVER_CONTROL_H
 #define VANTREL_DRIVER_CONTROL_H
 
+#include <csignal>
+
 // File names, as they stand (with the dot).
 extern const char* const ctlRequestFile;  // "request."
 extern const char* const ctlStatusFile;   // "status."
@@ -30,6 +32,9 @@ struct ControlState {
 };
 extern ControlState controlState;
 void ctlReset();
+// 1 once ctlReportFinish began: the end of the run is reported. Read by the
+// signal handlers' last resort, which reports "Failed" itself otherwise.
+extern volatile sig_atomic_t ctlFinishReported;
 
 // ctlPoll: *T the current time. Called at every output point. From the
 // tenth call on, at most once per 1000 ticks (or at every tenth call when
@@ -39,7 +44,8 @@ void ctlReset();
 // above 10 per second. Returns 1 when a stop is requested, else 0.
 int ctlPoll(const double* t);
 // ctlReportFinish: *STATUS 1 writes "Finished\n" into "success.", any other
-// value "Failed\n" into "failure."; then the same text into "status.".
+// value "Failed\n" into "failure."; then the same text into "status.". The
+// other of the two files, left by an earlier run, is removed.
 void ctlReportFinish(const int* status);
 // ctlPollRequest: takes "request."; returns the sticky stop flag.
 int ctlPollRequest();

@@ -2,6 +2,7 @@
 // points, and the orderly end outside the handlers.
 #include "driver/interrupt.h"
 
+#include <fcntl.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -41,16 +42,37 @@ const char* signalTail(int signalNumber) {
                                    : ".\n";
 }
 
-void writeText(const char* text) {
+void writeTo(int fd, const char* text) {
   size_t n = 0;
   while (text[n] != '\0') ++n;
-  ssize_t ignored = write(STDOUT_FILENO, text, n);
+  ssize_t ignored = write(fd, text, n);
   (void)ignored;
 }
 
+void writeText(const char* text) { writeTo(STDOUT_FILENO, text); }
+
+// The control channel's "Failed" from inside a handler (open, write and
+// close only), as ctlReportFinish writes it: a controlling program learns
+// that the run ended.
+void reportFailedFromHandler() {
+  if (ctlFinishReported) return;  // the run's own end report stands
+  unlink(ctlSuccessFile);         // an earlier run's report
+  const char* const paths[2] = {ctlFailureFile, ctlStatusFile};
+  for (const char* path : paths) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0) continue;
+      writeTo(fd, "Failed\n\n");
+      close(fd);
+      break;
+    }
+  }
+}
+
 // Ends the process from inside a handler when the run cannot wait for the
-// next check point: only async-signal-safe calls (write and _exit), so the
-// files of the run are not closed.
+// next check point: only async-signal-safe calls (open, write, close and
+// _exit), so the files of the run are not closed; the control channel
+// reports "Failed" unless the run's end was reported already.
 [[noreturn]] void emergencyExit(int signalNumber) {
   char number[12];
   int k = sizeof number - 1;
@@ -66,6 +88,7 @@ void writeText(const char* text) {
   writeText(number + k);
   writeText(" raised");
   writeText(signalTail(signalNumber));
+  reportFailedFromHandler();
   _exit(2);
 }
 

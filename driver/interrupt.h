@@ -46,7 +46,9 @@ int simInstallSignalHandlers();
 // The handlers. A fifth interrupt before a check point, or a second
 // terminate signal before the first was handled, ends the process at once
 // (exit code 2): the handler writes the line "<program> terminated since
-// signal N raised ..." to standard output and exits without closing files.
+// signal N raised ..." to standard output, writes "Failed" into "failure."
+// and "status." unless the end of the run was reported already, and exits
+// without closing files.
 void simOnInterrupt(int signalNumber);
 void simOnSignal(int signalNumber);
 // simInterruptArrive: the interrupt handler's bookkeeping for an interrupt

@@ -94,7 +94,8 @@ int shareInfoRead(const char* name, ShareInfoRecord* rec) {
   items[0].matrix.data = dim;
   items[2].matrix.ncol = 1;
   int failed = amatReadAllFile(name, kClass, kVersion, items, 4) != 0;
-  const int32_t np = dim[0] + dim[1] + dim[2];
+  // The sum of counts from the file may not fit 32 bits.
+  const int64_t np = static_cast<int64_t>(dim[0]) + dim[1] + dim[2];
   for (int k = 1; k <= 2 && !failed; ++k) {
     if (items[k].matrix.nrow != np) {
       amatSetMessage(

@@ -83,9 +83,10 @@ void sizeRkfix(const MethodWorkDims& d, long long* liw, long long* lrw) {
   *lrw = d.n * (2 * d.order - 1);
 }
 
+// DASSL's RPDAA1 plus the communication block of 5*NEQ + 1.
 void sizeIdassl(const MethodWorkDims& d, long long* liw, long long* lrw) {
   *liw = d.n + 20;
-  *lrw = d.n * (d.n + o(d, 5) + 10) + 41;
+  *lrw = d.n * (d.n + o(d, 5) + 9) + 41;
 }
 
 // ---------------------------------------------------------------------------
@@ -180,10 +181,15 @@ int callDassl(const MethodCall& c, int* idid) {
                 c.stats, idid, c.rwork, &c.lrw, c.iwork, &c.liw, c.rpar, c.ipar, c.cb->jacDae);
 }
 
-int callRpdac1(const MethodCall& c, int* idid) {
+// ODASSL: the root-finding driver whenever the model declares indicators.
+int callOdassl(const MethodCall& c, int* idid) {
+  if (c.nzDeclared > 0)
+    return RPDAB1_odassl(c.cb->res, &c.neq, &c.nx, c.t, c.y, c.yprime, c.tout, c.info, c.rtol,
+                         c.atol, c.settings, c.stats, idid, c.rwork, &c.lrw, c.iwork, &c.liw,
+                         c.rpar, c.ipar, c.cb->jacDae, c.cb->g, &c.nz, c.jcross, c.jroot);
   return RPDAC1(c.cb->res, &c.neq, &c.nx, c.t, c.y, c.yprime, c.tout, c.info, c.rtol, c.atol,
                 c.settings, c.stats, idid, c.rwork, &c.lrw, c.iwork, &c.liw, c.rpar, c.ipar,
-                c.cb->jacDae, c.cb->g, &c.nz, c.jcross, c.jroot);
+                c.cb->jacDae);
 }
 
 int callMexx(const MethodCall& c, int* idid) {
@@ -270,14 +276,14 @@ const MethodRow kMethods[kMethodCount] = {
     {"ODASSL",
      "HDAE multi-step solver (odassl of Kestrin based on dassl of Marvesk)",
      {2, 1, 1, 0, 1, 1, -5, 0},
-     kOrder,
+     kOrder | kMethodBuilt | kMethodChecksLengths | kMethodCarriesDerivatives,
      sizeOdassl,
      nullptr,
-     callRpdac1},
+     callOdassl},
     {"MEXX",
      "HDAE extrapolation solver (mexx-variant of Orvath)",
-     {2, 1, 1, 0, 0, 0, -24, 0},
-     kOrder,
+     {2, 0, 1, 0, 0, 0, -24, 0},
+     kOrder | kMethodBuilt | kMethodChecksLengths,
      sizeMexx,
      setInfoMexx,
      callMexx},
@@ -312,7 +318,8 @@ const MethodRow kMethods[kMethodCount] = {
     {"IDASSL",
      "DAE multi-step solver with inline integration (inline dassl)",
      {3, 0, 1, 0, 1, 1, -5, 0},
-     kOrder | kMethodReportsStepRange,
+     kOrder | kMethodBuilt | kMethodChecksLengths | kMethodReportsStepRange |
+         kMethodCarriesDerivatives,
      sizeIdassl,
      setInfoIdassl,
      callIdassl},

@@ -280,14 +280,20 @@ int RPDAB1(IntegratorResidual RES, const int* NEQ, double* T, double* Y, double*
            IntegratorDaeJacobian JAC, IntegratorIndicators G, const int* NG, const int* JCROSS,
            int* JROOT);
 
-// 9 ODASSL: NEQ all equations of the active HDAE parts, NY = NX states; the
-// root-finding arguments as RPDAB1.
+// 9 ODASSL: NEQ all equations of the active HDAE parts (NEQ >= NY), NY = NX
+// states; without (RPDAC1) and with root finding (RPDAB1_odassl, used when
+// the model declares indicators; the root-finding arguments as RPDAB1).
 int RPDAC1(IntegratorResidual RES, const int* NEQ, const int* NY, double* T, double* Y,
            double* YPRIME, const double* TOUT, IntegratorInfo* INFO, double* RTOL, double* ATOL,
            IntegratorSettings* SETTINGS, IntegratorStatistics* STATS, int* IDID, double* RWORK,
            const int* LRW, int* IWORK, const int* LIW, double* RPAR, int* IPAR,
-           IntegratorDaeJacobian JAC, IntegratorIndicators G, const int* NG, const int* JCROSS,
-           int* JROOT);
+           IntegratorDaeJacobian JAC);
+int RPDAB1_odassl(IntegratorResidual RES, const int* NEQ, const int* NY, double* T, double* Y,
+                  double* YPRIME, const double* TOUT, IntegratorInfo* INFO, double* RTOL,
+                  double* ATOL, IntegratorSettings* SETTINGS, IntegratorStatistics* STATS,
+                  int* IDID, double* RWORK, const int* LRW, int* IWORK, const int* LIW,
+                  double* RPAR, int* IPAR, IntegratorDaeJacobian JAC, IntegratorIndicators G,
+                  const int* NG, const int* JCROSS, int* JROOT);
 
 // 10 MEXX: DIMS = (NF_1, active NF_4, active NF_5).
 int mexxDriver(IntegratorMexxProblem FPROB, const int* DIMS, double* T, double* Y, double* YPRIME,

@@ -8,6 +8,14 @@
 bool runDassl(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
 bool dasslSupports(const MethodProblem& p);
 bool dasslJacSupports(const MethodProblem& p);
+// MEXX (tests/method_runner_dae.cpp): the ODE as an HDAE model with F_1 only.
+bool mexxRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
+bool mexxRunnerSupports(const MethodProblem& p);
+// ODASSL (tests/method_runner_dae.cpp): the residual f(t, y) - y', NEQ = NY.
+bool odasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
+bool odasslRunnerSupports(const MethodProblem& p);
+// IDASSL (tests/method_runner_dae.cpp): the same residual, NSPLIT = NEQ.
+bool idasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
 
 // tests/method_runner_lsode.cpp
 bool runLsode1(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
@@ -21,6 +29,9 @@ bool supportsLsodar(const MethodProblem& p);
 const MethodRunnerEntry kMethodRunners[] = {
     {"DASSL", runDassl, dasslSupports, false},
     {"DASSL+jac", runDassl, dasslJacSupports, true},
+    {"MEXX", mexxRunner, mexxRunnerSupports, false},
+    {"ODASSL", odasslRunner, odasslRunnerSupports, false},
+    {"IDASSL", idasslRunner, odasslRunnerSupports, false},
     {"DEABM", runDeabm, supportsNonStiffWithoutRoots, false},
     {"DOPRI5", runDopri5, supportsNonStiffWithoutRoots, false},
     {"DOPRI8", runDopri8, supportsNonStiffWithoutRoots, false},

@@ -1137,24 +1137,6 @@ TEST(IntegratorResults, FatalReturnFailsWithoutAFurtherMessage) {
   EXPECT_EQ(rows.size(), 1u);
 }
 
-TEST(IntegratorResults, MethodsNotInThisBuildFailTheRun) {
-  struct Case {
-    int method;
-    const char* name;
-  };
-  for (const Case& c : {Case{METHOD_MEXX, "MEXX"}, Case{METHOD_ODASSL, "ODASSL"}}) {
-    SCOPED_TRACE(c.name);
-    RunSetup r;
-    r.method = c.method;
-    ASSERT_EQ(prepare(kDecay, r), 0);
-    EXPECT_EQ(runToEnd(), 2);
-    EXPECT_EQ(tu::readStream(errorOut),
-              std::string("\n... Error message from ?????\nIntegration method ") + c.name +
-                  " is not available in this version.\nUse EULER, RKFIX2, "
-                  "RKFIX3 or RKFIX4.\n\n");
-  }
-}
-
 namespace {
 // Terminates the run at its first time event (0.3).
 int terminateEvent(int now, double, double* x, double*) {

@@ -172,6 +172,9 @@ TEST(Control, EndReportSaysFailedForEveryEndButANormalOne) {
   for (const Case& k : cases) {
     SCOPED_TRACE(std::to_string(k.action) + "/" + std::to_string(k.finalStatus));
     ChannelFolder folder;
+    // The end report of an earlier run in the folder.
+    tu::writeFile(folder.file(std::string(k.file) == "success." ? "failure." : "success."),
+                  "stale\n");
     simRunReset();  // the model was never set up: only the report remains
     driverCommon.finalStatus = k.finalStatus;
     SimInputRecord rec;

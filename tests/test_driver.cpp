@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/control.h"
 #include "driver/interrupt.h"
 #include "driver/msg.h"
 #include "tests/testutil.h"
@@ -590,6 +591,7 @@ TEST(Driver, SignalsThatCannotWaitEndTheProcessAtOnce) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.line);
     tu::TempDir dir;
+    tu::writeFile(dir.file("success."), "Finished\n\n");  // of an earlier run
     pid_t pid = startWaitingOnTheLog(dir);
     ASSERT_GT(pid, 0);
     // A run left waiting by a failed check is not left behind.
@@ -615,14 +617,41 @@ TEST(Driver, SignalsThatCannotWaitEndTheProcessAtOnce) {
         EXPECT_EQ(ended, 0) << "after signal " << i + 1;
       }
     }
-    if (ended == 0) ended = waitpid(pid, &status, 0);
+    // Bounded: a run that is still waiting fails the test instead of
+    // hanging it (the reaper ends it).
+    if (ended == 0)
+      tu::waitUntil([&] { return (ended = waitpid(pid, &status, WNOHANG)) != 0; }, 30.0);
     reaper.done = ended == pid;
     ASSERT_EQ(ended, pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(tu::readFile(dir.file("stdout.txt")), k.line);
     EXPECT_FALSE(tu::fileExists(dir.file("dsin.txt")));
+    // A controlling program learns that the run ended.
+    EXPECT_EQ(tu::readFile(dir.file("failure.")), "Failed\n\n");
+    EXPECT_EQ(tu::readFile(dir.file("status.")), "Failed\n\n");
+    EXPECT_FALSE(tu::fileExists(dir.file("success.")));
   }
+}
+
+TEST(Driver, LastResortAfterTheEndReportLeavesTheReport) {
+  // A second terminate signal while the -c command runs: the run's own end
+  // report stands, no "Failed" is written beside it.
+  tu::TempDir dir;
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.path().c_str()) != 0) std::exit(1);
+        simInstallSignalHandlers();
+        const int finished = 1;
+        ctlReportFinish(&finished);
+        raise(SIGTERM);
+        raise(SIGTERM);
+        std::exit(0);  // not reached
+      },
+      ::testing::ExitedWithCode(2), "");
+  EXPECT_EQ(tu::readFile(dir.file("success.")), "Finished\n\n");
+  EXPECT_EQ(tu::readFile(dir.file("status.")), "Finished\n\n");
+  EXPECT_FALSE(tu::fileExists(dir.file("failure.")));
 }
 
 TEST(Driver, OneFileInTwoRolesIsRefusedBeforeAnythingIsWritten) {
@@ -642,6 +671,10 @@ TEST(Driver, OneFileInTwoRolesIsRefusedBeforeAnythingIsWritten) {
       {{"-w", "dsfinal.txt"}, "log file (-w) and the final-states file (-f)", "dsfinal.txt"},
       {{"-i", "-w", "dsin.txt"}, "generated input file and the log file (-w)", "dsin.txt"},
       {{"-t", "s.txt", "s.txt"}, "input file and the initial value result file", "s.txt"},
+      // The complete input of -v is written while the log and before the
+      // result file are open.
+      {{"-v", "-w", "dsinver.txt"}, "log file (-w) and the verify file (-v)", "dsinver.txt"},
+      {{"-v", "s.txt", "dsinver.txt"}, "result file and the verify file (-v)", "dsinver.txt"},
       // The default result name, known once the input is read (lform = 0).
       {{"dsres.txt"}, "input file and the result file", "dsres.txt"},
       {{"dsshare.txt"}, "input file and the share-info file", "dsshare.txt"},
@@ -675,6 +708,7 @@ TEST(Driver, OneFileInTwoRolesIsRefusedBeforeAnythingIsWritten) {
     }
     EXPECT_FALSE(tu::fileExists(dir.file("r.mat")));
     EXPECT_FALSE(tu::fileExists(dir.file("dsres.mat")));
+    EXPECT_FALSE(tu::fileExists(dir.file("dsinver.txt")));
     EXPECT_EQ(tu::readFile(dir.file("failure.")), "Failed\n\n");
   }
   // A file read at the start may be written at the end: the generated input

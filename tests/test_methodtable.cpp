@@ -250,7 +250,7 @@ TEST(MethodTableRows, PropertiesAndWiring) {
       {0, 0, 0, 0, 0, 0, -12, 0}, {0, 0, 1, 1, 0, 0, -12, 0}, {0, 0, 1, 1, 1, 0, -5, 0},
       {0, 1, 1, 1, 1, 0, -12, 0}, {0, 0, 0, 0, 0, 0, 5, 0},   {0, 0, 0, 0, 0, 0, 8, 0},
       {0, 0, 1, 0, 1, 0, 4, 0},   {1, 1, 1, 0, 1, 1, -5, 0},  {2, 1, 1, 0, 1, 1, -5, 0},
-      {2, 1, 1, 0, 0, 0, -24, 0}, {0, 1, 0, 0, 0, 0, 1, 1},   {0, 1, 0, 0, 0, 0, 2, 1},
+      {2, 0, 1, 0, 0, 0, -24, 0}, {0, 1, 0, 0, 0, 0, 1, 1},   {0, 1, 0, 0, 0, 0, 2, 1},
       {0, 1, 0, 0, 0, 0, 3, 1},   {0, 1, 0, 0, 0, 0, 4, 1},   {3, 0, 1, 0, 1, 1, -5, 0},
   };
   for (int m = 1; m <= kMethodCount; ++m) {
@@ -369,23 +369,44 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
     const char* name;
     void (*prepare)(MethodRun& r);  // before the refused call
     const char* message;
-    bool multistep = true;  // refused by LSODE1, LSODE2 and LSODAR too
+    std::vector<std::pair<int, const char*>> own;  // a method's own message where it differs
+    bool multistep = true;                         // refused by LSODE1, LSODE2 and LSODAR too
   };
   const std::vector<Case> cases = {
-      {"no equations", [](MethodRun& r) { r.neq = 0; }, "Number of equations NEQ (=0) <= 0.\n"},
-      {"an INFO flag not 0 or 1", [](MethodRun& r) { r.info.at(INFO_STEP_EVENTS) = 2; },
-       "Some element of INFO vector is not zero or one.\n"},
-      {"the error state", [](MethodRun& r) { r.info.at(INFO_START) = -1; },
-       "INFO(1) = -1. May have one of the following reasons:\n"},
+      // ODASSL reports its dimensions by message 37 with the values.
+      {"no equations",
+       [](MethodRun& r) {
+         r.neq = 0;
+         r.mexxDims[0] = 0;
+         r.idasslDims[0] = 0;
+       },
+       "Number of equations NEQ (=0) <= 0.\n",
+       {{METHOD_ODASSL,
+         "Wrong error text (number 37)\n\nNumber of equations NEQ (=0) and of "
+         "unknowns NY (=2):\nNEQ >= NY >= 1 is required.\n"}}},
+      {"an INFO flag not 0 or 1",
+       [](MethodRun& r) { r.info.at(INFO_STEP_EVENTS) = 2; },
+       "Some element of INFO vector is not zero or one.\n",
+       {}},
+      // MEXX takes every INFO element but 0 and 1 for message 1.
+      {"the error state",
+       [](MethodRun& r) { r.info.at(INFO_START) = -1; },
+       "INFO(1) = -1. May have one of the following reasons:\n",
+       {{METHOD_MEXX, "Some element of INFO vector is not zero or one.\n"}}},
+      // MEXX refuses T >= TOUT on every call (it integrates forward only).
       {"a continuation call at its own time",
        [](MethodRun& r) {
          ASSERT_EQ(r.call(0.5), 0) << r.errors();
          r.tout = r.t;
        },
-       // (the first line of message 25, and of message 18 that DASSL gives)
+       // (the first line of message 25, and of message 18 that DASSL and its
+       // variants give)
        "Output time TOUT is equal to starting time T (=5.000000e-01).\n",
-       // The multistep methods answer a continuation at TOUT = T from their
-       // history (checked below).
+       {{METHOD_MEXX,
+         "Next output time TOUT (=5.000000e-01) before last\noutput time T "
+         "(=5.000000e-01).\n"}},
+       // The multistep methods answer a continuation at TOUT = T from
+       // their history (checked below).
        false},
   };
   int ran = 0;
@@ -416,7 +437,10 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
       EXPECT_EQ(r.y, y);
       const std::string e = r.errors();
       EXPECT_NE(e.find("... Error message from"), std::string::npos) << e;
-      EXPECT_NE(e.find(c.message), std::string::npos) << e;
+      const char* message = c.message;
+      for (const auto& own : c.own)
+        if (own.first == m) message = own.second;
+      EXPECT_NE(e.find(message), std::string::npos) << e;
       ++ran;
     }
   }

@@ -109,6 +109,8 @@ TEST(Interrupt, HintOrPromptByCountAndTwoSecondRule) {
       {{50.0, 60.0}, prompt},  // two before one check point, however far apart
       {{70.0}, hint},
       {{71.999}, prompt},
+      {{74.0}, hint},  // just over 2 s
+      {{76.0}, hint},  // exactly 2 s is not within
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.arrivals.empty() ? -1.0 : r.arrivals.back());
@@ -229,9 +231,11 @@ TEST(Interrupt, PromptCommands) {
 }
 
 TEST(Interrupt, QuitStopOutsideTheSolverAndEndOfInputEndTheRun) {
+  // The line after q and s would continue the run: only the command itself
+  // can end it.
   for (const std::vector<std::string>& lines :
-       {std::vector<std::string>{"q"}, {"s"}, {"le t"}, {}}) {
-    SCOPED_TRACE(lines.empty() ? "end of input" : lines.back());
+       {std::vector<std::string>{"q", "c"}, {"s", "c"}, {"le t"}, {}}) {
+    SCOPED_TRACE(lines.empty() ? "end of input" : lines.front());
     EXPECT_EXIT(
         {
           PromptFixture f(lines);

@@ -114,6 +114,26 @@ TEST(ShareInfo, ReadRefusesArraysWhoseLengthsDoNotAgree) {
                                 "\"\ndoes not correspond to the required dimension = 3\n";
     EXPECT_NE(capture.text().find(message), std::string::npos) << capture.text();
   }
+  // Counts in dim whose sum does not fit: refused like any other mismatch.
+  {
+    tu::TempDir dir;
+    const std::string path = writeSmallFile(dir);
+    std::string text = tu::readFile(path);
+    const size_t at = text.find("int dim(5,1)\n");
+    ASSERT_NE(at, std::string::npos);
+    const size_t body = text.find('\n', at) + 1;
+    const size_t end = text.find('\n', text.find('\n', body) + 1);
+    text.replace(body, end - body, "2147483647\n1");
+    tu::writeFile(path, text);
+    ErrorCapture capture;
+    ShareInfoRecord rec;
+    EXPECT_EQ(shareInfoRead(path.c_str(), &rec), 1);
+    EXPECT_NE(
+        capture.text().find("Length of array \"param_names\" (= 3) on file \"" + path +
+                            "\"\ndoes not correspond to the required dimension = 2147483648\n"),
+        std::string::npos)
+        << capture.text();
+  }
   // A file of another class is refused with the reader's message.
   tu::TempDir dir;
   tu::writeFile(dir.file("other.txt"), "#1\nchar Aclass(3,8)\nAvantrel\n1.4\nx\n");

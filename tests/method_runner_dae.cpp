@@ -1,0 +1,202 @@
+// Method runners of the HDAE family on the ODE problems: MEXX (method 10)
+// on the non-stiff ones as an HDAE model without algebraic parts (NF4 = NF5
+// = 0), ODASSL (method 9) as an overdetermined system without constraint
+// rows (NEQ = NY). Both runners take the problems without root functions
+// (MEXX has no root finding; ODASSL's root driver is run by the driver
+// tests).
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "methods/idassl/idassl.h"
+#include "methods/machconst.h"
+#include "methods/method.h"
+#include "methods/mexx/mexx_impl.h"
+#include "methods/odassl/odassl_impl.h"
+#include "tests/method_runner.h"
+
+namespace {
+
+const MethodProblem* current = nullptr;
+
+// F_1 is the right-hand side; the problem has no F_4 and F_5 parts.
+int mexxProblem(ModelCallControl* ctrl, const int* select, const double* t, const double* y,
+                double* f, double*, int*) {
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;  // no step events
+    return 0;
+  }
+  if (select[0] != 0) current->f(*t, y, f);
+  return 0;
+}
+
+}  // namespace
+
+// MEXX is explicit in the differential part: no stiff problems, and no roots.
+bool mexxRunnerSupports(const MethodProblem& p) {
+  return !p.stiff && p.ng == 0 && p.n <= kMethodRunMaxN;
+}
+
+bool mexxRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run) {
+  const auto start = std::chrono::steady_clock::now();
+  *run = MethodRun{};
+  current = &p;
+  if (machineConstants.UROUND == 0.0) drvSetMachineConstants();
+  mexxReset();
+  const int n = p.n;
+  const int dims[3] = {n, 0, 0};
+  std::vector<double> y(p.y0, p.y0 + n), yp(n, 0.0), rtol(n, o.rtol), atol(n);
+  for (int i = 0; i < n; ++i) atol[i] = p.atol[i] * o.atolScale;
+  int lrw = n + 12 * 2 * n + 1 + n * n + 4 * n, liw = n;
+  std::vector<double> rwork(lrw, 0.0);
+  std::vector<int> iwork(liw, 0);
+  IntegratorInfo info{};
+  info.at(INFO_VECTOR_TOL) = 1;
+  IntegratorSettings settings{};
+  IntegratorStatistics stats{};
+  double t = p.t0, rpar = 0.0;
+  int ipar = 0;
+  run->ok = true;
+  for (int k = 0; k < p.nout && k < kMethodRunMaxOut; ++k) {
+    const double tout = p.tout[k];
+    MethodRunOutput& out = run->out[k];
+    int idid = 0;
+    do {
+      ++out.ncalls;
+      const int r = mexxDriver(mexxProblem, dims, &t, y.data(), yp.data(), &tout, &info,
+                               rtol.data(), atol.data(), &settings, &stats, &idid, rwork.data(),
+                               &lrw, iwork.data(), &liw, &rpar, &ipar, nullptr);
+      if (r != 0) idid = IDID_IRES_M2;
+    } while (idid == IDID_MUCH_WORK && out.ncalls < 1000);
+    out.t = t;
+    for (int i = 0; i < n; ++i) out.y[i] = y[i];
+    out.idid = idid;
+    out.nst = stats.NSTEP;
+    out.nfe = stats.NFE;
+    out.nje = stats.NJE;
+    run->nout = k + 1;
+    if (idid != IDID_TSTOP) {
+      run->ok = false;
+      std::snprintf(run->message, sizeof run->message, "MEXX ended with IDID %d at t = %g", idid,
+                    t);
+      break;
+    }
+  }
+  run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return run->ok;
+}
+
+// ODASSL and IDASSL on the ODE problems without roots: the residual
+// f(t, y) - y' (ODASSL with NEQ = NY, no constraint rows; IDASSL without
+// the inline flag, every unknown corrected through its derivative), the
+// consistent y'(0) = f(t0, y0), vector tolerances, the iteration matrix by
+// difference quotients; work arrays that fit both.
+namespace {
+
+int odasslResidual(ModelCallControl* ctrl, const double* t, const double* y, const double* yp,
+                   double* delta, int* ires, double*, int*) {
+  *ires = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  current->f(*t, y, delta);
+  for (int i = 0; i < current->n; ++i) delta[i] -= yp[i];
+  return 0;
+}
+
+}  // namespace
+
+bool odasslRunnerSupports(const MethodProblem& p) { return p.ng == 0 && p.n <= kMethodRunMaxN; }
+
+namespace {
+
+// One call of the DASSL variant under test.
+typedef int (*DaeCall)(const int* n, double* t, double* y, double* yp, const double* tout,
+                       IntegratorInfo* info, double* rtol, double* atol,
+                       IntegratorSettings* settings, IntegratorStatistics* stats, int* idid,
+                       double* rwork, const int* lrw, int* iwork, const int* liw);
+
+int callOdassl(const int* n, double* t, double* y, double* yp, const double* tout,
+               IntegratorInfo* info, double* rtol, double* atol, IntegratorSettings* settings,
+               IntegratorStatistics* stats, int* idid, double* rwork, const int* lrw, int* iwork,
+               const int* liw) {
+  double rpar = 0.0;
+  int ipar = 0;
+  return RPDAC1(odasslResidual, n, n, t, y, yp, tout, info, rtol, atol, settings, stats, idid,
+                rwork, lrw, iwork, liw, &rpar, &ipar, nullptr);
+}
+
+// IDASSL without the inline flag and NSPLIT = NEQ.
+int callIdassl(const int* n, double* t, double* y, double* yp, const double* tout,
+               IntegratorInfo* info, double* rtol, double* atol, IntegratorSettings* settings,
+               IntegratorStatistics* stats, int* idid, double* rwork, const int* lrw, int* iwork,
+               const int* liw) {
+  double rpar = 0.0;
+  int ipar = 0;
+  const int dims[2] = {*n, *n};
+  return RPDAA1_inline(odasslResidual, nullptr, dims, t, y, yp, tout, info, rtol, atol, settings,
+                       stats, idid, rwork, lrw, iwork, liw, &rpar, &ipar, nullptr);
+}
+
+bool runDae(const char* name, DaeCall entry, const MethodProblem& p, const MethodRunOptions& o,
+            MethodRun* run) {
+  const auto start = std::chrono::steady_clock::now();
+  *run = MethodRun{};
+  current = &p;
+  if (machineConstants.UROUND == 0.0) drvSetMachineConstants();
+  odasslReset();
+  idasslReset();
+  const int n = p.n;
+  std::vector<double> y(p.y0, p.y0 + n), yp(n), rtol(n, o.rtol), atol(n);
+  p.f(p.t0, p.y0, yp.data());
+  for (int i = 0; i < n; ++i) atol[i] = p.atol[i] * o.atolScale;
+  int lrw = 41 + 9 * n + n * (n + 5), liw = n + 22;
+  std::vector<double> rwork(lrw, 0.0);
+  std::vector<int> iwork(liw, 0);
+  IntegratorInfo info{};
+  info.at(INFO_VECTOR_TOL) = 1;
+  IntegratorSettings settings{};
+  IntegratorStatistics stats{};
+  double t = p.t0;
+  run->ok = true;
+  for (int k = 0; k < p.nout && k < kMethodRunMaxOut; ++k) {
+    const double tout = p.tout[k];
+    MethodRunOutput& out = run->out[k];
+    int idid = 0;
+    do {
+      ++out.ncalls;
+      if (idid == IDID_MUCH_WORK) info.at(INFO_START) = 1;
+      const int r = entry(&n, &t, y.data(), yp.data(), &tout, &info, rtol.data(), atol.data(),
+                          &settings, &stats, &idid, rwork.data(), &lrw, iwork.data(), &liw);
+      if (r != 0) idid = IDID_IRES_M2;
+    } while (idid == IDID_MUCH_WORK && out.ncalls < 1000);
+    out.t = t;
+    for (int i = 0; i < n; ++i) out.y[i] = y[i];
+    out.idid = idid;
+    out.nst = stats.NSTEP;
+    out.nfe = stats.NFE;
+    out.nje = stats.NJE;
+    run->nout = k + 1;
+    if (idid != IDID_TOUT) {
+      run->ok = false;
+      std::snprintf(run->message, sizeof run->message, "%s ended with IDID %d at t = %g", name,
+                    idid, t);
+      break;
+    }
+  }
+  run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return run->ok;
+}
+
+}  // namespace
+
+bool odasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run) {
+  return runDae("ODASSL", callOdassl, p, o, run);
+}
+
+// IDASSL without the inline flag, NSPLIT = NEQ.
+bool idasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run) {
+  return runDae("IDASSL", callIdassl, p, o, run);
+}

@@ -1,0 +1,521 @@
+// ODASSL (method 9): with NEQ = NY against DASSL on the ODE problems of the
+// method table, the planar pendulum as an overdetermined system (position
+// and velocity constraints after every step, the period), the numbered
+// refusals and work lengths, the counters, the stop at TSTOP, the mended
+// faults (the count of singular matrices reset by a first call, no room for
+// an empty constraint block), and the boiler run against the RKFIX4 run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/classic.h"
+#include "driver/msg.h"
+#include "files/atraj.h"
+#include "methods/machconst.h"
+#include "methods/method.h"
+#include "methods/odassl/odassl_impl.h"
+#include "methods/services.h"
+#include "tests/method_problems.h"
+#include "tests/method_runner.h"
+#include "tests/testutil.h"
+
+namespace {
+
+const double kG = 9.81;
+const int kGuard = 16;
+const double kCanary = -12345.678;
+
+// What the residual saw.
+struct Seen {
+  int counted = 0;               // calls the method counts in NFE
+  int columns = 0;               // difference-quotient calls
+  int singularUntilColumns = 0;  // the residual is constant until this many columns were taken
+};
+Seen seen;
+
+const MethodProblem* problem = nullptr;
+
+int odeResidual(ModelCallControl* ctrl, const double* t, const double* y, const double* yp,
+                double* delta, int* ires, double*, int*) {
+  *ires = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  if (jacobianFlag != 0)
+    ++seen.columns;
+  else
+    ++seen.counted;
+  if (seen.columns < seen.singularUntilColumns ||
+      (jacobianFlag != 0 && seen.columns == seen.singularUntilColumns)) {
+    for (int i = 0; i < problem->n; ++i) delta[i] = 1.0;  // no dependence: a zero matrix
+    return 0;
+  }
+  problem->f(*t, y, delta);
+  for (int i = 0; i < problem->n; ++i) delta[i] -= yp[i];
+  return 0;
+}
+
+// The pendulum y = (p1, p2, v1, v2, lambda): four rows of motion, the
+// velocity constraint p.v (which determines lambda) and the position
+// constraint |p|^2 - 1: NEQ = 6 rows in NY = 5 unknowns.
+int pendulumResidual(ModelCallControl* ctrl, const double*, const double* y, const double* yp,
+                     double* d, int* ires, double*, int*) {
+  *ires = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  if (jacobianFlag != 0)
+    ++seen.columns;
+  else
+    ++seen.counted;
+  d[0] = y[2] - yp[0];
+  d[1] = y[3] - yp[1];
+  d[2] = -y[4] * y[0] - yp[2];
+  d[3] = -y[4] * y[1] - kG - yp[3];
+  d[4] = y[0] * y[2] + y[1] * y[3];
+  d[5] = y[0] * y[0] + y[1] * y[1] - 1.0;
+  return 0;
+}
+
+double pendulumPeriod() {
+  double a = 1.0, b = std::sqrt(0.5);
+  for (int i = 0; i < 8; ++i) {
+    const double m = 0.5 * (a + b);
+    b = std::sqrt(a * b);
+    a = m;
+  }
+  return 4.0 * (M_PI / (2.0 * a)) / std::sqrt(kG);
+}
+
+FILE* errorOut = nullptr;
+
+// One integration through an entry: RPDAC1 (or DASSL's RPDAA1 for the
+// comparison), work arrays of exactly the required length with guard
+// elements behind them.
+struct OdasslRun {
+  IntegratorResidual res;
+  int neq, ny;
+  bool dassl = false;
+  std::vector<double> y, yp, rtol, atol, rwork;
+  std::vector<int> iwork;
+  IntegratorInfo info{};
+  IntegratorSettings settings{};
+  IntegratorStatistics stats{};
+  double t = 0.0, tout = 0.0, rpar = 0.0;
+  int lrw = 0, liw = 0, idid = 0, ipar = 0;
+
+  OdasslRun(IntegratorResidual r, int neqIn, int nyIn, std::vector<double> y0,
+            std::vector<double> yp0, double tol, bool useDassl = false)
+      : res(r), neq(neqIn), ny(nyIn), dassl(useDassl), y(std::move(y0)), yp(std::move(yp0)) {
+    msgReset();
+    if (errorOut) std::fclose(errorOut);
+    errorOut = std::tmpfile();
+    msgState.errorStream = errorOut;
+    msgState.textStream = errorOut;
+    classicReset();
+    drvSetMachineConstants();
+    odasslReset();
+    seen = Seen();
+    rtol.assign(ny, tol);
+    atol.assign(ny, tol);
+    lrw = useDassl ? 40 + 9 * neq + neq * neq : 40 + neq + 8 * ny + neq * (neq + 2);
+    liw = useDassl ? neq + 20 : neq + 22;
+    rwork.assign(lrw + kGuard, kCanary);
+    iwork.assign(liw, 0);
+    info.at(INFO_VECTOR_TOL) = 1;
+  }
+  int call(double to) {
+    tout = to;
+    if (dassl)
+      return RPDAA1(res, &neq, &t, y.data(), yp.data(), &tout, &info, rtol.data(), atol.data(),
+                    &settings, &stats, &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, &ipar,
+                    nullptr);
+    return RPDAC1(res, &neq, &ny, &t, y.data(), yp.data(), &tout, &info, rtol.data(), atol.data(),
+                  &settings, &stats, &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, &ipar,
+                  nullptr);
+  }
+  bool guardsIntact() const {
+    for (int i = 0; i < kGuard; ++i)
+      if (rwork[lrw + i] != kCanary) return false;
+    return true;
+  }
+  std::string errors() { return tu::readStream(errorOut); }
+};
+
+std::vector<double> derivatives(const MethodProblem& p) {
+  std::vector<double> yp(p.n);
+  p.f(p.t0, p.y0, yp.data());
+  return yp;
+}
+
+}  // namespace
+
+// With NEQ = NY the corrector is DASSL's Newton step with the NY x NY
+// matrix: on the ODE problems of the method table ODASSL meets the
+// reference as closely as DASSL does (Van der Pol at 1e-6: both about 30
+// tolerance units, the global error of the classic codes there), and the
+// two agree within ten units of their tolerance at every output. (Their corrector constants differ:
+// ODASSL starts the rate factor at 100 in every corrector call, DASSL keeps it from step to step;
+// so the step sequences are close but not equal.) The whole of RWORK is used and nothing behind it:
+// the empty constraint blocks take no room.
+TEST(OdasslOde, AgreesWithDassl) {
+  for (const char* name : {"vdp_mu1", "robertson", "hires"}) {
+    SCOPED_TRACE(name);
+    problem = methodProblem(name);
+    ASSERT_NE(problem, nullptr);
+    const MethodProblem& p = *problem;
+    OdasslRun o(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol);
+    OdasslRun d(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol, true);
+    for (int i = 0; i < p.n; ++i) o.atol[i] = d.atol[i] = p.atol[i];
+    double worstRef = 0.0, worstApart = 0.0, worstDassl = 0.0;
+    for (int k = 0; k < p.nout; ++k) {
+      problem = &p;
+      ASSERT_EQ(o.call(p.tout[k]), 0) << o.errors();
+      ASSERT_EQ(o.idid, IDID_TOUT) << k;
+      ASSERT_EQ(d.call(p.tout[k]), 0) << d.errors();
+      ASSERT_EQ(d.idid, IDID_TOUT) << k;
+      ASSERT_EQ(o.t, p.tout[k]);
+      const double* ref = p.refRows == p.nout ? p.yref + k * p.n
+                          : k == p.nout - 1   ? p.yref
+                                              : nullptr;
+      if (ref) worstRef = std::fmax(worstRef, methodScaledError(p, o.y.data(), ref));
+      if (ref) worstDassl = std::fmax(worstDassl, methodScaledError(p, d.y.data(), ref));
+      worstApart = std::fmax(worstApart, methodScaledError(p, o.y.data(), d.y.data()));
+    }
+    EXPECT_LE(worstRef, 2.0 * worstDassl + 5.0);
+    EXPECT_LE(worstApart, 10.0);
+    EXPECT_TRUE(o.guardsIntact());
+    std::printf(
+        "%-10s ODASSL NST %d NRE %d NJE %d err %.3g | DASSL NST %d NRE %d NJE %d err %.3g"
+        " | apart %.3g\n",
+        name, o.stats.NSTEP, o.stats.NFE, o.stats.NJE, worstRef, d.stats.NSTEP, d.stats.NFE,
+        d.stats.NJE, worstDassl, worstApart);
+  }
+}
+
+// The pendulum: after every step the position and the velocity constraint
+// hold as closely as the corrector converged (each Newton correction meets
+// the linearized constraint rows exactly; what remains is the last
+// correction with a matrix from an earlier step): within the tolerance, and
+// below 1e-10 at a tolerance of 1e-10 for the position. Lambda is the one
+// the motion needs, and after one period the pendulum is back at rest in
+// the horizontal. The counters: NFE counts the residual calls but
+// the difference columns (NY per matrix), NJE the matrices formed, NSTEP
+// the accepted steps.
+TEST(OdasslPendulum, ConstraintsPeriodAndCounters) {
+  const double tol = 1e-6, period = pendulumPeriod();
+  OdasslRun r(pendulumResidual, 6, 5, {1.0, 0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, -kG, 0.0}, tol);
+  r.atol[4] = 1e8 * tol;  // lambda out of the error test, as the driver sets it
+  r.info.at(INFO_ONE_STEP) = 1;
+  r.info.at(INFO_TSTOP) = 1;
+  r.settings.TSTOP = period;
+  int steps = 0;
+  double worstPosition = 0.0, worstVelocity = 0.0;
+  while (r.idid != IDID_TSTOP) {
+    ASSERT_EQ(r.call(period), 0) << r.errors();
+    ASSERT_TRUE(r.idid == IDID_STEP || r.idid == IDID_TSTOP) << r.idid;
+    ++steps;
+    const double* y = r.y.data();
+    worstPosition = std::fmax(worstPosition, std::fabs(y[0] * y[0] + y[1] * y[1] - 1.0));
+    worstVelocity = std::fmax(worstVelocity, std::fabs(y[0] * y[2] + y[1] * y[3]));
+    if (r.idid == IDID_STEP) {
+      const double lambda = y[2] * y[2] + y[3] * y[3] - kG * y[1];
+      EXPECT_NEAR(y[4], lambda, 1e-2 * (1.0 + std::fabs(lambda))) << r.t;
+    }
+    ASSERT_LT(steps, 20000);
+  }
+  EXPECT_EQ(r.t, period);
+  EXPECT_LE(worstPosition, 0.1 * tol);
+  EXPECT_LE(worstVelocity, 10.0 * tol);
+  EXPECT_NEAR(r.y[0], 1.0, 1e-3);
+  EXPECT_LE(std::fabs(r.y[3]) / kG, 1e-3) << "period error";
+  EXPECT_EQ(r.stats.NFE, seen.counted);
+  EXPECT_EQ(seen.columns, 5 * r.stats.NJE);
+  EXPECT_EQ(r.stats.NSTEP, steps);  // the last step stops short of TSTOP and returns there
+  EXPECT_GE(r.stats.NETF, 0);
+  std::printf("pendulum 1e-6: NST %d NRE %d NJE %d NETF %d NCFN %d position %.2g velocity %.2g\n",
+              r.stats.NSTEP, r.stats.NFE, r.stats.NJE, r.stats.NETF, r.stats.NCFN, worstPosition,
+              worstVelocity);
+}
+
+// RPDAC1 never steps onto TSTOP: the last step ends short of it by a few
+// rounding units, and the call returns T = TSTOP with the values of that
+// step (IDID 2).
+TEST(OdasslStops, TstopIsReachedWithoutAStepOntoIt) {
+  static const MethodProblem decay = {
+      "decay", 1,   false,   [](double, const double* y, double* f) { f[0] = -y[0]; },
+      nullptr, 0,   nullptr, nullptr,
+      false,   0.0, nullptr, 1e-6,
+      nullptr, 0,   nullptr, 0,
+      nullptr, 0.0, "exact"};
+  problem = &decay;
+  OdasslRun r(odeResidual, 1, 1, {1.0}, {-1.0}, 1e-6);
+  r.info.at(INFO_TSTOP) = 1;
+  r.settings.TSTOP = 1.0;
+  ASSERT_EQ(r.call(1.0), 0) << r.errors();
+  EXPECT_EQ(r.idid, IDID_TSTOP);
+  EXPECT_EQ(r.t, 1.0);
+  const double tn = r.rwork[3];
+  EXPECT_LT(tn, 1.0);
+  EXPECT_GT(tn, 1.0 - 1e-12);
+  EXPECT_NEAR(r.y[0], std::exp(-1.0), 1e-5);
+}
+
+// Each refusal is its numbered message (the table of the method), returns
+// 1 with INFO(1) = -1 and calls no residual. Message 37 has no text of its
+// own in the catalogue; the values follow it.
+TEST(OdasslRefusals, NumberedMessages) {
+  struct Case {
+    const char* what;
+    void (*prepare)(OdasslRun& r);
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"INFO(12) not 0 or 1", [](OdasslRun& r) { r.info.at(12) = 2; },
+       "Some element of INFO vector is not zero or one.\n"},
+      {"fewer equations than unknowns", [](OdasslRun& r) { r.neq = 4; },
+       "Wrong error text (number 37)\n\nNumber of equations NEQ (=4) and of unknowns NY (=5):\n"
+       "NEQ >= NY >= 1 is required.\n"},
+      {"no unknowns", [](OdasslRun& r) { r.ny = 0; }, "unknowns NY (=0)"},
+      {"MAXORD 6",
+       [](OdasslRun& r) {
+         r.info.at(INFO_MAXORD) = 1;
+         r.stats.MAXORD = 6;
+       },
+       "Maximum order MAXORD (=6) out of range.\n"},
+      {"row range starting at 0",
+       [](OdasslRun& r) {
+         r.info.at(12) = 1;
+         r.stats.ML = 0;
+         r.stats.MU = 3;
+       },
+       "ML (=0)"},
+      {"row range ending before it starts",
+       [](OdasslRun& r) {
+         r.info.at(12) = 1;
+         r.stats.ML = 4;
+         r.stats.MU = 3;
+       },
+       "MU (=3)"},
+      {"RWORK one short", [](OdasslRun& r) { --r.lrw; },
+       "Length needed for double precision work array DUM is 134,\nexceeds actual length = 133"},
+      {"IWORK one short", [](OdasslRun& r) { --r.liw; },
+       "Length needed for integer work array IDUM is 28,\nexceeds actual length = 27"},
+      {"TOUT = T", [](OdasslRun& r) { r.tout = 0.0; },
+       "Output time TOUT is equal to starting time T (=0.000000e+00)."},
+      {"HMAX zero", [](OdasslRun& r) { r.info.at(INFO_HMAX) = 1; }, "HMAX"},
+      {"negative RTOL", [](OdasslRun& r) { r.rtol[2] = -1.0; }, "RTOL"},
+      {"a zero weight", [](OdasslRun& r) { r.rtol[2] = r.atol[2] = 0.0; },
+       "Some element of error weight vector WT is <= 0.0\n"},
+      {"the error state", [](OdasslRun& r) { r.info.at(INFO_START) = -1; },
+       "INFO(1) = -1. May have one of the following reasons:\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OdasslRun r(pendulumResidual, 6, 5, {1.0, 0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, -kG, 0.0}, 1e-6);
+    r.tout = 1.0;
+    c.prepare(r);
+    const double tout = r.tout;
+    EXPECT_EQ(r.call(tout), 1);
+    EXPECT_EQ(r.info.at(INFO_START), -1);
+    EXPECT_EQ(r.t, 0.0);
+    EXPECT_EQ(seen.counted + seen.columns, 0);
+    const std::string e = r.errors();
+    EXPECT_NE(e.find("\n... Error message from"), std::string::npos) << e;
+    EXPECT_NE(e.find(c.message), std::string::npos) << e;
+  }
+}
+
+// The count of singular matrices in a row carries over from step to step
+// and call to call, but a first call starts it afresh: after an
+// integration that ended with three singular matrices (IDID -8), a new
+// integration whose first matrix is singular recovers with a quarter of the
+// step.
+TEST(OdasslFaults, FirstCallResetsTheSingularCount) {
+  static const MethodProblem decay = {
+      "decay", 1,   false,   [](double, const double* y, double* f) { f[0] = -y[0]; },
+      nullptr, 0,   nullptr, nullptr,
+      false,   0.0, nullptr, 1e-6,
+      nullptr, 0,   nullptr, 0,
+      nullptr, 0.0, "exact"};
+  problem = &decay;
+  OdasslRun r(odeResidual, 1, 1, {1.0}, {-1.0}, 1e-6);
+  seen.singularUntilColumns = 1000000;  // singular for good
+  ASSERT_EQ(r.call(1.0), 0);
+  EXPECT_EQ(r.idid, IDID_SINGULAR);
+  EXPECT_EQ(r.stats.NJE, 3);
+  // A new integration (INFO(1) = 0) whose first matrix only is singular.
+  r.info.at(INFO_START) = 0;
+  r.t = 0.0;
+  r.y = {1.0};
+  r.yp = {-1.0};
+  seen = Seen();
+  seen.singularUntilColumns = 1;
+  ASSERT_EQ(r.call(1.0), 0) << r.errors();
+  EXPECT_EQ(r.idid, IDID_TOUT);
+  EXPECT_GE(r.stats.NCFN, 1);
+  EXPECT_NEAR(r.y[0], std::exp(-1.0), 1e-5);
+}
+
+// The boiler 0..2000 s with ODASSL (the root-finding driver: the boiler has
+// indicators) at Tolerance 1e-6 against the example run with RKFIX4: the
+// plant's states agree to 1e-4 relative at every grid point. (At the
+// example's own Tolerance 1e-4 they differ by up to 3.3e-4.)
+TEST(OdasslBoiler, AgreesWithTheFixedStepRun) {
+  tu::TempDir od, rk;
+  const std::string example = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
+  tu::writeFile(od.file("dsin.txt"),
+                tu::withSetting(tu::withSetting(example, "Algorithm", "9"), "Tolerance", "1e-6"));
+  tu::writeFile(rk.file("dsin.txt"), example);
+  const tu::RunResult r1 = tu::runVantrel(od.path(), {});
+  ASSERT_EQ(r1.code, 0) << r1.out << r1.err;
+  EXPECT_NE(r1.out.find("using integration method ODASSL\n"), std::string::npos) << r1.out;
+  const tu::RunResult r2 = tu::runVantrel(rk.path(), {});
+  ASSERT_EQ(r2.code, 0) << r2.out << r2.err;
+  TrajectoryRecord* a = atrajRead(od.file("dsres.mat").c_str(), atrajDouble);
+  TrajectoryRecord* b = atrajRead(rk.file("dsres.mat").c_str(), atrajDouble);
+  ASSERT_NE(a, nullptr) << lastErrorMessage;
+  ASSERT_NE(b, nullptr) << lastErrorMessage;
+  auto column = [](const TrajectoryRecord* tr, const std::string& name) {
+    char** names = static_cast<char**>(tr->name.data);
+    const int32_t* inf = static_cast<const int32_t*>(tr->info.data);
+    for (int k = 0; k < tr->name.nrow; ++k) {
+      std::string s = names[k];
+      while (!s.empty() && s.back() == ' ') s.pop_back();
+      if (s == name) return inf[k + tr->info.nrow];
+    }
+    return 0;
+  };
+  auto value = [](const TrajectoryRecord* tr, int row, int col) {
+    const double* d = static_cast<const double*>(tr->data[1].data);
+    return (col < 0 ? -1.0 : 1.0) *
+           d[row + static_cast<long>(std::abs(col) - 1) * tr->data[1].nrow];
+  };
+  // The last row of every grid time (the right limit at events).
+  auto gridRows = [&value](const TrajectoryRecord* tr) {
+    std::vector<int> rows(2001, -1);
+    for (int i = 0; i < tr->data[1].nrow; ++i) {
+      const double t = value(tr, i, 1), k = std::round(t);
+      if (std::fabs(t - k) < 1e-9 && k >= 0 && k <= 2000) rows[static_cast<int>(k)] = i;
+    }
+    return rows;
+  };
+  const std::vector<int> ra = gridRows(a), rb = gridRows(b);
+  const std::string plant = "steamPowerBoilerOpen1.Planta.";
+  for (const char* v : {"vapor_pressure", "vapor_temp", "water_temp", "water_volume"}) {
+    SCOPED_TRACE(v);
+    const int ca = column(a, plant + v), cb = column(b, plant + v);
+    ASSERT_NE(ca, 0);
+    ASSERT_NE(cb, 0);
+    double worst = 0.0;
+    for (int k = 0; k <= 2000; ++k) {
+      ASSERT_GE(ra[k], 0) << k;
+      ASSERT_GE(rb[k], 0) << k;
+      const double x = value(a, ra[k], ca), y = value(b, rb[k], cb);
+      worst = std::fmax(worst, std::fabs(x - y) / std::fabs(y));
+    }
+    EXPECT_LT(worst, 1e-4);
+  }
+  atrajFree(a);
+  atrajFree(b);
+}
+
+// At a tolerance of 1e-10 the position constraint holds below 1e-10 after
+// every step.
+TEST(OdasslPendulum, PositionConstraintAtTightTolerance) {
+  const double tol = 1e-10, tend = 0.6;
+  OdasslRun r(pendulumResidual, 6, 5, {1.0, 0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, -kG, 0.0}, tol);
+  r.atol[4] = 1e8 * tol;
+  r.info.at(INFO_ONE_STEP) = 1;
+  double worst = 0.0;
+  int calls = 0;
+  while (r.t < tend && calls < 100000) {
+    ASSERT_EQ(r.call(tend), 0) << r.errors();
+    ++calls;
+    worst = std::fmax(worst, std::fabs(r.y[0] * r.y[0] + r.y[1] * r.y[1] - 1.0));
+  }
+  EXPECT_LE(worst, 1e-10);
+}
+
+// With no constraint rows (NC = 0) the constraint blocks take no room in WM:
+// with row scaling on (which writes the row norms behind them) an
+// integration in RWORK of exactly the required length writes nothing behind
+// it, and the scaled rows give the same solution.
+TEST(OdasslFaults, NoRoomForAnEmptyConstraintBlock) {
+  static const MethodProblem decay = {
+      "decay", 1,   false,   [](double, const double* y, double* f) { f[0] = -3.0 * y[0]; },
+      nullptr, 0,   nullptr, nullptr,
+      false,   0.0, nullptr, 1e-6,
+      nullptr, 0,   nullptr, 0,
+      nullptr, 0.0, "exact"};
+  problem = &decay;
+  OdasslRun r(odeResidual, 1, 1, {1.0}, {-3.0}, 1e-6);
+  r.info.at(12) = 1;
+  r.stats.ML = 1;
+  r.stats.MU = 1;
+  ASSERT_EQ(r.call(1.0), 0) << r.errors();
+  EXPECT_EQ(r.idid, IDID_TOUT);
+  EXPECT_NEAR(r.y[0], std::exp(-3.0), 1e-6);
+  EXPECT_TRUE(r.guardsIntact());
+}
+
+// The registered runner (the problem x method table and the benchmark run
+// it) reaches the references of the stiff problems as the direct calls do.
+TEST(OdasslOde, RunnerOnTheProblemRecords) {
+  int ran = 0;
+  for (int i = 0; i < kMethodRunnerCount; ++i) {
+    const MethodRunnerEntry& e = kMethodRunners[i];
+    if (std::string(e.name) != "ODASSL") continue;
+    EXPECT_FALSE(e.supports(*methodProblem("falling_ball")));
+    for (const char* name : {"hires", "robertson"}) {
+      SCOPED_TRACE(name);
+      const MethodProblem& p = *methodProblem(name);
+      ASSERT_TRUE(e.supports(p));
+      MethodRun run;
+      ASSERT_TRUE(e.run(p, MethodRunOptions{p.rtol, 1.0, false}, &run)) << run.message;
+      ASSERT_EQ(run.nout, p.nout);
+      EXPECT_EQ(run.out[p.nout - 1].t, p.tout[p.nout - 1]);
+      const double* ref = p.refRows == p.nout ? p.yref + (p.nout - 1) * p.n : p.yref;
+      EXPECT_LE(methodScaledError(p, run.out[p.nout - 1].y, ref), 10.0);
+    }
+    ++ran;
+  }
+  EXPECT_EQ(ran, 1);
+}
+
+// The root-finding driver (used for models with indicators) on the falling
+// ball: the first call returns at the impact with IDID 4, JROOT set, T the
+// exact impact time within the tolerance; the root search counts its
+// indicator evaluations.
+int ballIndicators(ModelCallControl*, const double* t, const double* y, double* g, double*, int*) {
+  problem->g(*t, y, g);
+  return 0;
+}
+
+TEST(OdasslRoots, FallingBallImpact) {
+  problem = methodProblem("falling_ball");
+  ASSERT_NE(problem, nullptr);
+  const MethodProblem& p = *problem;
+  OdasslRun r(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol);
+  const int ng = p.ng;
+  r.lrw += 10 + 3 * ng;
+  r.rwork.assign(r.lrw, 0.0);
+  int jroot[4] = {0, 0, 0, 0};
+  r.tout = p.tout[0];
+  const int result = RPDAB1_odassl(
+      odeResidual, &r.neq, &r.ny, &r.t, r.y.data(), r.yp.data(), &r.tout, &r.info, r.rtol.data(),
+      r.atol.data(), &r.settings, &r.stats, &r.idid, r.rwork.data(), &r.lrw, r.iwork.data(), &r.liw,
+      &r.rpar, &r.ipar, nullptr, ballIndicators, &ng, p.jcross, jroot);
+  ASSERT_EQ(result, 0) << r.errors();
+  EXPECT_EQ(r.idid, IDID_ROOT);
+  EXPECT_EQ(jroot[0], 1);
+  EXPECT_NEAR(r.t, p.rootTime, 1e-5);
+  EXPECT_NEAR(r.y[0], 0.0, 1e-5);
+  EXPECT_NEAR(r.y[1], p.yref[1], 1e-4);
+  EXPECT_GT(r.stats.NGE, 0);
+}
