@@ -1,7 +1,8 @@
 // The boiler model: the cost of one evaluation of the model entry at each
 // demand level (a fresh time point each call, so every block of the level
 // runs), of the initialisation, and of the whole example run from 0 to
-// 2000 s with the vantrel executable.
+// 2000 s with the vantrel executable (LSODAR at Tolerance 1e-6) with the
+// steps and evaluations of its run report.
 //
 // Usage: bench_boiler [calls] [--no-run]   (default 200000 calls per level)
 #include <chrono>
@@ -125,13 +126,25 @@ int main(int argc, char** argv) {
     char dir[] = "/tmp/bench_boilerXXXXXX";
     if (mkdtemp(dir) == nullptr) return 1;
     const std::string cmd = std::string("cd ") + dir + " && " + VANTREL_EXE + " " +
-                            VANTREL_SOURCE_DIR + "/examples/boiler_dsin.txt >/dev/null 2>&1";
+                            VANTREL_SOURCE_DIR + "/examples/boiler_dsin.txt >" + dir +
+                            "/out.txt 2>&1";
     const auto t0 = std::chrono::steady_clock::now();
     const int rc = std::system(cmd.c_str());
     const double s = seconds(t0);
-    if (rc == 0)
-      std::printf("example run 0..2000 s (RKFIX4, step 0.005): %.3f s\n", s);
-    else
+    if (rc == 0) {
+      // The run report's counts of the example (LSODAR, Tolerance 1e-6).
+      std::printf("example run 0..2000 s (LSODAR, Tolerance 1e-6): %.3f s\n", s);
+      FILE* f = std::fopen((std::string(dir) + "/out.txt").c_str(), "r");
+      char line[256];
+      while (f && std::fgets(line, sizeof line, f))
+        if (std::strstr(line, "Number of (successful) steps") ||
+            std::strstr(line, "Number of F-evaluations") ||
+            std::strstr(line, "Number of H-evaluations") ||
+            std::strstr(line, "Number of Jacobian-evaluations") ||
+            std::strstr(line, "Number of state    events"))
+          std::printf("  %s", line + std::strspn(line, " "));
+      if (f) std::fclose(f);
+    } else
       std::printf("example run failed (status %d) after %.3f s\n", rc, s);
     std::system((std::string("rm -rf ") + dir).c_str());
   }
