@@ -10,6 +10,7 @@
 // | msgPrint                  | a text of its own (0 text, 1 warning, 2 error)             |
 // | msgErrorTrace             | the routine name of a fatal exit                           |
 // | msgErrorClear             | forget a failure the method recovered from                 |
+// | msgErrorSetLevel          | the stored error level back to 0 after a recovered failure |
 // | simNormStatsAdd           | the per-component local errors of a step (error statistics)|
 // | kErrorLevelReported       | the error level a failing callback leaves behind           |
 // | machineConstants          | UROUND and BIG (methods/machconst.h)                       |
@@ -89,6 +90,10 @@ int msgErrorTrace(const char* name, int nameLen);
 // msgErrorClear: clears the stored error level (a failure the method
 // recovered from must not be reported later). Returns 0.
 int msgErrorClear();
+// msgErrorSetLevel: the stored error level := *LEVEL. Returns 1. A method
+// that recovered from a failing callback sets it back to 0, so that a later
+// failure is not reported with the stale level.
+int msgErrorSetLevel(const int* level);
 
 // simNormStatsAdd: one error-norm evaluation of N components for the
 // error-norm statistics of the run report: e_j = |SCALE * (DIVIDE ? B_j / A_j

@@ -472,4 +472,70 @@ TEST(MultistepInput, RepeatedFirstCallsAtTheTargetTime) {
   }
 }
 
+// A model failure inside a corrector iteration: the step is retried, the
+// note is printed, and the stored error level of the failing call does not
+// stay behind once the step succeeds.
+int failingCall = -1;  // evaluation number that fails (the callback reports it)
+int evaluations = 0;
+int decayFailingOnce(ModelCallControl* ctrl, const double* t, const double* y, double* ydot,
+                     double* rpar, int* ipar) {
+  if (ctrl->eventPoll != 1 && ++evaluations == failingCall) {
+    const int level = kErrorLevelReported;
+    msgErrorSignal(&level, "aadsff", 6);
+    return 1;
+  }
+  return decay(ctrl, t, y, ydot, rpar, ipar);
+}
+
+TEST(MultistepRun, ModelFailureInTheCorrectorIsRecoveredAndForgotten) {
+  cleanStart();
+  FILE* textOut = std::tmpfile();
+  msgState.textStream = textOut;
+  // Evaluation 6 is a corrector iteration (the steps begin with evaluations
+  // 1 (start), 2, 4, ... and LSODE1's functional iteration takes two).
+  failingCall = 6;
+  evaluations = 0;
+  Call call;
+  call.lsodar = false;
+  double rpar = 0.0;
+  int ipar = 0;
+  const int rc =
+      RPDOB1(decayFailingOnce, &call.neq, &call.t, call.y, &call.tout, &call.info, call.rtol,
+             call.atol, &call.settings, &call.stats, &call.idid, call.rwork.data(), &call.lrw,
+             call.iwork.data(), &call.liw, &rpar, &ipar, noJac);
+  failingCall = -1;
+  EXPECT_EQ(rc, 0) << tu::readStream(errorOut);
+  EXPECT_EQ(call.idid, IDID_TOUT);
+  EXPECT_NEAR(call.y[0], std::exp(-1.0), 1e-6);
+  EXPECT_NE(tu::readStream(textOut).find("Solver will attempt to handle this problem.\n"),
+            std::string::npos);
+  EXPECT_GT(call.stats.NSTEP, 0);
+  EXPECT_EQ(lastErrorLevel, 0) << "the recovered failure is forgotten";
+  msgState.textStream = stdout;
+  std::fclose(textOut);
+}
+
+// An error weight that becomes <= 0 during the integration (the tolerances
+// are read at every step): message 34 with the component, then the error
+// return IDID -3 that the driver reports.
+TEST(MultistepRun, ErrorWeightThatBecomesZeroEndsWithIdidMinus3) {
+  for (bool lsodar : {false, true}) {
+    SCOPED_TRACE(lsodar ? "LSODAR" : "LSODE");
+    cleanStart();
+    Call call;
+    call.lsodar = lsodar;
+    ASSERT_EQ(call.run(), 0);
+    ASSERT_EQ(call.idid, IDID_TOUT);
+    call.rtol[0] = 0.0;
+    call.atol[0] = 0.0;
+    call.tout = 2.0;
+    EXPECT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, IDID_BAD_WEIGHT);
+    EXPECT_EQ(call.info.info[0], -1);
+    EXPECT_NE(tu::readStream(errorOut).find("weighted error tolerance EWT(1) (=0.000000e+00)\nhas "
+                                            "become less or equal 0.\n"),
+              std::string::npos);
+  }
+}
+
 }  // namespace

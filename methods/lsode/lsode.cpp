@@ -551,7 +551,13 @@ L450:  // converged: error test
   if (dsm > 1.0 && !(std::fabs(S.H) <= S.HMIN * 1.00001)) goto L500;
 
   // the step is accepted
-  if (modelFailed) msgErrorClear();
+  if (modelFailed) {
+    // The failure of the model call is handled: its stored level must not
+    // make a later failure look already reported.
+    const int cleared = 0;
+    msgErrorClear();
+    msgErrorSetLevel(&cleared);
+  }
   S.KFLAG = 0;
   S.IREDO = 0;
   S.NST += 1;
