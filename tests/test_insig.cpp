@@ -174,6 +174,12 @@ TEST(InputSignals, FilesThatCannotBeUsedGiveZeroInputsWithAWarning) {
        warning(std::string(kZeroInputs) +
                "\"dsu.txt\" could not be opened\n(No such file or directory):\n   u1\n   u2\n"),
        0.0},
+      {"missing file whose name holds a quote, a colon and a blank",
+       {"-u", "in\": put"},
+       "",
+       warning(std::string(kZeroInputs) +
+               "\"in\": put\" could not be opened\n(No such file or directory):\n   u1\n   u2\n"),
+       0.0},
       {"unreadable file",
        {},
        "#1\nchar Aclass(3,11)\nAtrajectory\n1.7\nbad\n",
@@ -233,6 +239,26 @@ TEST(InputSignals, ADiscontinuityAtTheStartIsPassedAndTheRunStartsWithTheRightLi
   double value = 0.0;
   ASSERT_EQ(std::sscanf(verify.c_str() + rowStart, "%d %lf", &kind, &value), 2);
   EXPECT_EQ(value, 3.0) << verify.substr(rowStart, 80);
+}
+
+TEST(InputSignals, ADiscontinuityBeforeTheStartEndsTheRun) {
+  // A damaged time column: after a row without a number (nan) the time
+  // falls back to -1, written twice, before the start time 0. The first
+  // discontinuity found lies before the start: the run ends before it
+  // integrates.
+  tu::TempDir dir;
+  writeInput(dir);
+  std::string text = signalText();
+  const size_t at = text.find("float data_1(4,3)\n");
+  ASSERT_NE(at, std::string::npos);
+  text = text.substr(0, at) + "float data_1(5,3)\n0 0 1\nnan 0 1\n-1 1 1\n-1 1 3\n1 1 3\n";
+  tu::writeFile(dir.file("dsu.txt"), text);
+  tu::RunResult r = runFixture(dir.path(), {});
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_EQ(r.err,
+            "\n... Error message from fixture_inputs\nNext discontinuous point (=-1.000000e+00) of "
+            "input signals before\ncurrent time instant =0.000000e+00\n\n");
+  EXPECT_EQ(r.out.find("Integration started"), std::string::npos) << r.out;
 }
 
 TEST(InputSignals, TheRealtimeGridReadsNothing) {
