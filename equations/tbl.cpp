@@ -531,6 +531,9 @@ void timeTableEvents(TableRecord& t, double s) {
     } else {
       evtRegisterTimeEvent(t.periodShift + timeAt(t, k));
     }
+  } else if (t.nrow < 2) {
+    // One row: no interval and no table time ahead (row k = 1 does not
+    // exist); the value is constant.
   } else if (t.extrapolation == 1) {
     if (!afterLast) evtRegisterTimeEvent(t.periodShift + timeAt(t, k));
   } else {
