@@ -195,7 +195,9 @@ bool writeItem(AmatWriteFile* file, const char* name, int type, int ndims, va_li
         if (len > m.ncol) m.ncol = len;
       }
       m.data = a.data;
-      ok = amatPutMatrixPlain(file, &m) == 0;
+      // Shorter rows are padded with NUL, as a single text is, so that they
+      // read back as written (blanks would be read as part of the text).
+      ok = amatPutMatrixPad(file, &m, '\0') == 0;
     }
   }
   arrRelease(mark);

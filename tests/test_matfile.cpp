@@ -108,6 +108,7 @@ TEST_F(MatFile, ItemsWrittenAreReadBackByEveryReader) {
   EXPECT_EQ(std::vector<int>(back.data, back.data + 3), (std::vector<int>{4, 5, 6}));
   const StringArray texts = matReadStringArray(path.c_str(), "sv", 1);
   ASSERT_EQ(StringNrElements(texts), 2);
+  EXPECT_EQ(std::string(texts.data[0]), "first");  // the shorter row as written
   EXPECT_EQ(std::string(texts.data[1]), "second line");
   const IntegerArray size = matReadMatrixSize(path.c_str(), "R");
   EXPECT_EQ(size.data[0], 2);
@@ -132,9 +133,11 @@ TEST_F(MatFile, ItemsWrittenAreReadBackByEveryReader) {
 import scipy.io
 m = scipy.io.loadmat('items.mat')
 print(int(m['n'][0, 0]), m['R'].tolist(), m['iv'].ravel().tolist(), str(m['s'][0]).rstrip('\x00'))
+print([str(r).rstrip('\x00') for r in m['sv']])
 )PY");
   ASSERT_EQ(py.code, 0) << py.err;
-  EXPECT_EQ(py.out, "42 [[0.0, 1.5, 3.0], [4.5, 6.0, 7.5]] [4, 5, 6] a text\n");
+  EXPECT_EQ(py.out,
+            "42 [[0.0, 1.5, 3.0], [4.5, 6.0, 7.5]] [4, 5, 6] a text\n['first', 'second line']\n");
 }
 
 // Model code that reads a text matrix at every evaluation: the texts
