@@ -104,6 +104,26 @@ TEST(TimeTable, TableEndingInAJumpAndSplinesAroundJumps) {
   clean();
 }
 
+// Without jumps a spline time table is Akima's spline of the whole table,
+// the one the 1D table gives: its end derivatives need the slopes two
+// intervals to either side, and no farther, on uneven times.
+TEST(TimeTable, SplineWithoutJumpsIsTheTablesAkimaSpline) {
+  clean();
+  const int n = 40;
+  std::vector<double> table(2 * n);
+  for (int i = 0; i < n; ++i) {
+    table[i] = i + 0.3 * std::sin(i);
+    table[n + i] = std::cos(0.7 * i) + 0.01 * i * i;
+  }
+  const double timeId = tblTimeInit(0.0, 1, nullptr, nullptr, table.data(), n, 2, 1);
+  const double oneD = korTableInit(1, 1, nullptr, nullptr, table.data(), n, 2, 1);
+  for (double t = 0.0; t < table[n - 1]; t += 0.13) {
+    const double v = tblTimeValue(timeId, 2, t, 1);
+    EXPECT_NEAR(v, tblValue1D(oneD, 2, t), 1e-13) << t;
+  }
+  clean();
+}
+
 TEST(TimeTableExtrapolation, HoldWithStartTime) {
   clean();
   const double table[6] = {0, 1, 2, 1, 2, 3};
