@@ -114,6 +114,12 @@ int main(int argc, char** argv) {
   timeIt("time table 1000 rows, between events", calls, [&](long k) {
     sink = sink + tblTimeValue(timeTable, 2, 0.5 + 1e-7 * static_cast<double>(k % 1000), 0);
   });
+  // The same times as a spline, positioned in the middle of the table: its
+  // cost must not grow with the table's length.
+  const double splineTable = tblTimeInit(500.0, 1, nullptr, nullptr, times.data(), 1000, 2, 1);
+  timeIt("spline time table 1000 rows, between events", calls, [&](long k) {
+    sink = sink + tblTimeValue(splineTable, 2, 500.5 + 1e-7 * static_cast<double>(k % 1000), 0);
+  });
 
   char text[] = "  -12.5e-3 rest";
   timeIt("scanReal of \"  -12.5e-3 rest\"", calls, [&](long) {

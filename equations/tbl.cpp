@@ -499,7 +499,10 @@ int checkTimeColumn(const TableRecord& t, double column) {
 // outside the interval. A zero-length interval (a jump, also one that ends
 // the table) gives the value at x_k. The spline is Akima's cubic of the
 // interval within the run of strictly increasing times around it, so that
-// no jump enters its slopes.
+// no jump enters its slopes. Its end derivatives use the slopes of the
+// intervals up to two on either side (points k - 3 .. k + 2), so the run
+// is looked at only that far: an evaluation costs the same in a table of
+// any length.
 double timeIntervalValue(const TableRecord& t, int c, int k, double s, bool tolerant) {
   const double x0 = timeAt(t, k - 1), x1 = timeAt(t, k);
   const double limit = tolerant ? x1 - std::fabs(x1) * 1e-6 - timeMargin(t) : x1;
@@ -507,8 +510,8 @@ double timeIntervalValue(const TableRecord& t, int c, int k, double s, bool tole
   if (t.nipoType == 0)
     return el(t, k - 1, c) + (el(t, k, c) - el(t, k - 1, c)) * (s - x0) / (x1 - x0);
   int s0 = k - 1, s1 = k;
-  while (s0 > 0 && timeAt(t, s0 - 1) < timeAt(t, s0)) --s0;
-  while (s1 < t.nrow - 1 && timeAt(t, s1) < timeAt(t, s1 + 1)) ++s1;
+  while (s0 > 0 && s0 > k - 3 && timeAt(t, s0 - 1) < timeAt(t, s0)) --s0;
+  while (s1 < t.nrow - 1 && s1 < k + 2 && timeAt(t, s1) < timeAt(t, s1 + 1)) ++s1;
   const Line L{&t, s0, 0, s0, c, 1, 0, s1 - s0 + 1};
   const int j = k - 1 - s0;
   return cubic(L.y(j), akimaDerivative(L, j), akimaDerivative(L, j + 1), L.m(j), L.h(j), s - L.x(j),
@@ -531,6 +534,9 @@ void timeTableEvents(TableRecord& t, double s) {
     } else {
       evtRegisterTimeEvent(t.periodShift + timeAt(t, k));
     }
+  } else if (t.nrow < 2) {
+    // One row: no interval and no table time ahead (row k = 1 does not
+    // exist); the value is constant.
   } else if (t.extrapolation == 1) {
     if (!afterLast) evtRegisterTimeEvent(t.periodShift + timeAt(t, k));
   } else {

@@ -2,6 +2,7 @@
 // evaluator.
 #include "files/insig.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,10 +70,16 @@ int dsuLoad(const char* name, TrajectoryRecord** /*slot*/, double startTime, int
     char text[amatMessageSize];
     static const char openFailure[] = "Not possible to open file";
     if (std::strncmp(lastErrorMessage, openFailure, sizeof openFailure - 1) == 0) {
-      // The reader's text is "Not possible to open file \"NAME\": REASON\n".
+      // The reader's text is "Not possible to open file \"NAME\": REASON\n";
+      // the reason follows the name, which may itself hold "\": ".
+      char prefix[amatMessageSize];
+      const int n0 = std::snprintf(prefix, sizeof prefix, "%s \"%s\": ", openFailure, name);
+      const char* r = nullptr;
+      if (n0 > 0 && static_cast<size_t>(n0) < sizeof prefix &&
+          std::strncmp(lastErrorMessage, prefix, static_cast<size_t>(n0)) == 0)
+        r = lastErrorMessage + n0;
       char reason[amatMessageSize];
-      const char* r = std::strstr(lastErrorMessage, "\": ");
-      std::snprintf(reason, sizeof reason, "%s", r ? r + 3 : "");
+      std::snprintf(reason, sizeof reason, "%s", r ? r : "");
       const size_t n = std::strlen(reason);
       if (n > 0 && reason[n - 1] == '\n') reason[n - 1] = '\0';
       std::snprintf(text, sizeof text,

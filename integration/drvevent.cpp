@@ -242,6 +242,15 @@ int drvEvent(int* STATUS, int* OUTSTATUS) {
     double tu = 0.0;
     int exists = 0;
     drvInputNextEvent(&tu, &exists);
+    // A fixed-step method takes the input event at the end of its step:
+    // further discontinuities it passed within that step are stepped over
+    // with it (each step moves the next one strictly later).
+    while (ec.method.fixedStep == 1 && exists && tu <= dc.T) {
+      const double passed = tu;
+      drvInputAdvance();
+      drvInputNextEvent(&tu, &exists);
+      if (exists && tu <= passed) break;
+    }
     dc.hasInputEvent = exists;
     dc.TU = tu;
     if (exists && tu <= dc.T) {

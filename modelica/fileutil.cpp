@@ -267,7 +267,8 @@ void fileCloseCache() {
 }
 
 char* fileReadLine(const char* fileName, int lineNumber, int* endOfFile) {
-  FILE* f = fileOpenAtLine(fileName, lineNumber - 1);
+  // Lines before the first skip nothing (INT_MIN - 1 would overflow).
+  FILE* f = fileOpenAtLine(fileName, lineNumber > 0 ? lineNumber - 1 : 0);
   auto fail = [&]() {
     const int error = errno;
     std::fclose(f);

@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -124,14 +124,17 @@ void checkDims(int ndims, bool textVector) {
   }
 }
 
-// The texts read by matReadStringArray outlive the model evaluation.
-std::vector<std::unique_ptr<char[]>> keptTexts;
+// The texts read by matReadStringArray outlive the model evaluation. Each
+// distinct text is kept once: model code that reads the same matrix at
+// every evaluation gets the same texts back instead of new copies, so the
+// store grows with the number of distinct texts read, not with the number
+// of reads. The texts must not be changed by their users.
+std::set<std::string, std::less<>> keptTexts;
 
 char* keepText(const char* text) {
-  const size_t n = std::strlen(text);
-  keptTexts.emplace_back(new char[n + 1]);
-  std::memcpy(keptTexts.back().get(), text, n + 1);
-  return keptTexts.back().get();
+  auto it = keptTexts.find(text);
+  if (it == keptTexts.end()) it = keptTexts.emplace(text).first;
+  return const_cast<char*>(it->c_str());
 }
 
 // Writes one item; false when the write failed.
@@ -192,7 +195,9 @@ bool writeItem(AmatWriteFile* file, const char* name, int type, int ndims, va_li
         if (len > m.ncol) m.ncol = len;
       }
       m.data = a.data;
-      ok = amatPutMatrixPlain(file, &m) == 0;
+      // Shorter rows are padded with NUL, as a single text is, so that they
+      // read back as written (blanks would be read as part of the text).
+      ok = amatPutMatrixPad(file, &m, '\0') == 0;
     }
   }
   arrRelease(mark);

@@ -37,7 +37,9 @@ double matReadRealScalar(const char* fileName, const char* matrixName);
 IntegerArray matReadIntegerArray(const char* fileName, const char* matrixName, int ndims);
 int matReadIntegerScalar(const char* fileName, const char* matrixName);
 // A vector (ndims must be 1) with one element per stored text row; the
-// texts are kept on the heap for the rest of the run.
+// texts are kept on the heap for the rest of the run, each distinct text
+// once (reading the same texts again gives the same pointers), and must not
+// be changed.
 StringArray matReadStringArray(const char* fileName, const char* matrixName, int ndims);
 char* matReadStringScalar(const char* fileName, const char* matrixName);
 

@@ -4,6 +4,7 @@
 // predictions, mixed-sign relation pairs and unevaluated relations do not.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "model/mdlentry.h"
@@ -97,4 +98,22 @@ TEST(Anticipation, OffWhenNoIndicatorMoves) {
   start();
   EXPECT_EQ(evaluation(0.0, {1.0, 1.0}, nullptr, 1), 1.0);
   for (int k = 1; k <= 5; ++k) EXPECT_EQ(evaluation(k * h, {1.0, 1.0}), 1.0) << k;
+}
+
+TEST(Anticipation, ADeceleratingIndicatorIsPredictedByTheParabolaThroughThreePoints) {
+  // Relation 1's first indicator falls 12, 7, 3.5, 1 at steps 0..3 (its
+  // partner stays 1). At steps 1 and 2 the predicted crossings lie beyond
+  // the next step (linear 1.6 and 1.2 steps; at step 2 the parabola gives no
+  // real root), so nothing is scaled. At step 3 the parabola through
+  // (0, 1), (-1, 3.5), (-2, 7), 1 - 2 s + 0.5 s^2, with its discriminant
+  // 4 - (1 + 0.4) * 2 = 1.2 (the indicator was falling one step earlier
+  // too), crosses 2 / (2 + sqrt(1.2)) steps ahead, plus the margin 0.04;
+  // the straight line would give 0.4 + 0.2.
+  start();
+  EXPECT_EQ(evaluation(0.0, {12.0, 1.0}, nullptr, 1), 1.0);
+  EXPECT_EQ(evaluation(h, {7.0, 1.0}), 1.0);
+  EXPECT_EQ(evaluation(2 * h, {3.5, 1.0}), 1.0);
+  const double f = 2.0 / (2.0 + std::sqrt(1.2)) + 0.04;
+  EXPECT_NEAR(evaluation(3 * h, {1.0, 1.0}), f, 1e-12);
+  EXPECT_NEAR(evaluation(4 * h, {-0.5, 1.0}), 2.0 - f, 1e-12);
 }

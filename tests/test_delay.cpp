@@ -60,6 +60,22 @@ TEST(DelayById, FullRingLosesItsOldestSampleAndReadsBeforeItFail) {
 
 // A sine delayed by 0.3 s through a ring that holds much less than the
 // whole run: the reads interpolate between the stored samples.
+// A sample earlier than every kept one: the backward walk stops at the
+// oldest sample (which stays) and the sample goes right after it; walking
+// on around a full ring would never end.
+TEST(DelayById, StoreEarlierThanEverySampleStopsAtTheOldest) {
+  clean();
+  const double id = dlyCreate(1.0, 3.0, 0.0, 5.0);
+  dlyStoreSample(id, 1.0, 6.0);  // the ring of 3 is full
+  dlyStoreSample(id, -2e6, 7.0);
+  const DelayRecord& r = delayState.delays[0];
+  EXPECT_EQ(r.time[r.first], -1000001.0);
+  EXPECT_EQ(r.last, (r.first + 1) % r.size);
+  EXPECT_EQ(r.time[r.last], -2e6);
+  EXPECT_EQ(r.value[r.last], 7.0);
+  clean();
+}
+
 TEST(DelayById, DelayedSineThroughASmallRing) {
   clean();
   const double id = dlyCreate(0.3, 50.0, 0.0, 0.0);

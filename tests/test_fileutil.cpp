@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -174,6 +175,12 @@ TEST_F(FileUtil, EarlierLineOrAnotherFileReopens) {
   EXPECT_EQ(std::string(fileReadLine(b.c_str(), 2, &eof)), "b2");
   EXPECT_EQ(std::string(fileReadLine(a.c_str(), 3, &eof)), "a3");
   EXPECT_EQ(std::string(fileReadLine(a.c_str(), 3, &eof)), "a3");
+  // Line numbers before the first line skip nothing (no overflow for the
+  // smallest one, which the sanitizer build checks).
+  for (int line : {0, -5, INT_MIN}) {
+    EXPECT_EQ(std::string(fileReadLine(b.c_str(), line, &eof)), "b1") << line;
+    EXPECT_EQ(eof, 0);
+  }
   const int before = openFiles();
   for (int k = 0; k < 10; ++k)
     modelErrorReport([&] { fileReadLine(dir.file("none").c_str(), 1, &eof); });

@@ -159,6 +159,40 @@ TEST(InputSignals, WithoutInputEventsTheJumpIsTakenWithoutEventRows) {
   EXPECT_NEAR(x2.back(), 2.0, 0.02);
 }
 
+TEST(InputSignals, AFixedStepMethodStepsOverTwoJumpsWithinOneInterval) {
+  // u2 jumps from 1 to 2 at 0.32 and to 3 at 0.37, both between the
+  // communication points 0.3 and 0.4; u1 = t, held after 0.32 until the
+  // event is taken. RKFIX4 steps to 0.4 with the left limits and takes
+  // both jumps there: x1(0.4) = 0.32^2 / 2 + 0.32 * 0.08 = 0.0768, then
+  // x1(1) = 0.0768 + (1 - 0.16) / 2; x2(0.4) = 0.4, then x2(1) = 0.4 + 3 * 0.6.
+  tu::TempDir dir;
+  writeInput(dir, {{"evgrid", "1"}});
+  std::string text = signalText();
+  const size_t at = text.find("float data_1(4,3)\n");
+  ASSERT_NE(at, std::string::npos);
+  text = text.substr(0, at) +
+         "double data_1(6,3)\n0 0 1\n0.32 0.32 1\n0.32 0.32 2\n0.37 0.37 2\n0.37 0.37 3\n1 1 3\n";
+  tu::writeFile(dir.file("dsu.txt"), text);
+  tu::RunResult r = runFixture(dir.path(), {});
+  ASSERT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::string res = dir.file("dsres.mat");
+  const std::vector<double> time = resultSignal(res, "Time");
+  const std::vector<double> u2 = resultSignal(res, "u2");
+  const std::vector<double> x1 = resultSignal(res, "x1"), x2 = resultSignal(res, "x2");
+  // 11 grid rows, the right limit at 0.4, the terminal section's last row.
+  ASSERT_EQ(time.size(), 13u);
+  ASSERT_EQ(u2.size(), 13u);
+  EXPECT_NEAR(time[4], 0.4, 1e-12);
+  EXPECT_NEAR(time[5], 0.4, 1e-12);
+  EXPECT_EQ(u2[4], 1.0);
+  EXPECT_EQ(u2[5], 3.0);
+  EXPECT_NEAR(x1[4], 0.0768, 1e-12);
+  EXPECT_NEAR(x2[4], 0.4, 1e-12);
+  EXPECT_NEAR(x1.back(), 0.0768 + 0.42, 1e-12);
+  EXPECT_NEAR(x2.back(), 2.2, 1e-12);
+}
+
 TEST(InputSignals, FilesThatCannotBeUsedGiveZeroInputsWithAWarning) {
   const std::string longName(600, 'n');
   struct Case {
@@ -173,6 +207,12 @@ TEST(InputSignals, FilesThatCannotBeUsedGiveZeroInputsWithAWarning) {
        "",
        warning(std::string(kZeroInputs) +
                "\"dsu.txt\" could not be opened\n(No such file or directory):\n   u1\n   u2\n"),
+       0.0},
+      {"missing file whose name holds a quote, a colon and a blank",
+       {"-u", "in\": put"},
+       "",
+       warning(std::string(kZeroInputs) +
+               "\"in\": put\" could not be opened\n(No such file or directory):\n   u1\n   u2\n"),
        0.0},
       {"unreadable file",
        {},
@@ -233,6 +273,26 @@ TEST(InputSignals, ADiscontinuityAtTheStartIsPassedAndTheRunStartsWithTheRightLi
   double value = 0.0;
   ASSERT_EQ(std::sscanf(verify.c_str() + rowStart, "%d %lf", &kind, &value), 2);
   EXPECT_EQ(value, 3.0) << verify.substr(rowStart, 80);
+}
+
+TEST(InputSignals, ADiscontinuityBeforeTheStartEndsTheRun) {
+  // A damaged time column: after a row without a number (nan) the time
+  // falls back to -1, written twice, before the start time 0. The first
+  // discontinuity found lies before the start: the run ends before it
+  // integrates.
+  tu::TempDir dir;
+  writeInput(dir);
+  std::string text = signalText();
+  const size_t at = text.find("float data_1(4,3)\n");
+  ASSERT_NE(at, std::string::npos);
+  text = text.substr(0, at) + "float data_1(5,3)\n0 0 1\nnan 0 1\n-1 1 1\n-1 1 3\n1 1 3\n";
+  tu::writeFile(dir.file("dsu.txt"), text);
+  tu::RunResult r = runFixture(dir.path(), {});
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_EQ(r.err,
+            "\n... Error message from fixture_inputs\nNext discontinuous point (=-1.000000e+00) of "
+            "input signals before\ncurrent time instant =0.000000e+00\n\n");
+  EXPECT_EQ(r.out.find("Integration started"), std::string::npos) << r.out;
 }
 
 TEST(InputSignals, TheRealtimeGridReadsNothing) {

@@ -70,6 +70,13 @@ TEST_F(FamilyArrays, IntegerRange) {
   }
   EXPECT_EQ(modelErrorReport([] { IntegerRange(1, 2, 0); }),
             assertion("stride!=0", "range requires non-zero stride"));
+  // 2^32 elements: more than an int counts; the pool refuses them.
+  EXPECT_EQ(modelErrorReport([] { IntegerRange(INT_MIN, INT_MAX, 1); }),
+            assertion("currentMark.place.Integerbuffer<(Integerbuffer+sizeof(Integerbuffer)/"
+                      "sizeof(*Integerbuffer))",
+                      "Out of memory for integers\nIt could due to too large matrices, infinite "
+                      "recursion, or uninitialized variables.\nYou can increase the size of "
+                      "'Integerbuffer' in korvex/source/matrixop."));
 }
 
 // 32-bit two's-complement results, without undefined behaviour (the

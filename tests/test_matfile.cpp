@@ -16,6 +16,8 @@
 #include "files/amat.h"
 #include "model/mdlentry.h"
 #include "modelica/matfile.h"
+#include "modelica/strings.h"
+#include "modelica/utility.h"
 #include "source/matrixop/integerarray.h"
 #include "source/matrixop/realarray.h"
 #include "source/matrixop/stringarray.h"
@@ -106,6 +108,7 @@ TEST_F(MatFile, ItemsWrittenAreReadBackByEveryReader) {
   EXPECT_EQ(std::vector<int>(back.data, back.data + 3), (std::vector<int>{4, 5, 6}));
   const StringArray texts = matReadStringArray(path.c_str(), "sv", 1);
   ASSERT_EQ(StringNrElements(texts), 2);
+  EXPECT_EQ(std::string(texts.data[0]), "first");  // the shorter row as written
   EXPECT_EQ(std::string(texts.data[1]), "second line");
   const IntegerArray size = matReadMatrixSize(path.c_str(), "R");
   EXPECT_EQ(size.data[0], 2);
@@ -130,9 +133,38 @@ TEST_F(MatFile, ItemsWrittenAreReadBackByEveryReader) {
 import scipy.io
 m = scipy.io.loadmat('items.mat')
 print(int(m['n'][0, 0]), m['R'].tolist(), m['iv'].ravel().tolist(), str(m['s'][0]).rstrip('\x00'))
+print([str(r).rstrip('\x00') for r in m['sv']])
 )PY");
   ASSERT_EQ(py.code, 0) << py.err;
-  EXPECT_EQ(py.out, "42 [[0.0, 1.5, 3.0], [4.5, 6.0, 7.5]] [4, 5, 6] a text\n");
+  EXPECT_EQ(py.out,
+            "42 [[0.0, 1.5, 3.0], [4.5, 6.0, 7.5]] [4, 5, 6] a text\n['first', 'second line']\n");
+}
+
+// Model code that reads a text matrix at every evaluation: the texts
+// outlive each evaluation's string memory, and the reads do not pile up new
+// copies (the same text comes back at the same place every time).
+TEST_F(MatFile, TextsReadAtEveryEvaluationAreKeptOnce) {
+  const std::string path = dir.file("texts.mat");
+  char t1[] = "alpha", t2[] = "omega", t3[] = "gamma";
+  ASSERT_EQ(matWriteItems(path.c_str(), 2, "sv", matItemString, 1, StringArrayOfScalars(2, t1, t2),
+                          "s", matItemString, 0, t3),
+            0);
+  const StringArray first = matReadStringArray(path.c_str(), "sv", 1);
+  const char* alpha = first.data[0];
+  const char* beta = first.data[1];
+  for (int evaluation = 0; evaluation < 1000; ++evaluation) {
+    arrResetTemporaryMemory();  // the end of an evaluation
+    // The string memory of the next evaluation is written all over.
+    char* scratch = utilAllocateString(strPoolSize - 2);
+    std::memset(scratch, 'x', strPoolSize - 2);
+    arrResetTemporaryMemory();
+    const StringArray again = matReadStringArray(path.c_str(), "sv", 1);
+    ASSERT_EQ(again.data[0], alpha) << evaluation;
+    ASSERT_EQ(again.data[1], beta) << evaluation;
+    ASSERT_EQ(std::string(matReadStringScalar(path.c_str(), "s")), "gamma");
+  }
+  EXPECT_EQ(std::string(alpha), "alpha");
+  EXPECT_EQ(std::string(beta), "omega");
 }
 
 TEST_F(MatFile, ListsNamesAndKinds) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "equations/tbl.h"
 #include "files/amat.h"
@@ -103,6 +104,26 @@ TEST(TimeTable, TableEndingInAJumpAndSplinesAroundJumps) {
   clean();
 }
 
+// Without jumps a spline time table is Akima's spline of the whole table,
+// the one the 1D table gives: its end derivatives need the slopes two
+// intervals to either side, and no farther, on uneven times.
+TEST(TimeTable, SplineWithoutJumpsIsTheTablesAkimaSpline) {
+  clean();
+  const int n = 40;
+  std::vector<double> table(2 * n);
+  for (int i = 0; i < n; ++i) {
+    table[i] = i + 0.3 * std::sin(i);
+    table[n + i] = std::cos(0.7 * i) + 0.01 * i * i;
+  }
+  const double timeId = tblTimeInit(0.0, 1, nullptr, nullptr, table.data(), n, 2, 1);
+  const double oneD = korTableInit(1, 1, nullptr, nullptr, table.data(), n, 2, 1);
+  for (double t = 0.0; t < table[n - 1]; t += 0.13) {
+    const double v = tblTimeValue(timeId, 2, t, 1);
+    EXPECT_NEAR(v, tblValue1D(oneD, 2, t), 1e-13) << t;
+  }
+  clean();
+}
+
 TEST(TimeTableExtrapolation, HoldWithStartTime) {
   clean();
   const double table[6] = {0, 1, 2, 1, 2, 3};
@@ -162,6 +183,31 @@ TEST(TimeTableExtrapolation, PeriodicShiftsByWholePeriods) {
   EXPECT_EQ(tables[static_cast<int>(id2)].periodShift, 6.0);
   EXPECT_EQ(announced(), 8.0);
   EXPECT_DOUBLE_EQ(valueAt(id2, 7.5, false), 0.5);
+  clean();
+}
+
+// A table of one row is a constant: no table time ahead is announced (but
+// the first one, held from before it), and nothing past the row is read
+// (the table is a heap block of exactly one row, for the sanitizer build).
+TEST(TimeTableExtrapolation, OneRowIsAConstant) {
+  struct Case {
+    int extrapolation, colWise;
+    double time;      // the row's table time
+    double announce;  // at the start time 0
+  } cases[] = {
+      {0, 0, 0.0, 1e37}, {0, 1, 0.0, 1e37}, {0, 0, 3.0, 3.0},  {1, 0, 0.0, 1e37},
+      {1, 1, 0.0, 1e37}, {2, 0, 0.0, 1e37}, {2, 1, 0.0, 1e37}, {2, 1, 3.0, 1e37},
+  };
+  for (const Case& c : cases) {
+    clean();
+    std::vector<double> row = {c.time, 5.0};
+    const double id = tblTimeInitExtrapolation(0.0, 0.0, 0, c.extrapolation, nullptr, nullptr,
+                                               row.data(), 1, 2, c.colWise);
+    EXPECT_EQ(announced(), c.announce) << c.extrapolation << " " << c.colWise << " " << c.time;
+    EXPECT_EQ(valueAt(id, 0.0, false), 5.0);
+    EXPECT_EQ(valueAt(id, 4.0, true), 5.0);
+    EXPECT_EQ(valueAt(id, 4.5, false), 5.0);
+  }
   clean();
 }
 

@@ -1,6 +1,7 @@
 // Integer and Boolean arrays.
 #include "source/matrixop/integerarray.h"
 
+#include <climits>
 #include <cmath>
 
 #include "source/matrixop/arrayfamily.h"
@@ -249,7 +250,9 @@ IntegerArray IntegerRange(int start, int stop, int step) {
   check<IntegerArray>(step != 0, "stride!=0", "range requires non-zero stride");
   const double count =
       std::floor((static_cast<double>(stop) - static_cast<double>(start)) * 1.0 / step) + 1;
-  const int n = count > 0 ? static_cast<int>(count) : 0;
+  // More elements than an int counts (INT_MIN .. INT_MAX by 1) cannot fit
+  // in the pool either: INT_MAX lets the allocation refuse them.
+  const int n = count > 0 ? (count < 2147483647.0 ? static_cast<int>(count) : INT_MAX) : 0;
   IntegerArray r = IntegerAllocVector(n);
   for (int i = 0; i < n; ++i) r.data[i] = arrfam::elemAdd(start, arrfam::elemMul(i, step));
   return r;
