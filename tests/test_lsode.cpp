@@ -396,6 +396,15 @@ TEST(MultistepInput, ErrorsGiveTheirMessages) {
          c.tout = 1.0 + 1e-14;
        },
        "Next output point TOUT (=1.000000e+00) too close to\ninitial/event time T (=1.000000e+00)"},
+      {"stop time already passed", true,
+       [](Call& c) {
+         c.info.info[3] = 1;
+         c.settings.TSTOP = 1.0;
+         ASSERT_EQ(c.run(), 0);
+         c.settings.TSTOP = 0.5;
+         c.tout = 2.0;
+       },
+       "INFO(4)=1 and TSTOP (=5.000000e-01) before actual\ntime instant T (=1.000000e+00).\n"},
       {"negative NG", true, [](Call& c) { c.ng = -1; }, "Number of root equations NG (=-1) < 0.\n"},
       {"JCROSS 2", true,
        [](Call& c) {
