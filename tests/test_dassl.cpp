@@ -768,6 +768,38 @@ TEST(DasslStops, FiveHundredStepsWarnAndTheRunGoesOn) {
   EXPECT_EQ(errors(), "");
 }
 
+// Tolerances below what the arithmetic can give are raised before the first
+// step (IDID -2); the run continues with INFO(1) = 1 from the start of the
+// method, as after any later warning, and meets the raised tolerance.
+TEST(DasslStops, TolerancesRaisedOnTheFirstCallAndTheRunGoesOn) {
+  for (bool roots : {false, true}) {
+    SCOPED_TRACE(roots ? "RPDAB1" : "RPDAA1");
+    cleanStart();
+    Call c(kOsc, 1e-16);
+    startOsc(c);
+    c.roots = roots;
+    c.ng = roots ? 1 : 0;
+    ASSERT_EQ(c(0.5), 0) << errors();
+    ASSERT_EQ(c.idid, IDID_TOL_SMALL);
+    EXPECT_EQ(c.INFO(1), -1);
+    EXPECT_EQ(c.stats.NSTEP, 0);
+    EXPECT_GT(c.rtol[0], 1e-15);
+    // Raised to the limit itself, the tolerances may be found too small
+    // again by rounding, and grow by an ulp or so with each call (here
+    // some 150 times) until they pass.
+    for (int calls = 0; calls < 1000 && c.idid == IDID_TOL_SMALL; ++calls) {
+      c.INFO(1) = 1;
+      ASSERT_EQ(c(0.5), 0) << errors();
+    }
+    ASSERT_EQ(c.idid, IDID_TOUT);
+    EXPECT_EQ(c.t, 0.5);
+    EXPECT_NEAR(c.y[0], std::sin(0.5), 1e-10);
+    EXPECT_NEAR(c.y[1], std::cos(0.5), 1e-10);
+    EXPECT_GT(c.stats.NSTEP, 20);
+    EXPECT_EQ(c.stats.NCFN, 0);
+  }
+}
+
 // The model's step-event request after a step ends the call there, at the
 // time of that step; every poll evaluates at the time of its state.
 TEST(DasslStops, StepEventPollAtTheStepTime) {

@@ -473,6 +473,10 @@ int drive(const Args& a) {
       break;
     }
     hmin = 4.0 * uround * std::fmax(std::fabs(tn), std::fabs(tout));
+    // A first call that ended before its first step (tolerances raised) is
+    // continued with INFO(1) = 1, but the method has not started yet: the
+    // order K is still 0. Start it now rather than step from empty state.
+    if (iw(7) == 0) I(1) = 0;
     if (RPDAZ5(&tn, a.Y, a.YPRIME, a.NEQ, &ctrl, a.RES, a.JAC, &h, &hused, WT, &I(1), IDID, a.RPAR,
                a.IPAR, PHI, DELTA, E, WM, IWORK, &rw(11), &rw(17), &rw(23), PSI, &rw(35), &rw(5),
                &rw(6), &rw(7), &rw(8), &hmin, &rw(9), &iw(6), &iw(5), &iw(7), KOLD, &iw(9), &I(10),
