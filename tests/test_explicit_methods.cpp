@@ -414,6 +414,56 @@ TEST(Dopri, OutputGridMuchFinerThanTheStepReturnsMinusFive) {
   }
 }
 
+TEST(Dopri, FirstCallAtTheOutputPointLeavesTheStartingStepToTheNext) {
+  // A first call with TOUT = T only evaluates f; the next call must still
+  // choose its starting step instead of taking what the work array held.
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    for (double stale : {0.0, 1e-30, -5.0}) {
+      SCOPED_TRACE(std::string(methodName(m)) + " " + std::to_string(stale));
+      cleanStart();
+      Ode o;
+      o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+      Call call(m, o, {1.0}, 1e-6, 1e-6);
+      call.rwork[call.neq] = stale;  // the step slot as another user left it
+      call.tout = 0.0;
+      ASSERT_EQ(call.run(), 0);
+      EXPECT_EQ(call.idid, IDID_TSTOP);
+      EXPECT_EQ(o.calls, 1);
+      call.info.info[0] = 1;
+      call.tout = 1.0;
+      ASSERT_EQ(call.run(), 0);
+      EXPECT_EQ(call.idid, IDID_TSTOP);
+      EXPECT_EQ(call.t, 1.0);
+      EXPECT_NEAR(call.y[0], std::exp(-1.0), 1e-5);
+      EXPECT_LT(call.stats.NSTEP, 40);
+    }
+  }
+}
+
+TEST(ExplicitMethods, NotANumberFromTheModelEndsTheCallInsteadOfLooping) {
+  // A model that yields NaN beyond some point: the error estimate is NaN,
+  // which no step size cures. The step must shrink until the method gives
+  // up with its step-size failure, not loop for ever.
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8, kRunGrk4t, kRunDeabm}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    Ode o;
+    o.f = [](double t, const double* y, double* f) { f[0] = t > 0.5 ? std::nan("") : -y[0]; };
+    o.failAtCall = 200000;  // bounds a looping method: the call then fails
+    Call call(m, o, {1.0}, 1e-6, 1e-6);
+    int idid = 0;
+    int calls = 0;
+    do {
+      ASSERT_EQ(call.run(), 0);
+      idid = call.idid;
+      call.info.info[0] = 1;
+    } while (++calls < 50 && (idid == IDID_MUCH_WORK || idid == IDID_TOL_SMALL));
+    EXPECT_LT(idid, 0);
+    EXPECT_LT(call.t, 0.5 + 1e-6);
+    EXPECT_LT(o.calls, 200000);
+  }
+}
+
 TEST(Dopri, FailedEvaluationEndsTheCall) {
   for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
     SCOPED_TRACE(methodName(m));

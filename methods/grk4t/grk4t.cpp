@@ -22,6 +22,7 @@
 //   | n+5 rejected | n+6 steps cut by an output point | n+7 initialized |
 //   | n+8 F0 valid | n+9 direction of the last step | n+10 attempts at the
 //   last -5 return | n+11 cut steps at that return | n+12, n+13 unused |
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 
@@ -192,7 +193,7 @@ inline double newValue(const Grk& g, const double* y, int i) {
 
 // Root mean square of error / weight, weights RTOL(i) max(|y_old|, |y_new|)
 // + ATOL(i), in the scaled form that cannot overflow. Returns -1 when a
-// weight is 0.
+// weight is 0, infinity when a quotient is not finite.
 double errorNorm(const Grk& g, const double* y, const double* rtol, const double* atol,
                  bool vector) {
   double scale = 0.0, sum = 1.0;
@@ -202,6 +203,9 @@ double errorNorm(const Grk& g, const double* y, const double* rtol, const double
     if (w <= 0.0) return -1.0;
     const double e = kE[0] * g.u[0][i] + kE[1] * g.u[1][i] + kE[2] * g.u[2][i] + kE[3] * g.u[3][i];
     const double q = std::fabs(e / w);
+    // A NaN or an overflow (from a model that returned one) rejects the
+    // step with the largest cut.
+    if (!(q <= DBL_MAX)) return HUGE_VAL;
     if (q == 0.0) continue;
     if (q > scale) {
       sum = 1.0 + sum * (scale / q) * (scale / q);
