@@ -464,6 +464,27 @@ TEST(ExplicitMethods, NotANumberFromTheModelEndsTheCallInsteadOfLooping) {
   }
 }
 
+TEST(Dopri, VanishingWeightReturnsMinusThreeAndGoesOnWithAPositiveAbsoluteTolerance) {
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    Ode o;
+    o.f = [](double t, const double*, double* f) { f[0] = t >= 0.5 ? 1.0 : 0.0; };
+    Call call(m, o, {0.0}, 1e-6, 0.0);  // y = 0, ATOL = 0: a pure relative test on 0
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, IDID_BAD_WEIGHT);
+    EXPECT_EQ(call.info.info[0], -1);
+    EXPECT_EQ(call.t, 0.0);
+    call.info.info[0] = 1;
+    call.atol[0] = 1e-8;
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, IDID_TSTOP);
+    EXPECT_EQ(call.t, 1.0);
+    EXPECT_NEAR(call.y[0], 0.5, 1e-6);
+    EXPECT_EQ(errors(), "");
+  }
+}
+
 TEST(Dopri, FailedEvaluationEndsTheCall) {
   for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
     SCOPED_TRACE(methodName(m));
@@ -908,6 +929,25 @@ TEST(ExplicitMessages, RefusedArgumentsPrintTheirMessage) {
       {kRunDopri8, "RTOL < 0", false, [](Call& c) { c.rtol[0] = -1.0; }, rtol},
       {kRunDopri5, "ATOL < 0", false, [](Call& c) { c.atol[0] = -1.0; }, atol},
       {kRunDopri8, "INFO(1) = -1", false, [](Call& c) { c.info.info[0] = -1; }, minusOne},
+      {kRunDopri5, "after -6 without a larger tolerance", false,
+       [](Call& c) {
+         ode->f = [](double, const double*, double* f) { f[0] = std::nan(""); };
+         ASSERT_EQ(c.run(), 0);
+         ASSERT_EQ(c.idid, IDID_ERROR_TEST);
+         errors();
+         c.info.info[0] = 1;
+       },
+       minusOne},
+      {kRunDopri8, "after -3 with ATOL still 0", false,
+       [](Call& c) {
+         c.y[0] = 0.0;
+         c.atol[0] = 0.0;
+         ASSERT_EQ(c.run(), 0);
+         ASSERT_EQ(c.idid, IDID_BAD_WEIGHT);
+         errors();
+         c.info.info[0] = 1;
+       },
+       minusOne},
       {kRunDopri5, "T = TOUT", true, [](Call& c) { c.tout = 1.0; }, same},
       {kRunDopri8, "T = TOUT", true, [](Call& c) { c.tout = 1.0; }, same},
       // GRK4T
