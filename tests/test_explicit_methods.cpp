@@ -414,28 +414,39 @@ TEST(Dopri, OutputGridMuchFinerThanTheStepReturnsMinusFive) {
   }
 }
 
-TEST(Dopri, FirstCallAtTheOutputPointLeavesTheStartingStepToTheNext) {
+TEST(ExplicitMethods, FirstCallAtTheOutputPointLeavesTheStartingStepToTheNext) {
   // A first call with TOUT = T only evaluates f; the next call must still
-  // choose its starting step instead of taking what the work array held.
-  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+  // choose its starting step instead of taking what the work array held in
+  // the slot of the step (0 in a fresh array, anything after other use).
+  struct Case {
+    ExplicitMethod m;
+    int stepSlot;  // 0-based RWORK index of the step to try next, n = 1
+    int firstIdid;
+  };
+  for (const Case& c : {Case{kRunDopri5, 1, IDID_TSTOP}, Case{kRunDopri8, 1, IDID_TSTOP},
+                        Case{kRunGrk4t, 0, IDID_TOUT}, Case{kRunDeabm, 10, IDID_TSTOP}}) {
     for (double stale : {0.0, 1e-30, -5.0}) {
-      SCOPED_TRACE(std::string(methodName(m)) + " " + std::to_string(stale));
-      cleanStart();
-      Ode o;
-      o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
-      Call call(m, o, {1.0}, 1e-6, 1e-6);
-      call.rwork[call.neq] = stale;  // the step slot as another user left it
-      call.tout = 0.0;
-      ASSERT_EQ(call.run(), 0);
-      EXPECT_EQ(call.idid, IDID_TSTOP);
-      EXPECT_EQ(o.calls, 1);
-      call.info.info[0] = 1;
-      call.tout = 1.0;
-      ASSERT_EQ(call.run(), 0);
-      EXPECT_EQ(call.idid, IDID_TSTOP);
-      EXPECT_EQ(call.t, 1.0);
-      EXPECT_NEAR(call.y[0], std::exp(-1.0), 1e-5);
-      EXPECT_LT(call.stats.NSTEP, 40);
+      for (double target : {1.0, -1.0}) {  // no step yet: either direction
+        SCOPED_TRACE(std::string(methodName(c.m)) + " " + std::to_string(stale) + " to " +
+                     std::to_string(target));
+        cleanStart();
+        Ode o;
+        o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+        Call call(c.m, o, {1.0}, 1e-6, 1e-6);
+        call.rwork[c.stepSlot] = stale;
+        call.tout = 0.0;
+        ASSERT_EQ(call.run(), 0);
+        EXPECT_EQ(call.idid, c.firstIdid);
+        EXPECT_EQ(call.t, 0.0);
+        EXPECT_EQ(o.calls, 1);
+        call.info.info[0] = 1;
+        call.tout = target;
+        ASSERT_EQ(call.run(), 0);
+        EXPECT_TRUE(call.idid == IDID_TSTOP || call.idid == IDID_TOUT) << call.idid;
+        EXPECT_EQ(call.t, target);
+        EXPECT_NEAR(call.y[0], std::exp(-target), 1e-5);
+        EXPECT_LT(call.stats.NSTEP, 60);
+      }
     }
   }
 }
