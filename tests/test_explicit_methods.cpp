@@ -454,23 +454,39 @@ TEST(ExplicitMethods, FirstCallAtTheOutputPointLeavesTheStartingStepToTheNext) {
 TEST(ExplicitMethods, NotANumberFromTheModelEndsTheCallInsteadOfLooping) {
   // A model that yields NaN beyond some point: the error estimate is NaN,
   // which no step size cures. The step must shrink until the method gives
-  // up with its step-size failure, not loop for ever.
-  for (ExplicitMethod m : {kRunDopri5, kRunDopri8, kRunGrk4t, kRunDeabm}) {
-    SCOPED_TRACE(methodName(m));
+  // up, not accept the NaN, and not loop for ever: the Runge-Kutta methods
+  // with their step-size failure -6; DEABM, whose smallest step otherwise
+  // raises the tolerances with -2 (which would repeat at the same time for
+  // ever), ends the call as after a failed evaluation.
+  struct Case {
+    ExplicitMethod m;
+    bool fatal;
+  };
+  for (const Case& c : {Case{kRunDopri5, false}, Case{kRunDopri8, false}, Case{kRunGrk4t, false},
+                        Case{kRunDeabm, true}}) {
+    SCOPED_TRACE(methodName(c.m));
     cleanStart();
     Ode o;
     o.f = [](double t, const double* y, double* f) { f[0] = t > 0.5 ? std::nan("") : -y[0]; };
     o.failAtCall = 200000;  // bounds a looping method: the call then fails
-    Call call(m, o, {1.0}, 1e-6, 1e-6);
-    int idid = 0;
-    int calls = 0;
-    do {
-      ASSERT_EQ(call.run(), 0);
-      idid = call.idid;
+    Call call(c.m, o, {1.0}, 1e-6, 1e-6);
+    int result = 0;
+    for (int calls = 0; calls < 50; ++calls) {
+      result = call.run();
+      if (result != 0 || call.idid != IDID_TOL_SMALL) break;
       call.info.info[0] = 1;
-    } while (++calls < 50 && (idid == IDID_MUCH_WORK || idid == IDID_TOL_SMALL));
-    EXPECT_LT(idid, 0);
-    EXPECT_LT(call.t, 0.5 + 1e-6);
+    }
+    if (c.fatal) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(call.info.info[0], -1);
+      EXPECT_EQ(call.t, 0.0);  // a fatal return leaves T and Y as they came
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(call.idid, IDID_ERROR_TEST);
+      EXPECT_LT(call.t, 0.5 + 1e-6);
+      EXPECT_GT(call.t, 0.5 - 1e-3);
+    }
+    EXPECT_NEAR(call.y[0], std::exp(-call.t), 1e-5);
     EXPECT_LT(o.calls, 200000);
   }
 }
