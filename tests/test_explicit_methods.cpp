@@ -512,6 +512,35 @@ TEST(Dopri, VanishingWeightReturnsMinusThreeAndGoesOnWithAPositiveAbsoluteTolera
   }
 }
 
+TEST(Dopri, ContinuationBackTowardsTheStart) {
+  // These entries have no direction check: a continuation call with TOUT
+  // behind T integrates backwards.
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    Ode o;
+    o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+    Call call(m, o, {1.0}, 1e-8, 1e-8);
+    ASSERT_EQ(call.runTo(1.0), IDID_TSTOP);
+    call.info.info[0] = 1;
+    // Step by step back: every step is of the size the control had
+    // reached (about 0.1 at this tolerance), none at the floor of the step.
+    call.info.info[2] = 1;
+    call.tout = 0.25;
+    for (int k = 0; k < 100 && call.t != 0.25; ++k) {
+      SCOPED_TRACE(k);
+      const double before = call.t;
+      ASSERT_EQ(call.run(), 0);
+      EXPECT_TRUE(call.idid == IDID_STEP || (call.idid == IDID_TSTOP && call.t == 0.25));
+      EXPECT_GT(before - call.t, 1e-2);
+      EXPECT_NEAR(call.y[0], std::exp(-call.t), 1e-7);
+    }
+    EXPECT_EQ(call.t, 0.25);
+    EXPECT_NEAR(call.y[0], std::exp(-0.25), 1e-6);
+    EXPECT_LT(call.stats.NSTEP, 200);
+  }
+}
+
 TEST(Dopri, FailedEvaluationEndsTheCall) {
   for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
     SCOPED_TRACE(methodName(m));

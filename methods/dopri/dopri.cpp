@@ -419,6 +419,9 @@ int dopriCore(const DopriFormula& m, IntegratorRhs F, int n, double* T, double* 
   }
 
   double dt = tout - *T;
+  // The step points towards TOUT, also when a continuation call turned
+  // the direction of integration.
+  H = std::copysign(H, dt);
   if (std::fabs(H) >= 2.0 * std::fabs(dt)) {
     if (++shortIntervals >= kMaxShortIntervals) {
       shortIntervals = 0;
@@ -494,7 +497,7 @@ int dopriCore(const DopriFormula& m, IntegratorRhs F, int n, double* T, double* 
     } else {
       const double e = std::fmax(err, m.errFloor);
       const double c = std::fmax(-0.1 * std::log10(rtol), kMinControlFactor);
-      factor = std::pow(c * errPrev / (e * e), 1.0 / m.order) * H / hPrev;
+      factor = std::pow(c * errPrev / (e * e), 1.0 / m.order) * std::fabs(H / hPrev);
       factor = std::fmin(factor, 10.0);
     }
     if (rejected) factor = std::fmin(factor, 1.0);
