@@ -770,6 +770,63 @@ TEST(DasslStops, FiveHundredStepsWarnAndTheRunGoesOn) {
   EXPECT_EQ(errors(), "");
 }
 
+// Tolerances below what the arithmetic can give are raised before the first
+// step (IDID -2); the run continues with INFO(1) = 1 from the start of the
+// method, as after any later warning, and meets the raised tolerance.
+TEST(DasslStops, TolerancesRaisedOnTheFirstCallAndTheRunGoesOn) {
+  for (bool roots : {false, true}) {
+    SCOPED_TRACE(roots ? "RPDAB1" : "RPDAA1");
+    cleanStart();
+    Call c(kOsc, 1e-16);
+    startOsc(c);
+    c.roots = roots;
+    c.ng = roots ? 1 : 0;
+    ASSERT_EQ(c(0.5), 0) << errors();
+    ASSERT_EQ(c.idid, IDID_TOL_SMALL);
+    EXPECT_EQ(c.INFO(1), -1);
+    EXPECT_EQ(c.stats.NSTEP, 0);
+    EXPECT_GT(c.rtol[0], 1e-15);
+    // Raised to the limit itself, the tolerances may be found too small
+    // again by rounding, and grow by an ulp or so with each call (here
+    // some 150 times) until they pass.
+    for (int calls = 0; calls < 1000 && c.idid == IDID_TOL_SMALL; ++calls) {
+      c.INFO(1) = 1;
+      ASSERT_EQ(c(0.5), 0) << errors();
+    }
+    ASSERT_EQ(c.idid, IDID_TOUT);
+    EXPECT_EQ(c.t, 0.5);
+    EXPECT_NEAR(c.y[0], std::sin(0.5), 1e-10);
+    EXPECT_NEAR(c.y[1], std::cos(0.5), 1e-10);
+    EXPECT_GT(c.stats.NSTEP, 20);
+    EXPECT_EQ(c.stats.NCFN, 0);
+  }
+}
+
+// A continuation call whose tolerances are found too small before its first
+// step returns at the integrator's time TN, with the solution there rather
+// than the one the last call interpolated at its output time.
+TEST(DasslStops, TolerancesRaisedOnAContinuationReturnTheSolutionAtTheTimeReturned) {
+  for (bool roots : {false, true}) {
+    SCOPED_TRACE(roots ? "RPDAB1" : "RPDAA1");
+    cleanStart();
+    Call c(kOsc, 1e-8);
+    startOsc(c);
+    c.roots = roots;
+    c.ng = 0;
+    ASSERT_EQ(c(0.3), 0) << errors();
+    ASSERT_EQ(c.idid, IDID_TOUT);
+    ASSERT_GT(c.settings.TCUR, 0.3);  // the last step went past the output time
+    for (int i = 0; i < 2; ++i) c.rtol[i] = c.atol[i] = 1e-17;
+    ASSERT_EQ(c(1.0), 0) << errors();
+    ASSERT_EQ(c.idid, IDID_TOL_SMALL);
+    EXPECT_EQ(c.t, c.settings.TCUR);
+    EXPECT_NEAR(c.y[0], std::sin(c.t), 1e-7);
+    EXPECT_NEAR(c.y[1], std::cos(c.t), 1e-7);
+    EXPECT_NEAR(c.yp[0], std::cos(c.t), 1e-6);
+    EXPECT_NEAR(c.yp[1], -std::sin(c.t), 1e-6);
+  }
+}
+
 // The model's step-event request after a step ends the call there, at the
 // time of that step; every poll evaluates at the time of its state.
 TEST(DasslStops, StepEventPollAtTheStepTime) {

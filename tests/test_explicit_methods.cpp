@@ -414,6 +414,133 @@ TEST(Dopri, OutputGridMuchFinerThanTheStepReturnsMinusFive) {
   }
 }
 
+TEST(ExplicitMethods, FirstCallAtTheOutputPointLeavesTheStartingStepToTheNext) {
+  // A first call with TOUT = T only evaluates f; the next call must still
+  // choose its starting step instead of taking what the work array held in
+  // the slot of the step (0 in a fresh array, anything after other use).
+  struct Case {
+    ExplicitMethod m;
+    int stepSlot;  // 0-based RWORK index of the step to try next, n = 1
+    int firstIdid;
+  };
+  for (const Case& c : {Case{kRunDopri5, 1, IDID_TSTOP}, Case{kRunDopri8, 1, IDID_TSTOP},
+                        Case{kRunGrk4t, 0, IDID_TOUT}, Case{kRunDeabm, 10, IDID_TSTOP}}) {
+    for (double stale : {0.0, 1e-30, -5.0}) {
+      for (double target : {1.0, -1.0}) {  // no step yet: either direction
+        SCOPED_TRACE(std::string(methodName(c.m)) + " " + std::to_string(stale) + " to " +
+                     std::to_string(target));
+        cleanStart();
+        Ode o;
+        o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+        Call call(c.m, o, {1.0}, 1e-6, 1e-6);
+        call.rwork[c.stepSlot] = stale;
+        call.tout = 0.0;
+        ASSERT_EQ(call.run(), 0);
+        EXPECT_EQ(call.idid, c.firstIdid);
+        EXPECT_EQ(call.t, 0.0);
+        EXPECT_EQ(o.calls, 1);
+        call.info.info[0] = 1;
+        call.tout = target;
+        ASSERT_EQ(call.run(), 0);
+        EXPECT_TRUE(call.idid == IDID_TSTOP || call.idid == IDID_TOUT) << call.idid;
+        EXPECT_EQ(call.t, target);
+        EXPECT_NEAR(call.y[0], std::exp(-target), 1e-5);
+        EXPECT_LT(call.stats.NSTEP, 60);
+      }
+    }
+  }
+}
+
+TEST(ExplicitMethods, NotANumberFromTheModelEndsTheCallInsteadOfLooping) {
+  // A model that yields NaN beyond some point: the error estimate is NaN,
+  // which no step size cures. The step must shrink until the method gives
+  // up, not accept the NaN, and not loop for ever: the Runge-Kutta methods
+  // with their step-size failure -6; DEABM, whose smallest step otherwise
+  // raises the tolerances with -2 (which would repeat at the same time for
+  // ever), ends the call as after a failed evaluation.
+  struct Case {
+    ExplicitMethod m;
+    bool fatal;
+  };
+  for (const Case& c : {Case{kRunDopri5, false}, Case{kRunDopri8, false}, Case{kRunGrk4t, false},
+                        Case{kRunDeabm, true}}) {
+    SCOPED_TRACE(methodName(c.m));
+    cleanStart();
+    Ode o;
+    o.f = [](double t, const double* y, double* f) { f[0] = t > 0.5 ? std::nan("") : -y[0]; };
+    o.failAtCall = 200000;  // bounds a looping method: the call then fails
+    Call call(c.m, o, {1.0}, 1e-6, 1e-6);
+    int result = 0;
+    for (int calls = 0; calls < 50; ++calls) {
+      result = call.run();
+      if (result != 0 || call.idid != IDID_TOL_SMALL) break;
+      call.info.info[0] = 1;
+    }
+    if (c.fatal) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(call.info.info[0], -1);
+      EXPECT_EQ(call.t, 0.0);  // a fatal return leaves T and Y as they came
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(call.idid, IDID_ERROR_TEST);
+      EXPECT_LT(call.t, 0.5 + 1e-6);
+      EXPECT_GT(call.t, 0.5 - 1e-3);
+    }
+    EXPECT_NEAR(call.y[0], std::exp(-call.t), 1e-5);
+    EXPECT_LT(o.calls, 200000);
+  }
+}
+
+TEST(Dopri, VanishingWeightReturnsMinusThreeAndGoesOnWithAPositiveAbsoluteTolerance) {
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    Ode o;
+    o.f = [](double t, const double*, double* f) { f[0] = t >= 0.5 ? 1.0 : 0.0; };
+    Call call(m, o, {0.0}, 1e-6, 0.0);  // y = 0, ATOL = 0: a pure relative test on 0
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, IDID_BAD_WEIGHT);
+    EXPECT_EQ(call.info.info[0], -1);
+    EXPECT_EQ(call.t, 0.0);
+    call.info.info[0] = 1;
+    call.atol[0] = 1e-8;
+    ASSERT_EQ(call.run(), 0);
+    EXPECT_EQ(call.idid, IDID_TSTOP);
+    EXPECT_EQ(call.t, 1.0);
+    EXPECT_NEAR(call.y[0], 0.5, 1e-6);
+    EXPECT_EQ(errors(), "");
+  }
+}
+
+TEST(Dopri, ContinuationBackTowardsTheStart) {
+  // These entries have no direction check: a continuation call with TOUT
+  // behind T integrates backwards.
+  for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
+    SCOPED_TRACE(methodName(m));
+    cleanStart();
+    Ode o;
+    o.f = [](double, const double* y, double* f) { f[0] = -y[0]; };
+    Call call(m, o, {1.0}, 1e-8, 1e-8);
+    ASSERT_EQ(call.runTo(1.0), IDID_TSTOP);
+    call.info.info[0] = 1;
+    // Step by step back: every step is of the size the control had
+    // reached (about 0.1 at this tolerance), none at the floor of the step.
+    call.info.info[2] = 1;
+    call.tout = 0.25;
+    for (int k = 0; k < 100 && call.t != 0.25; ++k) {
+      SCOPED_TRACE(k);
+      const double before = call.t;
+      ASSERT_EQ(call.run(), 0);
+      EXPECT_TRUE(call.idid == IDID_STEP || (call.idid == IDID_TSTOP && call.t == 0.25));
+      EXPECT_GT(before - call.t, 1e-2);
+      EXPECT_NEAR(call.y[0], std::exp(-call.t), 1e-7);
+    }
+    EXPECT_EQ(call.t, 0.25);
+    EXPECT_NEAR(call.y[0], std::exp(-0.25), 1e-6);
+    EXPECT_LT(call.stats.NSTEP, 200);
+  }
+}
+
 TEST(Dopri, FailedEvaluationEndsTheCall) {
   for (ExplicitMethod m : {kRunDopri5, kRunDopri8}) {
     SCOPED_TRACE(methodName(m));
@@ -858,6 +985,25 @@ TEST(ExplicitMessages, RefusedArgumentsPrintTheirMessage) {
       {kRunDopri8, "RTOL < 0", false, [](Call& c) { c.rtol[0] = -1.0; }, rtol},
       {kRunDopri5, "ATOL < 0", false, [](Call& c) { c.atol[0] = -1.0; }, atol},
       {kRunDopri8, "INFO(1) = -1", false, [](Call& c) { c.info.info[0] = -1; }, minusOne},
+      {kRunDopri5, "after -6 without a larger tolerance", false,
+       [](Call& c) {
+         ode->f = [](double, const double*, double* f) { f[0] = std::nan(""); };
+         ASSERT_EQ(c.run(), 0);
+         ASSERT_EQ(c.idid, IDID_ERROR_TEST);
+         errors();
+         c.info.info[0] = 1;
+       },
+       minusOne},
+      {kRunDopri8, "after -3 with ATOL still 0", false,
+       [](Call& c) {
+         c.y[0] = 0.0;
+         c.atol[0] = 0.0;
+         ASSERT_EQ(c.run(), 0);
+         ASSERT_EQ(c.idid, IDID_BAD_WEIGHT);
+         errors();
+         c.info.info[0] = 1;
+       },
+       minusOne},
       {kRunDopri5, "T = TOUT", true, [](Call& c) { c.tout = 1.0; }, same},
       {kRunDopri8, "T = TOUT", true, [](Call& c) { c.tout = 1.0; }, same},
       // GRK4T

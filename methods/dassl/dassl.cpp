@@ -258,6 +258,15 @@ int drive(const Args& a) {
 
   enum { kStep, kSuccess, kError } outcome = kStep;
 
+  bool stepTaken = false;   // a step was taken since the last poll
+  bool firstOfCall = true;  // no step yet in this call (step-range statistics)
+  // An error return before the first step of a continuation call returns
+  // T = TN: Y and YPRIME, still those the last call returned at its T, are
+  // set to the solution at TN (a method not started yet has no history).
+  auto solutionAtTn = [&]() {
+    if (firstOfCall && iw(7) != 0) interpolateTo(tn);
+  };
+
   if (first) {
     tn = *a.T;
     dasslWeights(a.NEQ, &I(2), a.RTOL, a.ATOL, a.Y, WT, a.RPAR, a.IPAR);
@@ -421,8 +430,6 @@ int drive(const Args& a) {
   }
 
   // The step loop.
-  bool stepTaken = false;   // a step was taken since the last poll
-  bool firstOfCall = true;  // no step yet in this call (step-range statistics)
   while (outcome == kStep) {
     if (*IDID == IDID_INITIAL_XD) {
       outcome = kError;
@@ -455,6 +462,7 @@ int drive(const Args& a) {
     for (int i = 0; i < neq; ++i)
       if (WT[i] <= 0.0) badWeight = true;
     if (badWeight) {
+      solutionAtTn();
       *IDID = IDID_BAD_WEIGHT;
       outcome = kError;
       break;
@@ -468,11 +476,16 @@ int drive(const Args& a) {
         a.RTOL[i] = r * a.RTOL[i];
         a.ATOL[i] = r * a.ATOL[i];
       }
+      solutionAtTn();
       *IDID = IDID_TOL_SMALL;
       outcome = kError;
       break;
     }
     hmin = 4.0 * uround * std::fmax(std::fabs(tn), std::fabs(tout));
+    // A first call that ended before its first step (tolerances raised) is
+    // continued with INFO(1) = 1, but the method has not started yet: the
+    // order K is still 0. Start it now rather than step from empty state.
+    if (iw(7) == 0) I(1) = 0;
     if (RPDAZ5(&tn, a.Y, a.YPRIME, a.NEQ, &ctrl, a.RES, a.JAC, &h, &hused, WT, &I(1), IDID, a.RPAR,
                a.IPAR, PHI, DELTA, E, WM, IWORK, &rw(11), &rw(17), &rw(23), PSI, &rw(35), &rw(5),
                &rw(6), &rw(7), &rw(8), &hmin, &rw(9), &iw(6), &iw(5), &iw(7), KOLD, &iw(9), &I(10),

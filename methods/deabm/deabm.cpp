@@ -249,7 +249,8 @@ int RPDOA5(Deabm& s, double a, double b, const double* y, const double* yprime, 
 // weights WT. On return X, Y, H, K and the differences are advanced, or
 // CRASH is set when the step or the tolerance is too small for the machine
 // precision (H or EPS then hold acceptable values). Returns 0, or 1 after
-// a failed evaluation.
+// a failed evaluation or an error estimate that stays NaN down to the
+// smallest step.
 int RPDOA4(Deabm& s, bool* crash) {
   static const double two[14] = {0,     2.0,   4.0,   8.0,    16.0,   32.0,   64.0,
                                  128.0, 256.0, 512.0, 1024.0, 2048.0, 4096.0, 8192.0};
@@ -495,6 +496,11 @@ int RPDOA4(Deabm& s, bool* crash) {
     k = knew;
     ns = 0;
     if (std::fabs(h) < fouru * std::fabs(x)) {
+      // An error estimate that is not a number (the model returned NaN)
+      // fails at every step size and every tolerance: raising the
+      // tolerance would only repeat this call for ever. The call ends as
+      // after a failed evaluation.
+      if (std::isnan(err)) return 1;
       *crash = true;
       h = std::copysign(fouru * std::fabs(x), h);
       eps = eps + eps;

@@ -26,7 +26,8 @@
 //   | HPREV     | next                  | last accepted step                   |
 // so DOPRI5 needs 6n + 6 and DOPRI8 8n + 6 doubles (the driver reserves
 // 12n + 3). IWORK (1-based), 6 integers:
-//   | 1 NFE | 2 short output intervals in a row | 3 initialized |
+//   | 1 NFE | 2 short output intervals in a row |
+//   | 3 initialized (1: f at the start known, 2: starting step chosen) |
 //   | 4 flag of the last return | 5 flag kept for the continuation rules |
 //   | 6 unused |
 //
@@ -398,6 +399,10 @@ int dopriCore(const DopriFormula& m, IntegratorRhs F, int n, double* T, double* 
     nfe += 1;
     initialized = 1;
     if (*T == tout) return finish(kFlagReached);
+  }
+  if (initialized == 1) {
+    // The starting step, on the first call that has somewhere to go.
+    initialized = 2;
     const double dt = tout - *T;
     double h = std::fabs(dt);
     bool anyTolerance = false;
@@ -414,6 +419,9 @@ int dopriCore(const DopriFormula& m, IntegratorRhs F, int n, double* T, double* 
   }
 
   double dt = tout - *T;
+  // The step points towards TOUT, also when a continuation call turned
+  // the direction of integration.
+  H = std::copysign(H, dt);
   if (std::fabs(H) >= 2.0 * std::fabs(dt)) {
     if (++shortIntervals >= kMaxShortIntervals) {
       shortIntervals = 0;
@@ -459,7 +467,9 @@ int dopriCore(const DopriFormula& m, IntegratorRhs F, int n, double* T, double* 
         const double weight = std::fabs(Y[k]) + std::fabs(ynew[k]) + weightShift;
         if (weight <= 0.0) return finish(kFlagBadWeight);
         const double q = std::fabs(s.err[k]) / weight;
-        if (q > worst) worst = q;
+        // A NaN (from a model that returned one) is an error no step can
+        // meet: it must reject and shrink the step, not pass the test.
+        if (!(q <= worst)) worst = std::isnan(q) ? HUGE_VAL : q;
       }
       err = (2.0 / rtol) * std::fabs(H) * worst;
       if (err <= 1.0) break;
@@ -487,7 +497,7 @@ int dopriCore(const DopriFormula& m, IntegratorRhs F, int n, double* T, double* 
     } else {
       const double e = std::fmax(err, m.errFloor);
       const double c = std::fmax(-0.1 * std::log10(rtol), kMinControlFactor);
-      factor = std::pow(c * errPrev / (e * e), 1.0 / m.order) * H / hPrev;
+      factor = std::pow(c * errPrev / (e * e), 1.0 / m.order) * std::fabs(H / hPrev);
       factor = std::fmin(factor, 10.0);
     }
     if (rejected) factor = std::fmin(factor, 1.0);

@@ -21,7 +21,9 @@
 //   | n+1 NFE | n+2 NJE | n+3 decompositions | n+4 step attempts |
 //   | n+5 rejected | n+6 steps cut by an output point | n+7 initialized |
 //   | n+8 F0 valid | n+9 direction of the last step | n+10 attempts at the
-//   last -5 return | n+11 cut steps at that return | n+12, n+13 unused |
+//   last -5 return | n+11 cut steps at that return | n+12 initial step
+//   chosen | n+13 unused |
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 
@@ -66,6 +68,7 @@ enum {
   kIwDirection = 9,
   kIwAttemptsAtWarning = 10,
   kIwCutAtWarning = 11,
+  kIwStepChosen = 12,
   kGrkIntegers = 13
 };
 
@@ -192,7 +195,7 @@ inline double newValue(const Grk& g, const double* y, int i) {
 
 // Root mean square of error / weight, weights RTOL(i) max(|y_old|, |y_new|)
 // + ATOL(i), in the scaled form that cannot overflow. Returns -1 when a
-// weight is 0.
+// weight is 0, infinity when a quotient is not finite.
 double errorNorm(const Grk& g, const double* y, const double* rtol, const double* atol,
                  bool vector) {
   double scale = 0.0, sum = 1.0;
@@ -202,6 +205,9 @@ double errorNorm(const Grk& g, const double* y, const double* rtol, const double
     if (w <= 0.0) return -1.0;
     const double e = kE[0] * g.u[0][i] + kE[1] * g.u[1][i] + kE[2] * g.u[2][i] + kE[3] * g.u[3][i];
     const double q = std::fabs(e / w);
+    // A NaN or an overflow (from a model that returned one) rejects the
+    // step with the largest cut.
+    if (!(q <= DBL_MAX)) return HUGE_VAL;
     if (q == 0.0) continue;
     if (q > scale) {
       sum = 1.0 + sum * (scale / q) * (scale / q);
@@ -238,7 +244,7 @@ int RPDOR2(Grk& g, double* T, double* Y, double tout, IntegratorInfo* INFO, doub
 
   if (first) {
     for (int k : {kIwNfe, kIwNje, kIwDecompositions, kIwAttempts, kIwRejected, kIwCut, kIwF0Valid,
-                  kIwAttemptsAtWarning, kIwCutAtWarning})
+                  kIwAttemptsAtWarning, kIwCutAtWarning, kIwStepChosen})
       g.at(k) = 0;
     hLast = 0.0;
     g.at(kIwDirection) = dir > 0 ? 1 : -1;
@@ -259,7 +265,11 @@ int RPDOR2(Grk& g, double* T, double* Y, double tout, IntegratorInfo* INFO, doub
 
   bool jacobianHere = false;  // J and df/dt belong to the current point
   const bool analytic = INFO->at(INFO_JACOBIAN) == 1 && g.JAC != nullptr;
-  if (first) {
+  // The initial step, on the first call that does not end by the
+  // extrapolation above (a first call with TOUT = T chooses none).
+  if (!g.at(kIwStepChosen)) {
+    g.at(kIwStepChosen) = 1;
+    g.at(kIwDirection) = dir > 0 ? 1 : -1;
     if (INFO->at(INFO_H0) == 1) {
       hNext = SETTINGS->H0;
     } else {
@@ -443,7 +453,7 @@ int RPDOR1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
   // A step limit that is not positive admits no step.
   if (INFO->at(INFO_HMAX) == 1 && !(SETTINGS->HMAX > 0.0))
     return refuse(RPDERR_HMAX_NEGATIVE, &SETTINGS->HMAX, nullptr, INFO);
-  if (first && INFO->at(INFO_H0) == 1 && SETTINGS->H0 == 0.0)
+  if ((first || state[kIwStepChosen - 1] != 1) && INFO->at(INFO_H0) == 1 && SETTINGS->H0 == 0.0)
     return refuse(RPDERR_H0_ZERO, nullptr, nullptr, INFO);
   if (INFO->at(INFO_TSTOP) == 1 && (SETTINGS->TSTOP - *T) * (tout - *T) < 0.0) {
     const double reals[2] = {SETTINGS->TSTOP, *T};
@@ -451,7 +461,8 @@ int RPDOR1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
   }
   // A continuation call has to go somewhere.
   if (!first && tout == *T) return refuse(RPDERR_TOUT_EQUALS_T, T, nullptr, INFO);
-  if (!first && (tout - *T) * state[kIwDirection - 1] < 0.0)
+  // (A first call to TOUT = T set no direction.)
+  if (!first && state[kIwStepChosen - 1] == 1 && (tout - *T) * state[kIwDirection - 1] < 0.0)
     return refuse(RPDERR_DIRECTION_CHANGED, &tout, nullptr, INFO);
   if (first) state[kIwInit - 1] = 1;
 
