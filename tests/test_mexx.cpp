@@ -162,9 +162,9 @@ struct MexxRun {
   std::string errors() { return tu::readStream(errorOut); }
 };
 
-const MethodProblem kGrowth = {"growth", 1,     false,   growth,  nullptr, 0,       nullptr,
-                               nullptr,  false, 0.0,     nullptr, 1e-8,    nullptr, 0,
-                               nullptr,  0,     nullptr, 0.0,     "exact"};
+const MethodProblem kGrowth = {"growth", 1,   false,   growth,  nullptr, 0,  nullptr, nullptr,
+                               false,    0.0, nullptr, 1e-8,    nullptr, 0,  nullptr, 0,
+                               nullptr,  0.0, "exact", nullptr, nullptr, 0.0};
 
 }  // namespace
 
@@ -442,7 +442,10 @@ const MethodProblem* kFastOscillator() {
                                   0,
                                   nullptr,
                                   0.0,
-                                  "exact"};
+                                  "exact",
+                                  nullptr,
+                                  nullptr,
+                                  0.0};
   return &p;
 }
 
