@@ -529,7 +529,8 @@ TEST(MexxFaults, EndOfIntervalAtLargeTimes) {
       nullptr, 0,   nullptr, nullptr,
       false,   0.0, nullptr, 1e-6,
       nullptr, 0,   nullptr, 0,
-      nullptr, 0.0, "exact"};
+      nullptr, 0.0, "exact", nullptr,
+      nullptr, 0.0};
   odeProblem = &ramp;
   MexxRun r(odeF, 1, 0, 0, {0.0}, 1e-6);
   r.t = 100.0;
