@@ -331,6 +331,12 @@ TEST(IdasslRefusals, NumberedMessages) {
       {"TOUT = T", [](IdasslRun& r) { r.tout = 0.0; },
        "Output time TOUT is equal to starting time T (=0.000000e+00)."},
       {"negative ATOL", [](IdasslRun& r) { r.atol[1] = -1.0; }, "ATOL"},
+      {"TSTOP at the start, before TOUT",  // not a first step of length 0
+       [](IdasslRun& r) {
+         r.info.at(INFO_TSTOP) = 1;
+         r.settings.TSTOP = 0.0;
+       },
+       "INFO(4) = 1 and TSTOP (=0.000000e+00) before TOUT (=1.000000e+00).\n"},
       {"the error state", [](IdasslRun& r) { r.info.at(INFO_START) = -1; },
        "INFO(1) = -1. May have one of the following reasons:\n"},
   };

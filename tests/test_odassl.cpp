@@ -312,6 +312,12 @@ TEST(OdasslRefusals, NumberedMessages) {
       {"negative RTOL", [](OdasslRun& r) { r.rtol[2] = -1.0; }, "RTOL"},
       {"a zero weight", [](OdasslRun& r) { r.rtol[2] = r.atol[2] = 0.0; },
        "Some element of error weight vector WT is <= 0.0\n"},
+      {"TSTOP at the start, before TOUT",  // not a first step of length 0
+       [](OdasslRun& r) {
+         r.info.at(INFO_TSTOP) = 1;
+         r.settings.TSTOP = 0.0;
+       },
+       "INFO(4) = 1 and TSTOP (=0.000000e+00) before TOUT (=1.000000e+00).\n"},
       {"the error state", [](OdasslRun& r) { r.info.at(INFO_START) = -1; },
        "INFO(1) = -1. May have one of the following reasons:\n"},
   };

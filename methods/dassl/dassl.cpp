@@ -99,6 +99,11 @@ int refuse(const Args& a, int number, const double* reals, const int* ints) {
 // A fatal callback or core failure, already reported.
 int fatal(const Args& a) { return methodFail(a.name, a.INFO); }
 
+// refuse() for the shared first-call set-up, whose ARGS is the Args record.
+int refuseArgs(const void* args, int number, const double* reals, const int* ints) {
+  return refuse(*static_cast<const Args*>(args), number, reals, ints);
+}
+
 // The INFO elements that must be 0 or 1.
 const int kFlagElements[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, INFO_STEP_EVENTS};
 
@@ -269,49 +274,12 @@ int drive(const Args& a) {
 
   if (first) {
     tn = *a.T;
-    dasslWeights(a.NEQ, &I(2), a.RTOL, a.ATOL, a.Y, WT, a.RPAR, a.IPAR);
-    for (int i = 0; i < neq; ++i)
-      if (WT[i] <= 0.0) return refuse(a, RPDERR_WEIGHT_NOT_POSITIVE, nullptr, nullptr);
     const double uround = machineConstants.UROUND;
-    rw(9) = uround;
-    rw(2) = a.SET->HMAX;
-    rw(3) = a.SET->H0;
-    hmin = 4.0 * uround * std::fmax(std::fabs(*a.T), std::fabs(tout));
-    const double tdist = std::fabs(tout - *a.T);
-    if (tdist < hmin) {
-      const double reals[2] = {tout, *a.T};
-      return refuse(a, RPDERR_TOUT_TOO_CLOSE, reals, nullptr);
-    }
     double h0;
-    if (I(8) == 1) {
-      h0 = rw(3);
-      if ((tout - *a.T) * h0 < 0.0) {
-        const double reals[2] = {tout, *a.T};
-        return refuse(a, RPDERR_TOUT_BEFORE_T, reals, nullptr);
-      }
-      if (h0 == 0.0) return refuse(a, RPDERR_H0_ZERO, nullptr, nullptr);
-    } else {
-      h0 = 0.001 * tdist;
-      const double ypnorm = dasslNorm(a.NEQ, a.YPRIME, WT, a.RPAR, a.IPAR);
-      if (ypnorm > 0.5 / h0) h0 = 0.5 / ypnorm;
-      h0 = tout - *a.T >= 0.0 ? std::fabs(h0) : -std::fabs(h0);
-    }
-    h0 = bounded(h0);
-    if (I(4) == 1) {
-      // Both tests in the direction of TOUT, before the first step is cut to
-      // TSTOP: a TSTOP at T would otherwise cut it to 0 and pass the second.
-      const double tstop = rw(1);
-      const double dir = tout - *a.T;
-      if ((tstop - *a.T) * dir < 0.0) {
-        const double reals[2] = {tstop, *a.T};
-        return refuse(a, RPDERR_TSTOP_BEFORE_T, reals, nullptr);
-      }
-      if ((tstop - tout) * dir < 0.0) {
-        const double reals[2] = {tstop, tout};
-        return refuse(a, RPDERR_TSTOP_BEFORE_TOUT, reals, nullptr);
-      }
-      if ((*a.T + h0 - tstop) * h0 > 0.0) h0 = tstop - *a.T;
-    }
+    int result = 0;
+    if (dasslFirstCall(a.NEQ, a.T, a.TOUT, info, a.RTOL, a.ATOL, a.Y, a.YPRIME, WT, RWORK, a.SET,
+                       &uround, a.RPAR, a.IPAR, &hmin, &h0, refuseArgs, &a, &result) != 0)
+      return result;
     if (I(11) == 1) {
       if (RPDAZ3(&tn, a.Y, a.YPRIME, a.NEQ, &ctrl, a.RES, a.JAC, &h0, WT, IDID, a.RPAR, a.IPAR, PHI,
                  DELTA, E, WM, IWORK, &hmin, &rw(9), &I(10), &ntemp) != 0)

@@ -91,6 +91,29 @@ int dasslWeights(const int* NEQ, const int* IWT, const double* RTOL, const doubl
 // NEQ < 1 or VMAX <= 0, else VMAX * sqrt(sum((V(i)/WT(i)/VMAX)^2) / NEQ).
 double dasslNorm(const int* NEQ, const double* V, const double* WT, double* RPAR, int* IPAR);
 
+// A driver's refusal of an input error: message NUMBER with its REALS and
+// INTS, for the driver's argument record ARGS. Returns the driver's result.
+typedef int (*DasslRefusal)(const void* ARGS, int NUMBER, const double* REALS, const int* INTS);
+
+// The set-up of a driver's first call, up to the consistent initial
+// derivative (INFO is the 1-based INFO array, RWORK the driver's: TSTOP in
+// RWORK(1), HMAX in (2), H0 in (3), UROUND in (9)). Forms the error weights
+// WT of Y and refuses one that is not positive; stores UROUND, SET->HMAX and
+// SET->H0 in RWORK; sets HMIN := 4 UROUND max(|T|, |TOUT|) and refuses a
+// TOUT closer to T than that. H0 is SET->H0 when INFO(8) = 1 (refused when it
+// points away from TOUT or is 0), else 0.001 |TOUT - T| or 0.5 over the
+// norm of YPRIME when smaller, towards TOUT; bounded by HMAX when
+// INFO(7) = 1. With INFO(4) = 1 it refuses a TSTOP behind T and one before
+// TOUT, both in the direction of TOUT and before H0 is cut to end at TSTOP
+// (a TSTOP at T would otherwise cut H0 to 0 and pass the second test).
+// Returns 0 with HMIN and H0 set, or 1 after a refusal by REFUSE with ARGS,
+// its value in RESULT.
+int dasslFirstCall(const int* NEQ, const double* T, const double* TOUT, const int* INFO,
+                   const double* RTOL, const double* ATOL, const double* Y, const double* YPRIME,
+                   double* WT, double* RWORK, const IntegratorSettings* SET, const double* UROUND,
+                   double* RPAR, int* IPAR, double* HMIN, double* H0, DasslRefusal REFUSE,
+                   const void* ARGS, int* RESULT);
+
 // Value YOUT and first derivative YPOUT at XOUT of the interpolating
 // polynomial of order KOLD through the history PHI, PSI at X. Returns 0.
 int dasslInterpolate(const double* X, const double* XOUT, double* YOUT, double* YPOUT,

@@ -65,6 +65,67 @@ double dasslNorm(const int* NEQ, const double* V, const double* WT, double*, int
   return vmax * std::sqrt(sum / n);
 }
 
+int dasslFirstCall(const int* NEQ, const double* T, const double* TOUT, const int* INFO,
+                   const double* RTOL, const double* ATOL, const double* Y, const double* YPRIME,
+                   double* WT, double* RWORK, const IntegratorSettings* SET, const double* UROUND,
+                   double* RPAR, int* IPAR, double* HMIN, double* H0, DasslRefusal REFUSE,
+                   const void* ARGS, int* RESULT) {
+  auto I = [INFO](int k) { return INFO[k - 1]; };
+  auto rw = [RWORK](int k) -> double& { return RWORK[k - 1]; };
+  auto refuse = [&](int number, const double* reals) {
+    *RESULT = REFUSE(ARGS, number, reals, nullptr);
+    return 1;
+  };
+  const double t = *T, tout = *TOUT;
+  dasslWeights(NEQ, &INFO[1], RTOL, ATOL, Y, WT, RPAR, IPAR);
+  for (int i = 0; i < *NEQ; ++i)
+    if (WT[i] <= 0.0) return refuse(RPDERR_WEIGHT_NOT_POSITIVE, nullptr);
+  rw(9) = *UROUND;
+  rw(2) = SET->HMAX;
+  rw(3) = SET->H0;
+  *HMIN = 4.0 * *UROUND * std::fmax(std::fabs(t), std::fabs(tout));
+  const double tdist = std::fabs(tout - t);
+  if (tdist < *HMIN) {
+    const double reals[2] = {tout, t};
+    return refuse(RPDERR_TOUT_TOO_CLOSE, reals);
+  }
+  double h0;
+  if (I(8) == 1) {
+    h0 = rw(3);
+    if ((tout - t) * h0 < 0.0) {
+      const double reals[2] = {tout, t};
+      return refuse(RPDERR_TOUT_BEFORE_T, reals);
+    }
+    if (h0 == 0.0) return refuse(RPDERR_H0_ZERO, nullptr);
+  } else {
+    h0 = 0.001 * tdist;
+    const double ypnorm = dasslNorm(NEQ, YPRIME, WT, RPAR, IPAR);
+    if (ypnorm > 0.5 / h0) h0 = 0.5 / ypnorm;
+    h0 = tout - t >= 0.0 ? std::fabs(h0) : -std::fabs(h0);
+  }
+  if (I(7) == 1) {
+    const double rh = std::fabs(h0) / rw(2);
+    if (rh > 1.0) h0 = h0 / rh;
+  }
+  if (I(4) == 1) {
+    // Both tests in the direction of TOUT, before the first step is cut to
+    // TSTOP: a TSTOP at T would otherwise cut it to 0 and pass the second.
+    const double tstop = rw(1);
+    const double dir = tout - t;
+    if ((tstop - t) * dir < 0.0) {
+      const double reals[2] = {tstop, t};
+      return refuse(RPDERR_TSTOP_BEFORE_T, reals);
+    }
+    if ((tstop - tout) * dir < 0.0) {
+      const double reals[2] = {tstop, tout};
+      return refuse(RPDERR_TSTOP_BEFORE_TOUT, reals);
+    }
+    if ((t + h0 - tstop) * h0 > 0.0) h0 = tstop - t;
+  }
+  *H0 = h0;
+  return 0;
+}
+
 int dasslInterpolate(const double* X, const double* XOUT, double* YOUT, double* YPOUT,
                      const int* NEQ, const int* KOLD, const double* PHI, const double* PSI) {
   const int n = *NEQ;

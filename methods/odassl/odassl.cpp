@@ -611,6 +611,11 @@ int refuse(const Args& a, int number, const double* reals, const int* ints) {
 
 int fatal(const Args& a) { return methodFail(a.name, a.INFO); }
 
+// refuse() for the shared first-call set-up, whose ARGS is the Args record.
+int refuseArgs(const void* args, int number, const double* reals, const int* ints) {
+  return refuse(*static_cast<const Args*>(args), number, reals, ints);
+}
+
 }  // namespace
 
 int odasslDrive(const Args& a) {
@@ -844,45 +849,11 @@ int odasslDrive(const Args& a) {
 
   if (first) {
     tn = *a.T;
-    dasslWeights(a.NY, &I(2), a.RTOL, a.ATOL, a.Y, WT, a.RPAR, a.IPAR);
-    for (int i = 0; i < ny; ++i)
-      if (WT[i] <= 0.0) return refuse(a, RPDERR_WEIGHT_NOT_POSITIVE, nullptr, nullptr);
-    rw(9) = uround;
-    rw(2) = a.SET->HMAX;
-    rw(3) = a.SET->H0;
-    hmin = 4.0 * uround * std::fmax(std::fabs(*a.T), std::fabs(tout));
-    const double tdist = std::fabs(tout - *a.T);
-    if (tdist < hmin) {
-      const double reals[2] = {tout, *a.T};
-      return refuse(a, RPDERR_TOUT_TOO_CLOSE, reals, nullptr);
-    }
     double h0;
-    if (I(8) == 1) {
-      h0 = rw(3);
-      if ((tout - *a.T) * h0 < 0.0) {
-        const double reals[2] = {tout, *a.T};
-        return refuse(a, RPDERR_TOUT_BEFORE_T, reals, nullptr);
-      }
-      if (h0 == 0.0) return refuse(a, RPDERR_H0_ZERO, nullptr, nullptr);
-    } else {
-      h0 = 0.001 * tdist;
-      const double ypnorm = dasslNorm(a.NY, a.YPRIME, WT, a.RPAR, a.IPAR);
-      if (ypnorm > 0.5 / h0) h0 = 0.5 / ypnorm;
-      h0 = tout - *a.T >= 0.0 ? std::fabs(h0) : -std::fabs(h0);
-    }
-    h0 = bounded(h0);
-    if (I(4) == 1) {
-      const double tstop = rw(1);
-      if ((tstop - *a.T) * h0 < 0.0) {
-        const double reals[2] = {tstop, *a.T};
-        return refuse(a, RPDERR_TSTOP_BEFORE_T, reals, nullptr);
-      }
-      if ((*a.T + h0 - tstop) * h0 > 0.0) h0 = tstop - *a.T;
-      if ((tstop - tout) * h0 < 0.0) {
-        const double reals[2] = {tstop, tout};
-        return refuse(a, RPDERR_TSTOP_BEFORE_TOUT, reals, nullptr);
-      }
-    }
+    int result = 0;
+    if (dasslFirstCall(a.NY, a.T, a.TOUT, info, a.RTOL, a.ATOL, a.Y, a.YPRIME, WT, RWORK, a.SET,
+                       &uround, a.RPAR, a.IPAR, &hmin, &h0, refuseArgs, &a, &result) != 0)
+      return result;
     if (inl && I(11) == 1) {
       if (a.hooks->initialDerivative(a.hooks->data, &tn, a.Y, a.YPRIME, &h0, WT, IDID, PHI, E, hmin,
                                      uround) != 0)
