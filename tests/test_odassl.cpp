@@ -252,7 +252,8 @@ TEST(OdasslStops, TstopIsReachedWithoutAStepOntoIt) {
       nullptr, 0,   nullptr, nullptr,
       false,   0.0, nullptr, 1e-6,
       nullptr, 0,   nullptr, 0,
-      nullptr, 0.0, "exact"};
+      nullptr, 0.0, "exact", nullptr,
+      nullptr, 0.0};
   problem = &decay;
   OdasslRun r(odeResidual, 1, 1, {1.0}, {-1.0}, 1e-6);
   r.info.at(INFO_TSTOP) = 1;
@@ -348,7 +349,8 @@ TEST(OdasslFaults, FirstCallResetsTheSingularCount) {
       nullptr, 0,   nullptr, nullptr,
       false,   0.0, nullptr, 1e-6,
       nullptr, 0,   nullptr, 0,
-      nullptr, 0.0, "exact"};
+      nullptr, 0.0, "exact", nullptr,
+      nullptr, 0.0};
   problem = &decay;
   OdasslRun r(odeResidual, 1, 1, {1.0}, {-1.0}, 1e-6);
   seen.singularUntilColumns = 1000000;  // singular for good
@@ -458,7 +460,8 @@ TEST(OdasslFaults, NoRoomForAnEmptyConstraintBlock) {
       nullptr, 0,   nullptr, nullptr,
       false,   0.0, nullptr, 1e-6,
       nullptr, 0,   nullptr, 0,
-      nullptr, 0.0, "exact"};
+      nullptr, 0.0, "exact", nullptr,
+      nullptr, 0.0};
   problem = &decay;
   OdasslRun r(odeResidual, 1, 1, {1.0}, {-3.0}, 1e-6);
   r.info.at(12) = 1;
