@@ -22,6 +22,7 @@
 #include "integration/drvcommon.h"
 #include "integration/integrator.h"
 #include "methods/machconst.h"
+#include "tests/driverfixture.h"
 #include "tests/testutil.h"
 
 // ---------------------------------------------------------------------------
@@ -267,21 +268,7 @@ FILE* textOut = nullptr;
 FILE* errorOut = nullptr;
 
 void cleanStart() {
-  msgReset();
-  if (textOut) std::fclose(textOut);
-  if (errorOut) std::fclose(errorOut);
-  textOut = std::tmpfile();
-  errorOut = std::tmpfile();
-  msgState.textStream = textOut;
-  msgState.errorStream = errorOut;
-  classicReset();
-  workReset();
-  dsbReset();
-  drvFreeStorage();
-  drvCommonReset();
-  drvSetMachineConstants();
-  D().UROUND = machineConstants.UROUND;
-  D().IDBLO = 1;
+  df::driverCleanStart(&textOut, &errorOut);
   rows.clear();
   seen = Seen();
 }
@@ -310,10 +297,7 @@ int prepare(const Fixture& m, const RunSetup& r) {
   int ierr = -1;
   drvSetDefaults(info, dim, dvals, ivals, &ierr);
   if (ierr != 0) return ierr;
-  int32_t e = 0;
-  D().posX0 = workAllocateOne(m.nx, workDouble, &e);
-  D().posXD0 = workAllocateOne(m.nx, workDouble, &e);
-  D().posXScale = workAllocateOne(m.nx, workDouble, &e);
+  df::allocateStartStates(m.nx);
   for (int i = 0; i < m.nx; ++i) {
     workD(D().posX0)[i] = m.x0[i];
     workD(D().posXScale)[i] = r.scales.empty() ? 1.0 : r.scales[i];

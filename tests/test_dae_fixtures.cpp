@@ -20,6 +20,7 @@
 #include "integration/drvcommon.h"
 #include "methods/idassl/idassl.h"
 #include "methods/machconst.h"
+#include "tests/driverfixture.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -103,21 +104,7 @@ FILE* errorOut = nullptr;
 // [0, STOP] in NINTERVAL intervals; returns the IERR of the start and grid
 // set-up.
 int preparePendulum(int method, double stop, int nInterval, double tolerance, int nz = 0) {
-  msgReset();
-  if (textOut) std::fclose(textOut);
-  if (errorOut) std::fclose(errorOut);
-  textOut = std::tmpfile();
-  errorOut = std::tmpfile();
-  msgState.textStream = textOut;
-  msgState.errorStream = errorOut;
-  classicReset();
-  workReset();
-  dsbReset();
-  drvFreeStorage();
-  drvCommonReset();
-  drvSetMachineConstants();
-  D().UROUND = machineConstants.UROUND;
-  D().IDBLO = 1;
+  df::driverCleanStart(&textOut, &errorOut);
   rows.clear();
   DsblockInterface block = {};
   block.F = pendulumF;
@@ -137,10 +124,7 @@ int preparePendulum(int method, double stop, int nInterval, double tolerance, in
   int ierr = -1;
   drvSetDefaults(info, dim, dvals, ivals, &ierr);
   if (ierr != 0) return ierr;
-  int32_t e = 0;
-  D().posX0 = workAllocateOne(5, workDouble, &e);
-  D().posXD0 = workAllocateOne(5, workDouble, &e);
-  D().posXScale = workAllocateOne(5, workDouble, &e);
+  df::allocateStartStates(5);
   const double x0[5] = {1.0, 0.0, 0.0, 0.0, 0.0};
   for (int i = 0; i < 5; ++i) {
     workD(D().posX0)[i] = x0[i];
@@ -281,22 +265,8 @@ int inlineF(ModelCallControl* ctrl, double*, double* x, double* xd, double*, dou
 }
 
 int prepareInline(double stop, int nInterval) {
-  msgReset();
-  if (textOut) std::fclose(textOut);
-  if (errorOut) std::fclose(errorOut);
-  textOut = std::tmpfile();
-  errorOut = std::tmpfile();
-  msgState.textStream = textOut;
-  msgState.errorStream = errorOut;
-  classicReset();
-  workReset();
-  dsbReset();
-  drvFreeStorage();
-  drvCommonReset();
-  drvSetMachineConstants();
+  df::driverCleanStart(&textOut, &errorOut);
   idasslReset();
-  D().UROUND = machineConstants.UROUND;
-  D().IDBLO = 1;
   rows.clear();
   inlineSolves = inlineFailures = inlineFailuresWithOldMatrix = 0;
   DsblockInterface block = {};
@@ -312,10 +282,7 @@ int prepareInline(double stop, int nInterval) {
   int ierr = -1;
   drvSetDefaults(info, dim, dvals, ivals, &ierr);
   if (ierr != 0) return ierr;
-  int32_t e = 0;
-  D().posX0 = workAllocateOne(2, workDouble, &e);
-  D().posXD0 = workAllocateOne(2, workDouble, &e);
-  D().posXScale = workAllocateOne(2, workDouble, &e);
+  df::allocateStartStates(2);
   const double x0[2] = {1.0, 0.0}, xd0[2] = {0.0, -1.0};
   for (int i = 0; i < 2; ++i) {
     workD(D().posX0)[i] = x0[i];

@@ -1,0 +1,30 @@
+// Set-up shared by the tests that run a fixture model or a method in this
+// process: fresh message streams and the reset of the driver state.
+#ifndef VANTREL_TESTS_DRIVERFIXTURE_H
+#define VANTREL_TESTS_DRIVERFIXTURE_H
+
+#include <cstdio>
+
+namespace df {
+
+// Closes the streams of the previous run (when open) and routes the
+// messages to fresh temporary files: the error messages to ERROR_OUT and,
+// when TEXT_OUT is given, the text output to *TEXT_OUT.
+void freshMessageStreams(FILE** errorOut, FILE** textOut = nullptr);
+
+// A clean start for a direct call of a method: fresh error stream, the
+// classic and driver commons reset, and the machine constants set.
+void methodCleanStart(FILE** errorOut);
+
+// A clean start for a run of a fixture model through the driver: fresh
+// text and error streams, the classic, work, block and driver state reset,
+// the machine constants set and copied to the driver, block 1 selected.
+void driverCleanStart(FILE** textOut, FILE** errorOut);
+
+// Allocates the driver's start states, start derivatives and scales for
+// NX states in the work space.
+void allocateStartStates(int nx);
+
+}  // namespace df
+
+#endif
