@@ -1,5 +1,6 @@
 #include "tests/driverfixture.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "driver/classic.h"
@@ -31,6 +32,13 @@ void methodCleanStart(FILE** errorOut) {
   drvSetMachineConstants();
 }
 
+void methodCleanStartOneStream(FILE** out) {
+  freshMessageStreams(out);
+  msgState.textStream = *out;
+  classicReset();
+  drvSetMachineConstants();
+}
+
 void driverCleanStart(FILE** textOut, FILE** errorOut) {
   freshMessageStreams(errorOut, textOut);
   classicReset();
@@ -48,6 +56,16 @@ void allocateStartStates(int nx) {
   driverCommon.posX0 = workAllocateOne(nx, workDouble, &e);
   driverCommon.posXD0 = workAllocateOne(nx, workDouble, &e);
   driverCommon.posXScale = workAllocateOne(nx, workDouble, &e);
+}
+
+double pendulumPeriod(double g) {
+  double a = 1.0, b = std::sqrt(0.5);
+  for (int i = 0; i < 8; ++i) {
+    const double m = 0.5 * (a + b);
+    b = std::sqrt(a * b);
+    a = m;
+  }
+  return 4.0 * (M_PI / (2.0 * a)) / std::sqrt(g);
 }
 
 }  // namespace df

@@ -16,6 +16,12 @@ void freshMessageStreams(FILE** errorOut, FILE** textOut = nullptr);
 // classic and driver commons reset, and the machine constants set.
 void methodCleanStart(FILE** errorOut);
 
+// A clean start for a direct call of a method that writes both the error
+// messages and the text output to one fresh stream *OUT: the classic
+// common reset and the machine constants set (the driver common is left
+// alone).
+void methodCleanStartOneStream(FILE** out);
+
 // A clean start for a run of a fixture model through the driver: fresh
 // text and error streams, the classic, work, block and driver state reset,
 // the machine constants set and copied to the driver, block 1 selected.
@@ -24,6 +30,11 @@ void driverCleanStart(FILE** textOut, FILE** errorOut);
 // Allocates the driver's start states, start derivatives and scales for
 // NX states in the work space.
 void allocateStartStates(int nx);
+
+// The period of the pendulum of length 1 released at rest from the
+// horizontal under gravity G: 4 K(sin(pi/4)) / sqrt(G), K by the
+// arithmetic-geometric mean.
+double pendulumPeriod(double g);
 
 }  // namespace df
 

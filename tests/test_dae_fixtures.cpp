@@ -30,18 +30,6 @@ ExperimentCommon& E() { return experimentCommon; }
 
 const double kG = 9.81;
 
-// The period of the pendulum released at rest from the horizontal:
-// 4 K(sin(pi/4)) / sqrt(g), K by the arithmetic-geometric mean.
-double pendulumPeriod() {
-  double a = 1.0, b = std::sqrt(0.5);
-  for (int i = 0; i < 8; ++i) {
-    const double m = 0.5 * (a + b);
-    b = std::sqrt(a * b);
-    a = m;
-  }
-  return 4.0 * (M_PI / (2.0 * a)) / std::sqrt(kG);
-}
-
 // x = (p1, p2, v1, v2, lambda). Subroutine F of an HDAE model fills every
 // part at its declared place: F_1 (4 values), F_4 (1), F_5 (1); the driver
 // takes the parts the method asks for.
@@ -166,7 +154,7 @@ int runToEnd() {
 // horizontal (its vertical velocity, changing at g there, measures the
 // period error).
 TEST(HdaePendulum, MexxKeepsTheConstraintsAndThePeriod) {
-  const double tol = 1e-6, period = pendulumPeriod();
+  const double tol = 1e-6, period = df::pendulumPeriod(kG);
   ASSERT_EQ(preparePendulum(METHOD_MEXX, period, 20, tol), 0) << tu::readStream(errorOut);
   ASSERT_EQ(runToEnd(), 1) << tu::readStream(errorOut);
   ASSERT_EQ(rows.size(), 21u);
@@ -202,7 +190,7 @@ TEST(HdaePendulum, MexxRefusesAModelWithIndicators) {
 // driver widens its absolute tolerance). Every result row keeps the
 // constraints within the tolerance and the period is met.
 TEST(HdaePendulum, OdasslKeepsTheConstraintsAndThePeriod) {
-  const double tol = 1e-6, period = pendulumPeriod();
+  const double tol = 1e-6, period = df::pendulumPeriod(kG);
   ASSERT_EQ(preparePendulum(METHOD_ODASSL, period, 20, tol), 0) << tu::readStream(errorOut);
   EXPECT_EQ(D().NEQ, 6);
   ASSERT_EQ(runToEnd(), 1) << tu::readStream(errorOut);

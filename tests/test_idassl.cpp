@@ -16,6 +16,7 @@
 #include "methods/idassl/idassl.h"
 #include "methods/machconst.h"
 #include "methods/method.h"
+#include "tests/driverfixture.h"
 #include "tests/method_problems.h"
 #include "tests/method_runner.h"
 #include "tests/testutil.h"
@@ -124,13 +125,7 @@ struct IdasslRun {
   IdasslRun(IntegratorResidual r, int neq, int nsplit, std::vector<double> y0,
             std::vector<double> yp0, double tol, bool useDassl = false)
       : dims{neq, nsplit}, dassl(useDassl), res(r), y(std::move(y0)), yp(std::move(yp0)) {
-    msgReset();
-    if (errorOut) std::fclose(errorOut);
-    errorOut = std::tmpfile();
-    msgState.errorStream = errorOut;
-    msgState.textStream = errorOut;
-    classicReset();
-    drvSetMachineConstants();
+    df::methodCleanStartOneStream(&errorOut);
     idasslReset();
     inl = InlineSeen();
     rtol.assign(neq, tol);

@@ -18,6 +18,7 @@
 #include "methods/method.h"
 #include "methods/odassl/odassl_impl.h"
 #include "methods/services.h"
+#include "tests/driverfixture.h"
 #include "tests/method_problems.h"
 #include "tests/method_runner.h"
 #include "tests/testutil.h"
@@ -82,16 +83,6 @@ int pendulumResidual(ModelCallControl* ctrl, const double*, const double* y, con
   return 0;
 }
 
-double pendulumPeriod() {
-  double a = 1.0, b = std::sqrt(0.5);
-  for (int i = 0; i < 8; ++i) {
-    const double m = 0.5 * (a + b);
-    b = std::sqrt(a * b);
-    a = m;
-  }
-  return 4.0 * (M_PI / (2.0 * a)) / std::sqrt(kG);
-}
-
 FILE* errorOut = nullptr;
 
 // One integration through an entry: RPDAC1 (or DASSL's RPDAA1 for the
@@ -112,13 +103,7 @@ struct OdasslRun {
   OdasslRun(IntegratorResidual r, int neqIn, int nyIn, std::vector<double> y0,
             std::vector<double> yp0, double tol, bool useDassl = false)
       : res(r), neq(neqIn), ny(nyIn), dassl(useDassl), y(std::move(y0)), yp(std::move(yp0)) {
-    msgReset();
-    if (errorOut) std::fclose(errorOut);
-    errorOut = std::tmpfile();
-    msgState.errorStream = errorOut;
-    msgState.textStream = errorOut;
-    classicReset();
-    drvSetMachineConstants();
+    df::methodCleanStartOneStream(&errorOut);
     odasslReset();
     seen = Seen();
     rtol.assign(ny, tol);
@@ -208,7 +193,7 @@ TEST(OdasslOde, AgreesWithDassl) {
 // the difference columns (NY per matrix), NJE the matrices formed, NSTEP
 // the accepted steps.
 TEST(OdasslPendulum, ConstraintsPeriodAndCounters) {
-  const double tol = 1e-6, period = pendulumPeriod();
+  const double tol = 1e-6, period = df::pendulumPeriod(kG);
   OdasslRun r(pendulumResidual, 6, 5, {1.0, 0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, -kG, 0.0}, tol);
   r.atol[4] = 1e8 * tol;  // lambda out of the error test, as the driver sets it
   r.info.at(INFO_ONE_STEP) = 1;
