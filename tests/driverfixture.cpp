@@ -58,6 +58,25 @@ void allocateStartStates(int nx) {
   driverCommon.posXScale = workAllocateOne(nx, workDouble, &e);
 }
 
+int startRun(DrvRowWriter writer) {
+  int ierr = 0;
+  drvSetRowWriter(writer);
+  drvStartIntegration(&ierr);
+  if (ierr != 0) return ierr;
+  drvSetupGrid(&ierr);
+  return ierr;
+}
+
+int runToEnd(DrvRowWriter writer, long maxCalls, int exhausted) {
+  int status = 0;
+  for (long call = 0; call < maxCalls; ++call) {
+    aadsbs(&status);
+    if (status != 0) return status;
+    writer();
+  }
+  return exhausted;
+}
+
 double pendulumPeriod(double g) {
   double a = 1.0, b = std::sqrt(0.5);
   for (int i = 0; i < 8; ++i) {

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+#include "integration/aadsbs.h"
+
 namespace df {
 
 // Closes the streams of the previous run (when open) and routes the
@@ -30,6 +32,16 @@ void driverCleanStart(FILE** textOut, FILE** errorOut);
 // Allocates the driver's start states, start derivatives and scales for
 // NX states in the work space.
 void allocateStartStates(int nx);
+
+// Starts the integration of the prepared run with WRITER recording the
+// ready rows and sets the output grid up; returns the IERR of the first of
+// the two that fails (0 when both succeed).
+int startRun(DrvRowWriter writer);
+
+// Calls aadsbs at most MAX_CALLS times until the run ends, WRITER
+// recording the ready rows after every call; returns the final status of
+// aadsbs, or EXHAUSTED when it has not ended by then.
+int runToEnd(DrvRowWriter writer, long maxCalls, int exhausted = -1);
 
 // The period of the pendulum of length 1 released at rest from the
 // horizontal under gravity G: 4 K(sin(pi/4)) / sqrt(G), K by the

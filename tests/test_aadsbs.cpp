@@ -316,27 +316,15 @@ int prepare(const Fixture& m, const RunSetup& r) {
   drvMethodSelect(&r.method, name, &mode, &ierr, 8);
   tgridStore = r.tgrid;
   drvSetTimeGrid(static_cast<int>(tgridStore.size()), tgridStore.data());
-  drvSetRowWriter(recordPending);
   if (r.sampleTime > 0.0) {
     double ts = r.sampleTime;
     dsbSetSampleTime(&ts);
   }
-  drvStartIntegration(&ierr);
-  if (ierr != 0) return ierr;
-  drvSetupGrid(&ierr);
-  return ierr;
+  return df::startRun(recordPending);
 }
 
 // Calls aadsbs until the run ends, recording every ready row.
-int runToEnd() {
-  int status = 0;
-  for (int guard = 0; guard < 10000000; ++guard) {
-    aadsbs(&status);
-    if (status != 0) return status;
-    recordPending();
-  }
-  return -1;
-}
+int runToEnd() { return df::runToEnd(recordPending, 10000000); }
 
 long totalSteps() { return D().totalNSTEP + D().stats.NSTEP; }
 

@@ -130,22 +130,10 @@ int preparePendulum(int method, double stop, int nInterval, double tolerance, in
   char name[8];
   drvMethodSelect(&method, name, &mode, &ierr, 8);
   drvSetTimeGrid(0, nullptr);
-  drvSetRowWriter(recordPending);
-  drvStartIntegration(&ierr);
-  if (ierr != 0) return ierr;
-  drvSetupGrid(&ierr);
-  return ierr;
+  return df::startRun(recordPending);
 }
 
-int runToEnd() {
-  int status = 0;
-  for (int guard = 0; guard < 1000000; ++guard) {
-    aadsbs(&status);
-    if (status != 0) return status;
-    recordPending();
-  }
-  return -1;
-}
+int runToEnd() { return df::runToEnd(recordPending, 1000000); }
 
 }  // namespace
 
@@ -287,11 +275,7 @@ int prepareInline(double stop, int nInterval) {
   char name[8];
   drvMethodSelect(&method, name, &mode, &ierr, 8);
   drvSetTimeGrid(0, nullptr);
-  drvSetRowWriter(recordPending);
-  drvStartIntegration(&ierr);
-  if (ierr != 0) return ierr;
-  drvSetupGrid(&ierr);
-  return ierr;
+  return df::startRun(recordPending);
 }
 
 }  // namespace

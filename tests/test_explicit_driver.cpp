@@ -160,13 +160,7 @@ int simulate(int method, double tol, int jac) {
   if (ierr != 0) return -2;
   drvSetupGrid(&ierr);
   if (ierr != 0) return -3;
-  int status = 0;
-  for (int guard = 0; guard < 100000; ++guard) {
-    aadsbs(&status);
-    if (status != 0) return status;
-    recordPending();
-  }
-  return -4;
+  return df::runToEnd(recordPending, 100000, -4);
 }
 
 }  // namespace
