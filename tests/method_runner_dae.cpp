@@ -166,8 +166,7 @@ bool runDae(const char* name, DaeCall entry, const MethodProblem& p, const Metho
   odasslReset();
   idasslReset();
   const int n = p.n;
-  std::vector<double> y(p.y0, p.y0 + n), yp(n), rtol(n, o.rtol), atol(n);
-  p.f(p.t0, p.y0, yp.data());
+  std::vector<double> y(p.y0, p.y0 + n), yp = methodStartDerivatives(p), rtol(n, o.rtol), atol(n);
   for (int i = 0; i < n; ++i) atol[i] = p.atol[i] * o.atolScale;
   int lrw = 41 + 9 * n + n * (n + 5), liw = n + 22;
   std::vector<double> rwork(lrw, 0.0);

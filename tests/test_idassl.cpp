@@ -149,12 +149,6 @@ struct IdasslRun {
   std::string errors() { return tu::readStream(errorOut); }
 };
 
-std::vector<double> derivatives(const MethodProblem& p) {
-  std::vector<double> yp(p.n);
-  p.f(p.t0, p.y0, yp.data());
-  return yp;
-}
-
 }  // namespace
 
 // Without the inline flag and with NSPLIT = NEQ every unknown is corrected
@@ -166,8 +160,8 @@ TEST(IdasslOde, MatchesDasslWithNsplitEqualNeq) {
     SCOPED_TRACE(name);
     problem = methodProblem(name);
     const MethodProblem& p = *problem;
-    IdasslRun o(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol);
-    IdasslRun d(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol, true);
+    IdasslRun o(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, methodStartDerivatives(p), p.rtol);
+    IdasslRun d(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, methodStartDerivatives(p), p.rtol, true);
     for (int i = 0; i < p.n; ++i) o.atol[i] = d.atol[i] = p.atol[i];
     double worstRef = 0.0, worstDassl = 0.0, apart = 0.0;
     for (int k = 0; k < p.nout; ++k) {

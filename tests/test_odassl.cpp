@@ -132,12 +132,6 @@ struct OdasslRun {
   std::string errors() { return tu::readStream(errorOut); }
 };
 
-std::vector<double> derivatives(const MethodProblem& p) {
-  std::vector<double> yp(p.n);
-  p.f(p.t0, p.y0, yp.data());
-  return yp;
-}
-
 }  // namespace
 
 // With NEQ = NY the corrector is DASSL's Newton step with the NY x NY
@@ -154,8 +148,8 @@ TEST(OdasslOde, AgreesWithDassl) {
     problem = methodProblem(name);
     ASSERT_NE(problem, nullptr);
     const MethodProblem& p = *problem;
-    OdasslRun o(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol);
-    OdasslRun d(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol, true);
+    OdasslRun o(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, methodStartDerivatives(p), p.rtol);
+    OdasslRun d(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, methodStartDerivatives(p), p.rtol, true);
     for (int i = 0; i < p.n; ++i) o.atol[i] = d.atol[i] = p.atol[i];
     double worstRef = 0.0, worstApart = 0.0, worstDassl = 0.0;
     for (int k = 0; k < p.nout; ++k) {
@@ -486,7 +480,7 @@ TEST(OdasslRoots, FallingBallImpact) {
   problem = methodProblem("falling_ball");
   ASSERT_NE(problem, nullptr);
   const MethodProblem& p = *problem;
-  OdasslRun r(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol);
+  OdasslRun r(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, methodStartDerivatives(p), p.rtol);
   const int ng = p.ng;
   r.lrw += 10 + 3 * ng;
   r.rwork.assign(r.lrw, 0.0);
