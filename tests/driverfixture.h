@@ -1,5 +1,7 @@
 // Set-up shared by the tests that run a fixture model or a method in this
-// process: fresh message streams and the reset of the driver state.
+// process: fresh message streams, the reset of the driver state, starting
+// a fixture run and running it to the end, and the pendulum fixture's
+// reference period.
 #ifndef VANTREL_TESTS_DRIVERFIXTURE_H
 #define VANTREL_TESTS_DRIVERFIXTURE_H
 
@@ -10,7 +12,7 @@
 namespace df {
 
 // Closes the streams of the previous run (when open) and routes the
-// messages to fresh temporary files: the error messages to ERROR_OUT and,
+// messages to fresh temporary files: the error messages to *ERROR_OUT and,
 // when TEXT_OUT is given, the text output to *TEXT_OUT.
 void freshMessageStreams(FILE** errorOut, FILE** textOut = nullptr);
 
