@@ -271,6 +271,12 @@ const MethodProblem* methodProblem(const char* name) {
   return nullptr;
 }
 
+std::vector<double> methodStartDerivatives(const MethodProblem& p) {
+  std::vector<double> yp(p.n);
+  p.f(p.t0, p.y0, yp.data());
+  return yp;
+}
+
 double methodScaledError(const MethodProblem& p, const double* y, const double* yref) {
   double worst = 0.0;
   for (int i = 0; i < p.n; ++i) {

@@ -10,6 +10,8 @@
 // so that step and evaluation counts can be compared with the classic codes.
 #pragma once
 
+#include <vector>
+
 struct MethodProblem {
   const char* name;  // robertson, vdp_mu1, vdp_mu1000, hires, arenstorf, falling_ball, ...
   int n;             // number of states
@@ -55,6 +57,10 @@ extern const int kMethodProblemCount;
 
 // The problem with this name, or null.
 const MethodProblem* methodProblem(const char* name);
+
+// The derivatives f(t0, y0) at the start of P: the consistent y'(0) of the
+// problem written as the residual f(t, y) - y'.
+std::vector<double> methodStartDerivatives(const MethodProblem& p);
 
 // Max over outputs/components of |y - yref| / (atol_i + rtol*|yref_i|) for one
 // row of the reference: the error measured in units of the requested tolerance.

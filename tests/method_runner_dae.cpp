@@ -20,6 +20,40 @@ namespace {
 
 const MethodProblem* current = nullptr;
 
+// The output loop of both runners: for every output point of P, CALL(tout,
+// &idid) is repeated while the method reports too much work (at most 1000
+// calls), then the point's T, Y, IDID and the counters of STATS are
+// recorded in RUN. An IDID other than DONE at an output point ends the run
+// as failed, the message naming the method NAME.
+template <class Call>
+void runOutputs(const char* name, const MethodProblem& p, int done, const double& t,
+                const std::vector<double>& y, const IntegratorStatistics& stats, Call call,
+                MethodRun* run) {
+  run->ok = true;
+  for (int k = 0; k < p.nout && k < kMethodRunMaxOut; ++k) {
+    const double tout = p.tout[k];
+    MethodRunOutput& out = run->out[k];
+    int idid = 0;
+    do {
+      ++out.ncalls;
+      call(tout, &idid);
+    } while (idid == IDID_MUCH_WORK && out.ncalls < 1000);
+    out.t = t;
+    for (int i = 0; i < p.n; ++i) out.y[i] = y[i];
+    out.idid = idid;
+    out.nst = stats.NSTEP;
+    out.nfe = stats.NFE;
+    out.nje = stats.NJE;
+    run->nout = k + 1;
+    if (idid != done) {
+      run->ok = false;
+      std::snprintf(run->message, sizeof run->message, "%s ended with IDID %d at t = %g", name,
+                    idid, t);
+      break;
+    }
+  }
+}
+
 // F_1 is the right-hand side; the problem has no F_4 and F_5 parts.
 int mexxProblem(ModelCallControl* ctrl, const int* select, const double* t, const double* y,
                 double* f, double*, int*) {
@@ -57,32 +91,15 @@ bool mexxRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* ru
   IntegratorStatistics stats{};
   double t = p.t0, rpar = 0.0;
   int ipar = 0;
-  run->ok = true;
-  for (int k = 0; k < p.nout && k < kMethodRunMaxOut; ++k) {
-    const double tout = p.tout[k];
-    MethodRunOutput& out = run->out[k];
-    int idid = 0;
-    do {
-      ++out.ncalls;
-      const int r = mexxDriver(mexxProblem, dims, &t, y.data(), yp.data(), &tout, &info,
-                               rtol.data(), atol.data(), &settings, &stats, &idid, rwork.data(),
-                               &lrw, iwork.data(), &liw, &rpar, &ipar, nullptr);
-      if (r != 0) idid = IDID_IRES_M2;
-    } while (idid == IDID_MUCH_WORK && out.ncalls < 1000);
-    out.t = t;
-    for (int i = 0; i < n; ++i) out.y[i] = y[i];
-    out.idid = idid;
-    out.nst = stats.NSTEP;
-    out.nfe = stats.NFE;
-    out.nje = stats.NJE;
-    run->nout = k + 1;
-    if (idid != IDID_TSTOP) {
-      run->ok = false;
-      std::snprintf(run->message, sizeof run->message, "MEXX ended with IDID %d at t = %g", idid,
-                    t);
-      break;
-    }
-  }
+  runOutputs(
+      "MEXX", p, IDID_TSTOP, t, y, stats,
+      [&](const double& tout, int* idid) {
+        const int r = mexxDriver(mexxProblem, dims, &t, y.data(), yp.data(), &tout, &info,
+                                 rtol.data(), atol.data(), &settings, &stats, idid, rwork.data(),
+                                 &lrw, iwork.data(), &liw, &rpar, &ipar, nullptr);
+        if (r != 0) *idid = IDID_IRES_M2;
+      },
+      run);
   run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run->ok;
 }
@@ -149,8 +166,7 @@ bool runDae(const char* name, DaeCall entry, const MethodProblem& p, const Metho
   odasslReset();
   idasslReset();
   const int n = p.n;
-  std::vector<double> y(p.y0, p.y0 + n), yp(n), rtol(n, o.rtol), atol(n);
-  p.f(p.t0, p.y0, yp.data());
+  std::vector<double> y(p.y0, p.y0 + n), yp = methodStartDerivatives(p), rtol(n, o.rtol), atol(n);
   for (int i = 0; i < n; ++i) atol[i] = p.atol[i] * o.atolScale;
   int lrw = 41 + 9 * n + n * (n + 5), liw = n + 22;
   std::vector<double> rwork(lrw, 0.0);
@@ -160,32 +176,16 @@ bool runDae(const char* name, DaeCall entry, const MethodProblem& p, const Metho
   IntegratorSettings settings{};
   IntegratorStatistics stats{};
   double t = p.t0;
-  run->ok = true;
-  for (int k = 0; k < p.nout && k < kMethodRunMaxOut; ++k) {
-    const double tout = p.tout[k];
-    MethodRunOutput& out = run->out[k];
-    int idid = 0;
-    do {
-      ++out.ncalls;
-      if (idid == IDID_MUCH_WORK) info.at(INFO_START) = 1;
-      const int r = entry(&n, &t, y.data(), yp.data(), &tout, &info, rtol.data(), atol.data(),
-                          &settings, &stats, &idid, rwork.data(), &lrw, iwork.data(), &liw);
-      if (r != 0) idid = IDID_IRES_M2;
-    } while (idid == IDID_MUCH_WORK && out.ncalls < 1000);
-    out.t = t;
-    for (int i = 0; i < n; ++i) out.y[i] = y[i];
-    out.idid = idid;
-    out.nst = stats.NSTEP;
-    out.nfe = stats.NFE;
-    out.nje = stats.NJE;
-    run->nout = k + 1;
-    if (idid != IDID_TOUT) {
-      run->ok = false;
-      std::snprintf(run->message, sizeof run->message, "%s ended with IDID %d at t = %g", name,
-                    idid, t);
-      break;
-    }
-  }
+  runOutputs(
+      name, p, IDID_TOUT, t, y, stats,
+      [&](const double& tout, int* idid) {
+        // DASSL's protocol: a call after too much work continues with INFO(1) = 1.
+        if (*idid == IDID_MUCH_WORK) info.at(INFO_START) = 1;
+        const int r = entry(&n, &t, y.data(), yp.data(), &tout, &info, rtol.data(), atol.data(),
+                            &settings, &stats, idid, rwork.data(), &lrw, iwork.data(), &liw);
+        if (r != 0) *idid = IDID_IRES_M2;
+      },
+      run);
   run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run->ok;
 }

@@ -22,6 +22,7 @@
 #include "integration/drvcommon.h"
 #include "integration/integrator.h"
 #include "methods/machconst.h"
+#include "tests/driverfixture.h"
 #include "tests/testutil.h"
 
 // ---------------------------------------------------------------------------
@@ -267,21 +268,7 @@ FILE* textOut = nullptr;
 FILE* errorOut = nullptr;
 
 void cleanStart() {
-  msgReset();
-  if (textOut) std::fclose(textOut);
-  if (errorOut) std::fclose(errorOut);
-  textOut = std::tmpfile();
-  errorOut = std::tmpfile();
-  msgState.textStream = textOut;
-  msgState.errorStream = errorOut;
-  classicReset();
-  workReset();
-  dsbReset();
-  drvFreeStorage();
-  drvCommonReset();
-  drvSetMachineConstants();
-  D().UROUND = machineConstants.UROUND;
-  D().IDBLO = 1;
+  df::driverCleanStart(&textOut, &errorOut);
   rows.clear();
   seen = Seen();
 }
@@ -310,10 +297,7 @@ int prepare(const Fixture& m, const RunSetup& r) {
   int ierr = -1;
   drvSetDefaults(info, dim, dvals, ivals, &ierr);
   if (ierr != 0) return ierr;
-  int32_t e = 0;
-  D().posX0 = workAllocateOne(m.nx, workDouble, &e);
-  D().posXD0 = workAllocateOne(m.nx, workDouble, &e);
-  D().posXScale = workAllocateOne(m.nx, workDouble, &e);
+  df::allocateStartStates(m.nx);
   for (int i = 0; i < m.nx; ++i) {
     workD(D().posX0)[i] = m.x0[i];
     workD(D().posXScale)[i] = r.scales.empty() ? 1.0 : r.scales[i];
@@ -332,27 +316,15 @@ int prepare(const Fixture& m, const RunSetup& r) {
   drvMethodSelect(&r.method, name, &mode, &ierr, 8);
   tgridStore = r.tgrid;
   drvSetTimeGrid(static_cast<int>(tgridStore.size()), tgridStore.data());
-  drvSetRowWriter(recordPending);
   if (r.sampleTime > 0.0) {
     double ts = r.sampleTime;
     dsbSetSampleTime(&ts);
   }
-  drvStartIntegration(&ierr);
-  if (ierr != 0) return ierr;
-  drvSetupGrid(&ierr);
-  return ierr;
+  return df::startRun(recordPending);
 }
 
 // Calls aadsbs until the run ends, recording every ready row.
-int runToEnd() {
-  int status = 0;
-  for (int guard = 0; guard < 10000000; ++guard) {
-    aadsbs(&status);
-    if (status != 0) return status;
-    recordPending();
-  }
-  return -1;
-}
+int runToEnd() { return df::runToEnd(recordPending, 10000000); }
 
 long totalSteps() { return D().totalNSTEP + D().stats.NSTEP; }
 

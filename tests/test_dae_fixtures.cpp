@@ -20,6 +20,7 @@
 #include "integration/drvcommon.h"
 #include "methods/idassl/idassl.h"
 #include "methods/machconst.h"
+#include "tests/driverfixture.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -28,18 +29,6 @@ DriverCommon& D() { return driverCommon; }
 ExperimentCommon& E() { return experimentCommon; }
 
 const double kG = 9.81;
-
-// The period of the pendulum released at rest from the horizontal:
-// 4 K(sin(pi/4)) / sqrt(g), K by the arithmetic-geometric mean.
-double pendulumPeriod() {
-  double a = 1.0, b = std::sqrt(0.5);
-  for (int i = 0; i < 8; ++i) {
-    const double m = 0.5 * (a + b);
-    b = std::sqrt(a * b);
-    a = m;
-  }
-  return 4.0 * (M_PI / (2.0 * a)) / std::sqrt(kG);
-}
 
 // x = (p1, p2, v1, v2, lambda). Subroutine F of an HDAE model fills every
 // part at its declared place: F_1 (4 values), F_4 (1), F_5 (1); the driver
@@ -103,21 +92,7 @@ FILE* errorOut = nullptr;
 // [0, STOP] in NINTERVAL intervals; returns the IERR of the start and grid
 // set-up.
 int preparePendulum(int method, double stop, int nInterval, double tolerance, int nz = 0) {
-  msgReset();
-  if (textOut) std::fclose(textOut);
-  if (errorOut) std::fclose(errorOut);
-  textOut = std::tmpfile();
-  errorOut = std::tmpfile();
-  msgState.textStream = textOut;
-  msgState.errorStream = errorOut;
-  classicReset();
-  workReset();
-  dsbReset();
-  drvFreeStorage();
-  drvCommonReset();
-  drvSetMachineConstants();
-  D().UROUND = machineConstants.UROUND;
-  D().IDBLO = 1;
+  df::driverCleanStart(&textOut, &errorOut);
   rows.clear();
   DsblockInterface block = {};
   block.F = pendulumF;
@@ -137,10 +112,7 @@ int preparePendulum(int method, double stop, int nInterval, double tolerance, in
   int ierr = -1;
   drvSetDefaults(info, dim, dvals, ivals, &ierr);
   if (ierr != 0) return ierr;
-  int32_t e = 0;
-  D().posX0 = workAllocateOne(5, workDouble, &e);
-  D().posXD0 = workAllocateOne(5, workDouble, &e);
-  D().posXScale = workAllocateOne(5, workDouble, &e);
+  df::allocateStartStates(5);
   const double x0[5] = {1.0, 0.0, 0.0, 0.0, 0.0};
   for (int i = 0; i < 5; ++i) {
     workD(D().posX0)[i] = x0[i];
@@ -158,22 +130,10 @@ int preparePendulum(int method, double stop, int nInterval, double tolerance, in
   char name[8];
   drvMethodSelect(&method, name, &mode, &ierr, 8);
   drvSetTimeGrid(0, nullptr);
-  drvSetRowWriter(recordPending);
-  drvStartIntegration(&ierr);
-  if (ierr != 0) return ierr;
-  drvSetupGrid(&ierr);
-  return ierr;
+  return df::startRun(recordPending);
 }
 
-int runToEnd() {
-  int status = 0;
-  for (int guard = 0; guard < 1000000; ++guard) {
-    aadsbs(&status);
-    if (status != 0) return status;
-    recordPending();
-  }
-  return -1;
-}
+int runToEnd() { return df::runToEnd(recordPending, 1000000); }
 
 }  // namespace
 
@@ -182,7 +142,7 @@ int runToEnd() {
 // horizontal (its vertical velocity, changing at g there, measures the
 // period error).
 TEST(HdaePendulum, MexxKeepsTheConstraintsAndThePeriod) {
-  const double tol = 1e-6, period = pendulumPeriod();
+  const double tol = 1e-6, period = df::pendulumPeriod(kG);
   ASSERT_EQ(preparePendulum(METHOD_MEXX, period, 20, tol), 0) << tu::readStream(errorOut);
   ASSERT_EQ(runToEnd(), 1) << tu::readStream(errorOut);
   ASSERT_EQ(rows.size(), 21u);
@@ -218,7 +178,7 @@ TEST(HdaePendulum, MexxRefusesAModelWithIndicators) {
 // driver widens its absolute tolerance). Every result row keeps the
 // constraints within the tolerance and the period is met.
 TEST(HdaePendulum, OdasslKeepsTheConstraintsAndThePeriod) {
-  const double tol = 1e-6, period = pendulumPeriod();
+  const double tol = 1e-6, period = df::pendulumPeriod(kG);
   ASSERT_EQ(preparePendulum(METHOD_ODASSL, period, 20, tol), 0) << tu::readStream(errorOut);
   EXPECT_EQ(D().NEQ, 6);
   ASSERT_EQ(runToEnd(), 1) << tu::readStream(errorOut);
@@ -281,22 +241,8 @@ int inlineF(ModelCallControl* ctrl, double*, double* x, double* xd, double*, dou
 }
 
 int prepareInline(double stop, int nInterval) {
-  msgReset();
-  if (textOut) std::fclose(textOut);
-  if (errorOut) std::fclose(errorOut);
-  textOut = std::tmpfile();
-  errorOut = std::tmpfile();
-  msgState.textStream = textOut;
-  msgState.errorStream = errorOut;
-  classicReset();
-  workReset();
-  dsbReset();
-  drvFreeStorage();
-  drvCommonReset();
-  drvSetMachineConstants();
+  df::driverCleanStart(&textOut, &errorOut);
   idasslReset();
-  D().UROUND = machineConstants.UROUND;
-  D().IDBLO = 1;
   rows.clear();
   inlineSolves = inlineFailures = inlineFailuresWithOldMatrix = 0;
   DsblockInterface block = {};
@@ -312,10 +258,7 @@ int prepareInline(double stop, int nInterval) {
   int ierr = -1;
   drvSetDefaults(info, dim, dvals, ivals, &ierr);
   if (ierr != 0) return ierr;
-  int32_t e = 0;
-  D().posX0 = workAllocateOne(2, workDouble, &e);
-  D().posXD0 = workAllocateOne(2, workDouble, &e);
-  D().posXScale = workAllocateOne(2, workDouble, &e);
+  df::allocateStartStates(2);
   const double x0[2] = {1.0, 0.0}, xd0[2] = {0.0, -1.0};
   for (int i = 0; i < 2; ++i) {
     workD(D().posX0)[i] = x0[i];
@@ -332,11 +275,7 @@ int prepareInline(double stop, int nInterval) {
   char name[8];
   drvMethodSelect(&method, name, &mode, &ierr, 8);
   drvSetTimeGrid(0, nullptr);
-  drvSetRowWriter(recordPending);
-  drvStartIntegration(&ierr);
-  if (ierr != 0) return ierr;
-  drvSetupGrid(&ierr);
-  return ierr;
+  return df::startRun(recordPending);
 }
 
 }  // namespace

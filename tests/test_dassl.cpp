@@ -22,6 +22,7 @@
 #include "methods/machconst.h"
 #include "methods/method.h"
 #include "model/mdlentry.h"
+#include "tests/driverfixture.h"
 #include "tests/method_problems.h"
 #include "tests/method_runner.h"
 #include "tests/testutil.h"
@@ -146,13 +147,7 @@ struct Call {
 FILE* errorOut = nullptr;
 
 void cleanStart() {
-  msgReset();
-  if (errorOut) std::fclose(errorOut);
-  errorOut = std::tmpfile();
-  msgState.errorStream = errorOut;
-  classicReset();
-  drvCommonReset();
-  drvSetMachineConstants();
+  df::methodCleanStart(&errorOut);
   jacobianFlag = 0;
   seen = Seen{};
 }

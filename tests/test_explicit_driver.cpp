@@ -17,6 +17,7 @@
 #include "integration/drvcommon.h"
 #include "integration/integrator.h"
 #include "methods/machconst.h"
+#include "tests/driverfixture.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -119,21 +120,7 @@ FILE* textOut = nullptr;
 // Runs the fixture with METHOD and Tolerance TOL from 0 to 1 in steps of
 // 0.1 (jac: the model's Jacobian is used). Returns the final status of aadsbs.
 int simulate(int method, double tol, int jac) {
-  msgReset();
-  if (errorOut) std::fclose(errorOut);
-  if (textOut) std::fclose(textOut);
-  errorOut = std::tmpfile();
-  textOut = std::tmpfile();
-  msgState.errorStream = errorOut;
-  msgState.textStream = textOut;
-  classicReset();
-  workReset();
-  dsbReset();
-  drvFreeStorage();
-  drvCommonReset();
-  drvSetMachineConstants();
-  D().UROUND = machineConstants.UROUND;
-  D().IDBLO = 1;
+  df::driverCleanStart(&textOut, &errorOut);
   rows.clear();
   eventsSeen = 0;
   DsblockInterface block = {};
@@ -154,10 +141,7 @@ int simulate(int method, double tol, int jac) {
   int ierr = -1;
   drvSetDefaults(info, dim, dvals, ivals, &ierr);
   if (ierr != 0) return -1;
-  int32_t e = 0;
-  D().posX0 = workAllocateOne(2, workDouble, &e);
-  D().posXD0 = workAllocateOne(2, workDouble, &e);
-  D().posXScale = workAllocateOne(2, workDouble, &e);
+  df::allocateStartStates(2);
   workD(D().posX0)[0] = 1.0;
   workD(D().posX0)[1] = 0.0;
   workD(D().posXScale)[0] = 2.0;  // the methods work on x / xScale
@@ -176,13 +160,7 @@ int simulate(int method, double tol, int jac) {
   if (ierr != 0) return -2;
   drvSetupGrid(&ierr);
   if (ierr != 0) return -3;
-  int status = 0;
-  for (int guard = 0; guard < 100000; ++guard) {
-    aadsbs(&status);
-    if (status != 0) return status;
-    recordPending();
-  }
-  return -4;
+  return df::runToEnd(recordPending, 100000, -4);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "integration/drvcommon.h"
 #include "integration/integrator.h"
 #include "methods/machconst.h"
+#include "tests/driverfixture.h"
 #include "tests/method_problems.h"
 #include "tests/method_runner_explicit.h"
 #include "tests/testutil.h"
@@ -24,15 +25,7 @@ namespace {
 
 FILE* errorOut = nullptr;
 
-void cleanStart() {
-  msgReset();
-  if (errorOut) std::fclose(errorOut);
-  errorOut = std::tmpfile();
-  msgState.errorStream = errorOut;
-  classicReset();
-  drvCommonReset();
-  drvSetMachineConstants();
-}
+void cleanStart() { df::methodCleanStart(&errorOut); }
 
 std::string errors() { return tu::readStream(errorOut); }
 

@@ -16,6 +16,7 @@
 #include "methods/idassl/idassl.h"
 #include "methods/machconst.h"
 #include "methods/method.h"
+#include "tests/driverfixture.h"
 #include "tests/method_problems.h"
 #include "tests/method_runner.h"
 #include "tests/testutil.h"
@@ -125,13 +126,7 @@ struct IdasslRun {
   IdasslRun(IntegratorResidual r, int neq, int nsplit, std::vector<double> y0,
             std::vector<double> yp0, double tol, bool useDassl = false)
       : dims{neq, nsplit}, dassl(useDassl), res(r), y(std::move(y0)), yp(std::move(yp0)) {
-    msgReset();
-    if (errorOut) std::fclose(errorOut);
-    errorOut = std::tmpfile();
-    msgState.errorStream = errorOut;
-    msgState.textStream = errorOut;
-    classicReset();
-    drvSetMachineConstants();
+    df::methodCleanStartOneStream(&errorOut);
     idasslReset();
     inl = InlineSeen();
     rtol.assign(neq, tol);
@@ -155,12 +150,6 @@ struct IdasslRun {
   std::string errors() { return tu::readStream(errorOut); }
 };
 
-std::vector<double> derivatives(const MethodProblem& p) {
-  std::vector<double> yp(p.n);
-  p.f(p.t0, p.y0, yp.data());
-  return yp;
-}
-
 }  // namespace
 
 // Without the inline flag and with NSPLIT = NEQ every unknown is corrected
@@ -172,8 +161,8 @@ TEST(IdasslOde, MatchesDasslWithNsplitEqualNeq) {
     SCOPED_TRACE(name);
     problem = methodProblem(name);
     const MethodProblem& p = *problem;
-    IdasslRun o(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol);
-    IdasslRun d(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol, true);
+    IdasslRun o(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, methodStartDerivatives(p), p.rtol);
+    IdasslRun d(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, methodStartDerivatives(p), p.rtol, true);
     for (int i = 0; i < p.n; ++i) o.atol[i] = d.atol[i] = p.atol[i];
     double worstRef = 0.0, worstDassl = 0.0, apart = 0.0;
     for (int k = 0; k < p.nout; ++k) {

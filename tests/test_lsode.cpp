@@ -15,6 +15,7 @@
 #include "integration/integrator.h"
 #include "methods/lsode/lsode.h"
 #include "methods/machconst.h"
+#include "tests/driverfixture.h"
 #include "tests/method_runner.h"
 #include "testutil.h"
 
@@ -27,13 +28,7 @@ namespace {
 FILE* errorOut = nullptr;
 
 void cleanStart() {
-  msgReset();
-  if (errorOut) std::fclose(errorOut);
-  errorOut = std::tmpfile();
-  msgState.errorStream = errorOut;
-  classicReset();
-  drvCommonReset();
-  drvSetMachineConstants();
+  df::methodCleanStart(&errorOut);
   multistepStateReset();
 }
 

@@ -13,6 +13,7 @@
 #include "driver/msg.h"
 #include "methods/common/methodcommon.h"
 #include "methods/services.h"
+#include "tests/driverfixture.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -20,13 +21,7 @@ namespace {
 FILE* errorOut = nullptr;
 
 void cleanStart() {
-  msgReset();
-  if (errorOut) std::fclose(errorOut);
-  errorOut = std::tmpfile();
-  msgState.errorStream = errorOut;
-  msgState.textStream = errorOut;
-  classicReset();
-  drvSetMachineConstants();
+  df::methodCleanStartOneStream(&errorOut);
   jacobianFlag = 0;
 }
 

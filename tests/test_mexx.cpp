@@ -23,6 +23,7 @@
 #include "methods/method.h"
 #include "methods/mexx/mexx_impl.h"
 #include "methods/services.h"
+#include "tests/driverfixture.h"
 #include "tests/method_problems.h"
 #include "tests/method_runner.h"
 #include "tests/testutil.h"
@@ -98,18 +99,6 @@ int pendulumF(ModelCallControl* ctrl, const int* sel, const double* t, const dou
   return 0;
 }
 
-// The period of the pendulum released at rest from the horizontal:
-// 4 K(sin(pi/4)) / sqrt(g), K by the arithmetic-geometric mean.
-double pendulumPeriod() {
-  double a = 1.0, b = std::sqrt(0.5);
-  for (int i = 0; i < 8; ++i) {
-    const double m = 0.5 * (a + b);
-    b = std::sqrt(a * b);
-    a = m;
-  }
-  return 4.0 * (M_PI / (2.0 * a)) / std::sqrt(kG);
-}
-
 // ---------------------------------------------------------------------------
 // Direct calls of the entry
 // ---------------------------------------------------------------------------
@@ -129,13 +118,7 @@ struct MexxRun {
   MexxRun(IntegratorMexxProblem fn, int nf1, int nf4, int nf5, std::vector<double> y0, double tol,
           int km = 12)
       : f(fn), dims{nf1, nf4, nf5}, y(std::move(y0)) {
-    msgReset();
-    if (errorOut) std::fclose(errorOut);
-    errorOut = std::tmpfile();
-    msgState.errorStream = errorOut;
-    msgState.textStream = errorOut;
-    classicReset();
-    drvSetMachineConstants();
+    df::methodCleanStartOneStream(&errorOut);
     mexxReset();
     calls = Calls();
     callNumber = 0;
@@ -266,7 +249,7 @@ TEST(MexxPendulum, ConstraintsPeriodAndJacobians) {
   const double tol = 1e-6;
   MexxRun r(pendulumF, 4, 1, 1, {1.0, 0.0, 0.0, 0.0, 0.0}, tol);
   r.info.at(INFO_ONE_STEP) = 1;
-  const double period = pendulumPeriod();
+  const double period = df::pendulumPeriod(kG);
   int accepted = 0;
   double worstDrift = 0.0, worstVelocity = 0.0;
   while (r.t < period) {

@@ -18,6 +18,7 @@
 #include "methods/method.h"
 #include "methods/odassl/odassl_impl.h"
 #include "methods/services.h"
+#include "tests/driverfixture.h"
 #include "tests/method_problems.h"
 #include "tests/method_runner.h"
 #include "tests/testutil.h"
@@ -82,16 +83,6 @@ int pendulumResidual(ModelCallControl* ctrl, const double*, const double* y, con
   return 0;
 }
 
-double pendulumPeriod() {
-  double a = 1.0, b = std::sqrt(0.5);
-  for (int i = 0; i < 8; ++i) {
-    const double m = 0.5 * (a + b);
-    b = std::sqrt(a * b);
-    a = m;
-  }
-  return 4.0 * (M_PI / (2.0 * a)) / std::sqrt(kG);
-}
-
 FILE* errorOut = nullptr;
 
 // One integration through an entry: RPDAC1 (or DASSL's RPDAA1 for the
@@ -112,13 +103,7 @@ struct OdasslRun {
   OdasslRun(IntegratorResidual r, int neqIn, int nyIn, std::vector<double> y0,
             std::vector<double> yp0, double tol, bool useDassl = false)
       : res(r), neq(neqIn), ny(nyIn), dassl(useDassl), y(std::move(y0)), yp(std::move(yp0)) {
-    msgReset();
-    if (errorOut) std::fclose(errorOut);
-    errorOut = std::tmpfile();
-    msgState.errorStream = errorOut;
-    msgState.textStream = errorOut;
-    classicReset();
-    drvSetMachineConstants();
+    df::methodCleanStartOneStream(&errorOut);
     odasslReset();
     seen = Seen();
     rtol.assign(ny, tol);
@@ -147,12 +132,6 @@ struct OdasslRun {
   std::string errors() { return tu::readStream(errorOut); }
 };
 
-std::vector<double> derivatives(const MethodProblem& p) {
-  std::vector<double> yp(p.n);
-  p.f(p.t0, p.y0, yp.data());
-  return yp;
-}
-
 }  // namespace
 
 // With NEQ = NY the corrector is DASSL's Newton step with the NY x NY
@@ -169,8 +148,8 @@ TEST(OdasslOde, AgreesWithDassl) {
     problem = methodProblem(name);
     ASSERT_NE(problem, nullptr);
     const MethodProblem& p = *problem;
-    OdasslRun o(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol);
-    OdasslRun d(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol, true);
+    OdasslRun o(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, methodStartDerivatives(p), p.rtol);
+    OdasslRun d(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, methodStartDerivatives(p), p.rtol, true);
     for (int i = 0; i < p.n; ++i) o.atol[i] = d.atol[i] = p.atol[i];
     double worstRef = 0.0, worstApart = 0.0, worstDassl = 0.0;
     for (int k = 0; k < p.nout; ++k) {
@@ -208,7 +187,7 @@ TEST(OdasslOde, AgreesWithDassl) {
 // the difference columns (NY per matrix), NJE the matrices formed, NSTEP
 // the accepted steps.
 TEST(OdasslPendulum, ConstraintsPeriodAndCounters) {
-  const double tol = 1e-6, period = pendulumPeriod();
+  const double tol = 1e-6, period = df::pendulumPeriod(kG);
   OdasslRun r(pendulumResidual, 6, 5, {1.0, 0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, -kG, 0.0}, tol);
   r.atol[4] = 1e8 * tol;  // lambda out of the error test, as the driver sets it
   r.info.at(INFO_ONE_STEP) = 1;
@@ -510,7 +489,7 @@ TEST(OdasslRoots, FallingBallImpact) {
   problem = methodProblem("falling_ball");
   ASSERT_NE(problem, nullptr);
   const MethodProblem& p = *problem;
-  OdasslRun r(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, derivatives(p), p.rtol);
+  OdasslRun r(odeResidual, p.n, p.n, {p.y0, p.y0 + p.n}, methodStartDerivatives(p), p.rtol);
   const int ng = p.ng;
   r.lrw += 10 + 3 * ng;
   r.rwork.assign(r.lrw, 0.0);

@@ -12,6 +12,7 @@
 #include "integration/drvcommon.h"
 #include "integration/integrator.h"
 #include "methods/machconst.h"
+#include "tests/driverfixture.h"
 
 namespace {
 
@@ -60,13 +61,7 @@ struct Call {
 FILE* errorOut = nullptr;
 
 void cleanStart() {
-  msgReset();
-  if (errorOut) std::fclose(errorOut);
-  errorOut = std::tmpfile();
-  msgState.errorStream = errorOut;
-  classicReset();
-  drvCommonReset();
-  drvSetMachineConstants();
+  df::methodCleanStart(&errorOut);
   stageTimes.clear();
   pollEventAt = failAtCall = -1;
   calls = polls = 0;

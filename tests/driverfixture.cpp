@@ -1,0 +1,90 @@
+#include "tests/driverfixture.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "driver/classic.h"
+#include "driver/msg.h"
+#include "dsblock/dsblock.h"
+#include "dsblock/work.h"
+#include "integration/aadsbs.h"
+#include "integration/drvcommon.h"
+#include "methods/machconst.h"
+
+namespace df {
+
+void freshMessageStreams(FILE** errorOut, FILE** textOut) {
+  msgReset();
+  if (*errorOut) std::fclose(*errorOut);
+  *errorOut = std::tmpfile();
+  msgState.errorStream = *errorOut;
+  if (textOut) {
+    if (*textOut) std::fclose(*textOut);
+    *textOut = std::tmpfile();
+    msgState.textStream = *textOut;
+  }
+}
+
+void methodCleanStart(FILE** errorOut) {
+  freshMessageStreams(errorOut);
+  classicReset();
+  drvCommonReset();
+  drvSetMachineConstants();
+}
+
+void methodCleanStartOneStream(FILE** out) {
+  freshMessageStreams(out);
+  msgState.textStream = *out;
+  classicReset();
+  drvSetMachineConstants();
+}
+
+void driverCleanStart(FILE** textOut, FILE** errorOut) {
+  freshMessageStreams(errorOut, textOut);
+  classicReset();
+  workReset();
+  dsbReset();
+  drvFreeStorage();
+  drvCommonReset();
+  drvSetMachineConstants();
+  driverCommon.UROUND = machineConstants.UROUND;
+  driverCommon.IDBLO = 1;
+}
+
+void allocateStartStates(int nx) {
+  int32_t e = 0;
+  driverCommon.posX0 = workAllocateOne(nx, workDouble, &e);
+  driverCommon.posXD0 = workAllocateOne(nx, workDouble, &e);
+  driverCommon.posXScale = workAllocateOne(nx, workDouble, &e);
+}
+
+int startRun(DrvRowWriter writer) {
+  int ierr = 0;
+  drvSetRowWriter(writer);
+  drvStartIntegration(&ierr);
+  if (ierr != 0) return ierr;
+  drvSetupGrid(&ierr);
+  return ierr;
+}
+
+int runToEnd(DrvRowWriter writer, long maxCalls, int exhausted) {
+  int status = 0;
+  for (long call = 0; call < maxCalls; ++call) {
+    aadsbs(&status);
+    if (status != 0) return status;
+    writer();
+  }
+  return exhausted;
+}
+
+double pendulumPeriod(double g) {
+  double a = 1.0, b = std::sqrt(0.5);
+  for (int i = 0; i < 8; ++i) {
+    const double m = 0.5 * (a + b);
+    b = std::sqrt(a * b);
+    a = m;
+  }
+  return 4.0 * (M_PI / (2.0 * a)) / std::sqrt(g);
+}
+
+}  // namespace df

@@ -1,0 +1,55 @@
+// Set-up shared by the tests that run a fixture model or a method in this
+// process: fresh message streams, the reset of the driver state, starting
+// a fixture run and running it to the end, and the pendulum fixture's
+// reference period.
+#ifndef VANTREL_TESTS_DRIVERFIXTURE_H
+#define VANTREL_TESTS_DRIVERFIXTURE_H
+
+#include <cstdio>
+
+#include "integration/aadsbs.h"
+
+namespace df {
+
+// Closes the streams of the previous run (when open) and routes the
+// messages to fresh temporary files: the error messages to *ERROR_OUT and,
+// when TEXT_OUT is given, the text output to *TEXT_OUT.
+void freshMessageStreams(FILE** errorOut, FILE** textOut = nullptr);
+
+// A clean start for a direct call of a method: fresh error stream, the
+// classic and driver commons reset, and the machine constants set.
+void methodCleanStart(FILE** errorOut);
+
+// A clean start for a direct call of a method that writes both the error
+// messages and the text output to one fresh stream *OUT: the classic
+// common reset and the machine constants set (the driver common is left
+// alone).
+void methodCleanStartOneStream(FILE** out);
+
+// A clean start for a run of a fixture model through the driver: fresh
+// text and error streams, the classic, work, block and driver state reset,
+// the machine constants set and copied to the driver, block 1 selected.
+void driverCleanStart(FILE** textOut, FILE** errorOut);
+
+// Allocates the driver's start states, start derivatives and scales for
+// NX states in the work space.
+void allocateStartStates(int nx);
+
+// Starts the integration of the prepared run with WRITER recording the
+// ready rows and sets the output grid up; returns the IERR of the first of
+// the two that fails (0 when both succeed).
+int startRun(DrvRowWriter writer);
+
+// Calls aadsbs at most MAX_CALLS times until the run ends, WRITER
+// recording the ready rows after every call; returns the final status of
+// aadsbs, or EXHAUSTED when it has not ended by then.
+int runToEnd(DrvRowWriter writer, long maxCalls, int exhausted = -1);
+
+// The period of the pendulum of length 1 released at rest from the
+// horizontal under gravity G: 4 K(sin(pi/4)) / sqrt(G), K by the
+// arithmetic-geometric mean.
+double pendulumPeriod(double g);
+
+}  // namespace df
+
+#endif
