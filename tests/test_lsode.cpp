@@ -543,3 +543,19 @@ TEST(MultistepRun, ErrorWeightThatBecomesZeroEndsWithIdidMinus3) {
 }
 
 }  // namespace
+
+// On the variable-step grid (grid 3) LSODAR steps to each time event with a
+// stop time just past it and returns there; the event is still taken: all
+// 14 time events of the boiler's 2000 s, as on the equidistant grid.
+TEST(MultistepRun, VariableStepGridTakesEveryTimeEvent) {
+  for (const char* grid : {"1", "3"}) {
+    SCOPED_TRACE(grid);
+    tu::TempDir dir;
+    ASSERT_NE(
+        tu::boilerInput(dir.path(), {{"StopTime", "2000"}, {"Tolerance", "1e-6"}, {"grid", grid}}),
+        "");
+    tu::RunResult r = tu::runVantrel(dir.path(), {});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Number of (model) time events : 14\n"), std::string::npos) << r.out;
+  }
+}
