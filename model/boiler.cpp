@@ -63,6 +63,8 @@ extern const ModelDefinition modelDefinition = {
     nullptr,
     boilerEquationsReset,
     boilerMemory.relations,
+    boilerVariableTable,
+    boilerVariableCount,
     boilerMemory.discretePreValues,
     kDiscrete,
     3,
@@ -82,8 +84,4 @@ extern const ModelDefinition modelDefinition = {
     1,
     kExtra,
     2,
-    nullptr,
-    0,
-    boilerVariableTable,
-    boilerVariableCount,
 };

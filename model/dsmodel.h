@@ -142,44 +142,45 @@ struct ModelDefinition {
   // Relations: nRelations + 1 records, slot 0 unused.
   RelationMemory* relations;
 
-  // Boolean discrete variables with pre values.
-  double* discretePreValues;
-  const ModelDiscreteVariable* discreteVariables;
-  int32_t nDiscrete;
-
-  // Iteration and tearing variables remembered at accepted steps.
-  double* iterationStartValues;
-  const ModelValueRef* iterationVariables;
-  int32_t nIterationValues;
-
-  // When-clauses.
-  int32_t* whenArmed;
-  int32_t* whenArmedNext;
-  int32_t nWhen;
-
-  // Sample instances.
-  double* sampleCounters;
-  double* sampleCountersNext;
-  int32_t nSamples;
-
-  // Start values of discrete variables saved by the initialisation.
-  double* discreteStartValues;
-  int32_t nDiscreteStartValues;
-
-  // Per nonlinear system: residual and Jacobian evaluation counts.
-  int32_t* nlsResidualCounts;
-  int32_t* nlsJacobianCounts;
-  int32_t nNonlinearSystems;
-
-  // Further model memories cleared by mdlResetMemory.
-  const ModelMemoryBlock* extraMemory;
-  int32_t nExtraMemory;
-  const ModelExternalObject* externalObjects;
-  int32_t nExternalObjects;
-
   // The variable table.
   const ModelVariableEntry* variableTable;
   int32_t nVariables;
+
+  // Optional model memories (a model without one leaves them out).
+  // Boolean discrete variables with pre values.
+  double* discretePreValues = nullptr;
+  const ModelDiscreteVariable* discreteVariables = nullptr;
+  int32_t nDiscrete = 0;
+
+  // Iteration and tearing variables remembered at accepted steps.
+  double* iterationStartValues = nullptr;
+  const ModelValueRef* iterationVariables = nullptr;
+  int32_t nIterationValues = 0;
+
+  // When-clauses.
+  int32_t* whenArmed = nullptr;
+  int32_t* whenArmedNext = nullptr;
+  int32_t nWhen = 0;
+
+  // Sample instances.
+  double* sampleCounters = nullptr;
+  double* sampleCountersNext = nullptr;
+  int32_t nSamples = 0;
+
+  // Start values of discrete variables saved by the initialisation.
+  double* discreteStartValues = nullptr;
+  int32_t nDiscreteStartValues = 0;
+
+  // Per nonlinear system: residual and Jacobian evaluation counts.
+  int32_t* nlsResidualCounts = nullptr;
+  int32_t* nlsJacobianCounts = nullptr;
+  int32_t nNonlinearSystems = 0;
+
+  // Further model memories cleared by mdlResetMemory.
+  const ModelMemoryBlock* extraMemory = nullptr;
+  int32_t nExtraMemory = 0;
+  const ModelExternalObject* externalObjects = nullptr;
+  int32_t nExternalObjects = 0;
 };
 
 // The one object a compiled model defines.

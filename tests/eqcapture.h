@@ -9,6 +9,7 @@
 
 #include "driver/msg.h"
 #include "model/mdlentry.h"
+#include "tests/testutil.h"
 
 class MsgCapture {
  public:
@@ -30,16 +31,7 @@ class MsgCapture {
   MsgCapture(const MsgCapture&) = delete;
   MsgCapture& operator=(const MsgCapture&) = delete;
   // Everything printed so far.
-  std::string text() const {
-    std::fflush(file_);
-    std::string s;
-    std::rewind(file_);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) s.append(buf, n);
-    std::fseek(file_, 0, SEEK_END);
-    return s;
-  }
+  std::string text() const { return tu::readStream(file_); }
   bool contains(const std::string& part) const { return text().find(part) != std::string::npos; }
 
  private:

@@ -12,6 +12,7 @@
 #include "source/dsblock5/anticipation.h"
 #include "source/dsblock5/timeevents.h"
 #include "source/matrixop/arrays.h"
+#include "tests/testutil.h"
 
 FixtureControl fixture;
 
@@ -152,6 +153,8 @@ extern const ModelDefinition modelDefinition = {
     nullptr,
     resetHook,
     relations,
+    nullptr,
+    0,
     preValues,
     discreteVars,
     1,
@@ -171,10 +174,6 @@ extern const ModelDefinition modelDefinition = {
     1,
     extraMemory,
     1,
-    nullptr,
-    0,
-    nullptr,
-    0,
 };
 
 void fixtureReset(int debug, int eviter) {
@@ -207,13 +206,4 @@ OutputCapture::~OutputCapture() {
   if (file_) std::fclose(file_);
 }
 
-std::string OutputCapture::text() {
-  std::fflush(file_);
-  std::string out;
-  std::rewind(file_);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) out.append(buf, n);
-  std::fseek(file_, 0, SEEK_END);
-  return out;
-}
+std::string OutputCapture::text() { return tu::readStream(file_); }

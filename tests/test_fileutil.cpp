@@ -2,7 +2,6 @@
 // listings, the line reader with its one-file cache, environment
 // variables, and no file or directory left open when a failure ends the
 // model evaluation.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,14 +21,6 @@
 #include "testutil.h"
 
 namespace {
-
-int openFiles() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (readdir(d) != nullptr) ++n;
-  closedir(d);
-  return n;
-}
 
 std::string report(const std::string& text) {
   return "The following error was detected at time: 0\n" + text + "\n";
@@ -133,13 +124,13 @@ TEST_F(FileUtil, ListingADirectory) {
        "1: Not possible to get file names of \"" + missing + "\":\nNo such file or directory"},
       {file, 1, "1: Not possible to get file names of \"" + file + "\":\nNot a directory"},
   };
-  const int before = openFiles();
+  const int before = tu::openFileCount();
   for (const Case& c : cases) {
     char* slots[4] = {};
     EXPECT_EQ(modelErrorReport([&] { fileListDirectory(c.directory.c_str(), c.n, slots); }),
               report(c.text));
   }
-  EXPECT_EQ(openFiles(), before);  // every failure closed its directory
+  EXPECT_EQ(tu::openFileCount(), before);  // every failure closed its directory
 }
 
 TEST_F(FileUtil, LinesReadInOrderOpenTheFileOnce) {
@@ -181,10 +172,10 @@ TEST_F(FileUtil, EarlierLineOrAnotherFileReopens) {
     EXPECT_EQ(std::string(fileReadLine(b.c_str(), line, &eof)), "b1") << line;
     EXPECT_EQ(eof, 0);
   }
-  const int before = openFiles();
+  const int before = tu::openFileCount();
   for (int k = 0; k < 10; ++k)
     modelErrorReport([&] { fileReadLine(dir.file("none").c_str(), 1, &eof); });
-  EXPECT_EQ(openFiles(), before);
+  EXPECT_EQ(tu::openFileCount(), before);
 }
 
 TEST_F(FileUtil, EnvironmentVariables) {

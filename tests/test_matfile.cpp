@@ -3,7 +3,6 @@
 // names, row-major results, the refusals with their texts, appending that
 // keeps every matrix and never loses the old file, and no file left open
 // or record left behind when a read ends the evaluation.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -32,14 +31,6 @@ std::string assertion(const char* condition, const std::string& message) {
 
 std::vector<double> values(RealArray a) {
   return std::vector<double>(a.data, a.data + RealNrElements(a));
-}
-
-int openFiles() {
-  int n = 0;
-  DIR* d = opendir("/proc/self/fd");
-  while (readdir(d) != nullptr) ++n;
-  closedir(d);
-  return n;
 }
 
 // A binary file of double matrices, name k holding the single value k.
@@ -290,14 +281,14 @@ TEST_F(MatFile, VectorOfAMatrixIsRefused) {
 TEST_F(MatFile, FailedReadsCloseTheirFiles) {
   const std::string path = dir.file("r.mat");
   writeNumbered(path, 4);
-  const int before = openFiles();
+  const int before = tu::openFileCount();
   for (int k = 0; k < 20; ++k) {
     modelErrorReport([&] { matReadRealMatrix(path.c_str(), "m2", 5, 5); });
     modelErrorReport([&] { matReadIntegerArray(path.c_str(), "m3", 2); });
     modelErrorReport([&] { matReadStringArray(path.c_str(), "none", 1); });
     modelErrorReport([&] { matReadRealArray(path.c_str(), "none", 2); });
   }
-  EXPECT_EQ(openFiles(), before);
+  EXPECT_EQ(tu::openFileCount(), before);
 }
 
 TEST_F(MatFile, AppendKeepsEveryMatrixAndTheOldFileOnFailure) {

@@ -754,15 +754,7 @@ class Capture {
     msgState.errorStream = nullptr;
     std::fclose(file_);
   }
-  std::string text() {
-    std::fflush(file_);
-    std::string s;
-    std::rewind(file_);
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) s.append(buf, n);
-    return s;
-  }
+  std::string text() { return tu::readStream(file_); }
 
  private:
   FILE* file_;

@@ -1,5 +1,6 @@
 #include "tests/testutil.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
@@ -53,7 +54,17 @@ std::string readStream(FILE* f) {
   char buf[4096];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  // An update stream needs a seek between reading and the next write.
+  std::fseek(f, 0, SEEK_END);
   return s;
+}
+
+int openFileCount() {
+  int n = 0;
+  DIR* d = opendir("/proc/self/fd");
+  while (readdir(d) != nullptr) ++n;
+  closedir(d);
+  return n;
 }
 
 static std::string slurp(int fd) {

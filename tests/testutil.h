@@ -30,8 +30,12 @@ std::string readFile(const std::string& path);  // "" when missing
 void writeFile(const std::string& path, const std::string& text);
 bool fileExists(const std::string& path);
 
-// Everything written to a temporary stream so far (flushes and rewinds it).
+// Everything written to a temporary stream so far (flushes and rewinds it,
+// then leaves it positioned at its end for further writes).
 std::string readStream(FILE* f);
+
+// The number of file descriptors this process holds open (to catch leaks).
+int openFileCount();
 
 struct RunResult {
   int code = -1;    // exit code; 128+signal when killed by a signal
