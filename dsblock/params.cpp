@@ -50,12 +50,8 @@ void define(int32_t code, const char* name, const char* descr, int32_t ndim, con
   const std::string nm = dsbTrim(name, nameLen);
   int32_t nelem = 1, ints[2] = {0, 0};
   const int bad = dsbCheckDimensions(ndim, dims, &nelem, ints);
-  if (bad != 0) {
-    if (bad == 1) {
-      errorWithTexts(1038, &ndim, code, nm);
-    } else {
-      errorWithTexts(1039, ints, code, nm);
-    }
+  if (bad != 0) {  // 1038: NDIM out of range, 1039: a dimension below 1
+    errorWithTexts(bad == 1 ? 1038 : 1039, bad == 1 ? &ndim : ints, code, nm);
     defs.errorFlag = 1;
     return;
   }

@@ -62,12 +62,8 @@ void define(int category, const char* name, const char* descr, int32_t ndim, con
   const std::string nm = dsbTrim(name, nameLen);
   int32_t nelem = 1, ints[2] = {0, 0};
   const int bad = dsbCheckDimensions(ndim, dims, &nelem, ints);
-  if (bad != 0) {
-    if (bad == 1) {
-      errorLetterName(1045, &ndim, category, nm);
-    } else {
-      errorLetterName(1046, ints, category, nm);
-    }
+  if (bad != 0) {  // 1045: NDIM out of range, 1046: a dimension below 1
+    errorLetterName(bad == 1 ? 1045 : 1046, bad == 1 ? &ndim : ints, category, nm);
     defs.errorFlag = 1;
     return;
   }
