@@ -206,6 +206,11 @@ double enthalpy(const double* c, double T, double Tr, double h0) {
       0.0, 0.0, 0.0, 0.333333333333333, 0.25, 0.2, 0.166666666666667, 0.142857142857143};
   double h = (T * T - Tr * Tr) * c[1] * 0.5 + (T - Tr) * c[0] + h0;
   const bool finite = finitePowers(T) && finitePowers(Tr);
+  // Every term skippable (a skipped term leaves h as it was): the common
+  // quadratic polynomial.
+  if (zeroTermSkippable(0.0, finite, h) && c[2] == 0.0 && c[3] == 0.0 && c[4] == 0.0 &&
+      c[5] == 0.0 && c[6] == 0.0)
+    return h;
   for (int k = 3; k <= 7; ++k) {
     if (zeroTermSkippable(c[k - 1], finite, h)) continue;
     h = h + (integerPower(T, k) - integerPower(Tr, k)) * (c[k - 1] * factor[k]);
@@ -218,6 +223,8 @@ double enthalpy(const double* c, double T, double Tr, double h0) {
 double heatCapacity(const double* c, double T) {
   double s = T * T * c[2] + c[1] * T + c[0];
   const bool finite = finitePowers(T);
+  if (zeroTermSkippable(0.0, finite, s) && c[3] == 0.0 && c[4] == 0.0 && c[5] == 0.0 && c[6] == 0.0)
+    return s;
   for (int k = 3; k <= 6; ++k) {
     if (zeroTermSkippable(c[k], finite, s)) continue;
     s = integerPower(T, k) * c[k] + s;
