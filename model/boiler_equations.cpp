@@ -94,7 +94,7 @@ __attribute__((noinline)) void relationEvent(int i, double v, double scale) {
 // Evaluates relation i with crossing value v and scale: in event calls the
 // decision with hysteresis, in every call both indicators; returns the truth
 // value.
-inline bool relationValue(int i, double v, double scale, double* Z) {
+inline __attribute__((always_inline)) bool relationValue(int i, double v, double scale, double* Z) {
   RelationMemory& r = boilerMemory.relations[i];
   r.crossing = v;
   r.scale = scale;
@@ -106,7 +106,7 @@ inline bool relationValue(int i, double v, double scale, double* Z) {
 }
 
 // Relation a > b or a < b (scale max(|a|, 1)).
-bool relation(int i, double a, double b, double* Z) {
+inline __attribute__((always_inline)) bool relation(int i, double a, double b, double* Z) {
   return relationValue(i, a - b, std::fabs(a) > 1.0 ? std::fabs(a) : 1.0, Z);
 }
 
