@@ -200,17 +200,12 @@ inline bool zeroTermSkippable(double c, bool finitePower, double s) {
   return c == 0.0 && finitePower && s != 0.0 && !std::isnan(s);
 }
 
-// Enthalpy integral H(c, T, Tr, h0), partial sums in this order.
-double enthalpy(const double* c, double T, double Tr, double h0) {
+// The terms of T^3 to T^7 of the enthalpy integral added to the partial
+// sum h one by one (kept out of line: with the model's data none is added).
+__attribute__((noinline)) double enthalpyHigherTerms(const double* c, double T, double Tr, double h,
+                                                     bool finite) {
   static const double factor[8] = {
       0.0, 0.0, 0.0, 0.333333333333333, 0.25, 0.2, 0.166666666666667, 0.142857142857143};
-  double h = (T * T - Tr * Tr) * c[1] * 0.5 + (T - Tr) * c[0] + h0;
-  const bool finite = finitePowers(T) && finitePowers(Tr);
-  // Every term skippable (a skipped term leaves h as it was): the common
-  // quadratic polynomial.
-  if (zeroTermSkippable(0.0, finite, h) && c[2] == 0.0 && c[3] == 0.0 && c[4] == 0.0 &&
-      c[5] == 0.0 && c[6] == 0.0)
-    return h;
   for (int k = 3; k <= 7; ++k) {
     if (zeroTermSkippable(c[k - 1], finite, h)) continue;
     h = h + (integerPower(T, k) - integerPower(Tr, k)) * (c[k - 1] * factor[k]);
@@ -218,18 +213,36 @@ double enthalpy(const double* c, double T, double Tr, double h0) {
   return h;
 }
 
-// Heat capacity CP(c, T): the sum c0 + c1 T + c2 T^2 first, then the terms
-// of T^3 to T^6 added one by one.
-double heatCapacity(const double* c, double T) {
-  double s = T * T * c[2] + c[1] * T + c[0];
-  const bool finite = finitePowers(T);
-  if (zeroTermSkippable(0.0, finite, s) && c[3] == 0.0 && c[4] == 0.0 && c[5] == 0.0 && c[6] == 0.0)
-    return s;
+// Enthalpy integral H(c, T, Tr, h0), partial sums in this order.
+inline double enthalpy(const double* c, double T, double Tr, double h0) {
+  const double h = (T * T - Tr * Tr) * c[1] * 0.5 + (T - Tr) * c[0] + h0;
+  const bool finite = finitePowers(T) && finitePowers(Tr);
+  // Every term skippable (a skipped term leaves h as it was): the common
+  // quadratic polynomial.
+  if (zeroTermSkippable(0.0, finite, h) && c[2] == 0.0 && c[3] == 0.0 && c[4] == 0.0 &&
+      c[5] == 0.0 && c[6] == 0.0)
+    return h;
+  return enthalpyHigherTerms(c, T, Tr, h, finite);
+}
+
+// The terms of T^3 to T^6 of the heat capacity added to the partial sum s.
+__attribute__((noinline)) double heatCapacityHigherTerms(const double* c, double T, double s,
+                                                         bool finite) {
   for (int k = 3; k <= 6; ++k) {
     if (zeroTermSkippable(c[k], finite, s)) continue;
     s = integerPower(T, k) * c[k] + s;
   }
   return s;
+}
+
+// Heat capacity CP(c, T): the sum c0 + c1 T + c2 T^2 first, then the terms
+// of T^3 to T^6 added one by one.
+inline double heatCapacity(const double* c, double T) {
+  const double s = T * T * c[2] + c[1] * T + c[0];
+  const bool finite = finitePowers(T);
+  if (zeroTermSkippable(0.0, finite, s) && c[3] == 0.0 && c[4] == 0.0 && c[5] == 0.0 && c[6] == 0.0)
+    return s;
+  return heatCapacityHigherTerms(c, T, s, finite);
 }
 
 // The parameter-only factors of the liquid's hydrostatic pressure
