@@ -42,7 +42,7 @@ double methodMaxNorm(int n, const double* v, const double* w) {
   // is false), and m never becomes NaN.
   for (int i = 0; i < n; ++i) {
     const double a = std::fabs(v[i] * w[i]);
-    if (a > m) m = a;
+    m = a > m ? a : m;
   }
   return m;
 }
