@@ -15,8 +15,10 @@
 // StopTime 2000, 2000 intervals) as a user runs it: at Tolerance 1e-4, 1e-6
 // and 1e-8 the wall time of LSODAR and of CVODE, best of N with the two
 // runs alternated (so that a busy machine slows both alike), and their
-// ratio; the model evaluations per second of the LSODAR run (every call of
-// the model entry is counted); and RKFIX4 at MaxFixedStep 0.005.
+// ratio; the boiler's model evaluations per second in the LSODAR run (every
+// call of the model entry is counted; bench_mdlentry gives the same measure
+// for the entry's protocol around a small fixture model); and RKFIX4 at
+// MaxFixedStep 0.005.
 //
 // Usage: bench_peer [--runs N]              (default 5 runs per case)
 //        bench_peer --main-job [--runs N]   (default 7 runs per case)
