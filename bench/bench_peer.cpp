@@ -126,19 +126,24 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
+// The input text with the value of setting KEY replaced.
+bool setInputValue(std::string& text, const char* key, const std::string& value) {
+  size_t at = text.find(std::string("# ") + key + " ");
+  if (at == std::string::npos) return false;
+  size_t start = text.rfind('\n', at) + 1;
+  std::string v = value;
+  v.insert(0, v.size() < 24 ? 24 - v.size() : 1, ' ');
+  text.replace(start, at - start, v + "   ");
+  return true;
+}
+
 // The template with StopTime 2000 and the tolerance; the default method 4.
 bool writeInput(const std::string& dir, double tol) {
   std::string cmd = "cd '" + dir + "' && '" + self + "' --run -i >/dev/null 2>&1";
   if (system(cmd.c_str()) != 0) return false;
   std::string text = readAll(dir + "/dsin.txt");
   auto set = [&](const char* key, const std::string& value) {
-    size_t at = text.find(std::string("# ") + key + " ");
-    if (at == std::string::npos) return false;
-    size_t start = text.rfind('\n', at) + 1;
-    std::string v = value;
-    v.insert(0, v.size() < 24 ? 24 - v.size() : 1, ' ');
-    text.replace(start, at - start, v + "   ");
-    return true;
+    return setInputValue(text, key, value);
   };
   char t[32];
   snprintf(t, sizeof t, "%.1e", tol);
@@ -221,24 +226,13 @@ double stateError(const std::string& dir, const std::map<double, std::vector<dou
 // ---------------------------------------------------------------------------
 // The main job: the example's input file with one setting changed.
 
-// The example's input text with the value of setting KEY replaced.
-bool setExampleValue(std::string& text, const char* key, const std::string& value) {
-  size_t at = text.find(std::string("# ") + key + " ");
-  if (at == std::string::npos) return false;
-  size_t start = text.rfind('\n', at) + 1;
-  std::string v = value;
-  v.insert(0, v.size() < 24 ? 24 - v.size() : 1, ' ');
-  text.replace(start, at - start, v + "   ");
-  return true;
-}
-
 // A fresh folder holding the example with the given algorithm and tolerance.
 std::string exampleFolder(int algorithm, const char* tolerance) {
   char tmpl[] = "/tmp/vantrel-mainjob-XXXXXX";
   if (!mkdtemp(tmpl)) return "";
   std::string text = readAll(std::string(VANTREL_SOURCE_DIR) + "/examples/boiler_dsin.txt");
-  if (text.empty() || !setExampleValue(text, "Algorithm", std::to_string(algorithm)) ||
-      !setExampleValue(text, "Tolerance", tolerance))
+  if (text.empty() || !setInputValue(text, "Algorithm", std::to_string(algorithm)) ||
+      !setInputValue(text, "Tolerance", tolerance))
     return "";
   std::ofstream(std::string(tmpl) + "/dsin.txt") << text;
   return tmpl;
