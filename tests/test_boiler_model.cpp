@@ -797,6 +797,23 @@ TEST_F(BoilerModel, EnthalpyPolynomialsUseAllSevenCoefficients) {
     EXPECT_NEAR(m.W[v.w], v.expected, 1e-12 * std::fabs(v.expected)) << v.what;
 }
 
+// The polynomial terms with zero coefficients still count where they change
+// a bit: at T = Tr with negative c1, c2 and a reference enthalpy of -0 the
+// partial sum of the liquid enthalpy is -0, and adding the zero term of T^3,
+// (+0) * (+0), makes it +0.
+TEST_F(BoilerModel, ZeroTermsTurnANegativeZeroEnthalpyPositive) {
+  Model m;
+  m.DP[bp_tempRef] = m.DP[bp_top_tempWaterInitial];
+  m.DP[bp_CpCoefML_1_1] = -4180.0;
+  m.DP[bp_CpCoefML_1_1 + 1] = -0.5;
+  m.DP[bp_massEnthalpyLRef_1] = -0.0;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  ASSERT_EQ(m.call(mdlLevelAuxiliaries, 0.0, true), 0) << m.out;
+  ASSERT_EQ(m.X[bx_water_tempL], m.DP[bp_tempRef]);
+  EXPECT_EQ(m.W[bw_boil_massEnthalpyL_1], 0.0);
+  EXPECT_FALSE(std::signbit(m.W[bw_boil_massEnthalpyL_1]));
+}
+
 // The entry keeps results of parameter-only terms and of powers between
 // calls. A run that starts again with changed parameters (as the initial
 // value calculation does between its iterations) must see the values of a
