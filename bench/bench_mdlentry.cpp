@@ -115,6 +115,8 @@ int main(int argc, char** argv) {
   const double ns = 1e9 / static_cast<double>(calls);
   std::printf("derivative wrapper + entry:   %8.1f ns per call\n",
               std::chrono::duration<double>(t1 - t0).count() * ns);
+  std::printf("model evaluations per second: %8.3g (wrapper + entry)\n",
+              static_cast<double>(calls) / std::chrono::duration<double>(t1 - t0).count());
   std::printf("equations alone:              %8.1f ns per call\n",
               std::chrono::duration<double>(t2 - t1).count() * ns);
   std::printf("model error round trip:       %8.1f ns per error\n",

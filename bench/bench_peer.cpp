@@ -11,7 +11,17 @@
 // named by VANTREL_PEER ("cvode" or "lsodar"); without --run it runs the
 // comparison and prints one CSV line per run.
 //
-// Usage: bench_peer [--runs N]   (default 5 runs per case)
+// With --main-job it measures the example itself (examples/boiler_dsin.txt,
+// StopTime 2000, 2000 intervals) as a user runs it: at Tolerance 1e-4, 1e-6
+// and 1e-8 the wall time of LSODAR and of CVODE, best of N with the two
+// runs alternated (so that a busy machine slows both alike), and their
+// ratio; the boiler's model evaluations per second in the LSODAR run (every
+// call of the model entry is counted; bench_mdlentry gives the same measure
+// for the entry's protocol around a small fixture model); and RKFIX4 at
+// MaxFixedStep 0.005.
+//
+// Usage: bench_peer [--runs N]              (default 5 runs per case)
+//        bench_peer --main-job [--runs N]   (default 7 runs per case)
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +61,36 @@ int cvodePeerRPDOC1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const
 int realRPDOC1(RPDOC1_ARGS) __asm__("__real_" RPDOC1_SYMBOL);
 int wrapRPDOC1(RPDOC1_ARGS) __asm__("__wrap_" RPDOC1_SYMBOL);
 
+// Every call of the model entry is counted; with VANTREL_COUNT_FILE set the
+// count is written there at exit.
+#define MDLEVALUATE_SYMBOL "_Z11mdlEvaluatePiS_PdS0_S0_S0_S0_S_S_S0_S0_S0_S0_S0_S_S_S_"
+int realMdlEvaluate(int*, int*, double*, double*, double*, double*, double*, int*, int*, double*,
+                    double*, double*, double*, double*, int*, int*,
+                    int*) __asm__("__real_" MDLEVALUATE_SYMBOL);
+int wrapMdlEvaluate(int*, int*, double*, double*, double*, double*, double*, int*, int*, double*,
+                    double*, double*, double*, double*, int*, int*,
+                    int*) __asm__("__wrap_" MDLEVALUATE_SYMBOL);
+
+namespace {
+long modelEvaluations = 0;
+void writeEvaluationCount() {
+  const char* path = getenv("VANTREL_COUNT_FILE");
+  if (path == nullptr) return;
+  if (FILE* f = fopen(path, "w")) {
+    fprintf(f, "%ld\n", modelEvaluations);
+    fclose(f);
+  }
+}
+}  // namespace
+
+int wrapMdlEvaluate(int* a1, int* a2, double* a3, double* a4, double* a5, double* a6, double* a7,
+                    int* a8, int* a9, double* a10, double* a11, double* a12, double* a13,
+                    double* a14, int* a15, int* a16, int* a17) {
+  ++modelEvaluations;
+  return realMdlEvaluate(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16,
+                         a17);
+}
+
 int wrapRPDOC1(RPDOC1_ARGS) {
   static const bool cvode = [] {
     const char* p = getenv("VANTREL_PEER");
@@ -86,19 +126,24 @@ std::string readAll(const std::string& path) {
   return s.str();
 }
 
+// The input text with the value of setting KEY replaced.
+bool setInputValue(std::string& text, const char* key, const std::string& value) {
+  size_t at = text.find(std::string("# ") + key + " ");
+  if (at == std::string::npos) return false;
+  size_t start = text.rfind('\n', at) + 1;
+  std::string v = value;
+  v.insert(0, v.size() < 24 ? 24 - v.size() : 1, ' ');
+  text.replace(start, at - start, v + "   ");
+  return true;
+}
+
 // The template with StopTime 2000 and the tolerance; the default method 4.
 bool writeInput(const std::string& dir, double tol) {
   std::string cmd = "cd '" + dir + "' && '" + self + "' --run -i >/dev/null 2>&1";
   if (system(cmd.c_str()) != 0) return false;
   std::string text = readAll(dir + "/dsin.txt");
   auto set = [&](const char* key, const std::string& value) {
-    size_t at = text.find(std::string("# ") + key + " ");
-    if (at == std::string::npos) return false;
-    size_t start = text.rfind('\n', at) + 1;
-    std::string v = value;
-    v.insert(0, v.size() < 24 ? 24 - v.size() : 1, ' ');
-    text.replace(start, at - start, v + "   ");
-    return true;
+    return setInputValue(text, key, value);
   };
   char t[32];
   snprintf(t, sizeof t, "%.1e", tol);
@@ -178,20 +223,114 @@ double stateError(const std::string& dir, const std::map<double, std::vector<dou
   return worst;
 }
 
+// ---------------------------------------------------------------------------
+// The main job: the example's input file with one setting changed.
+
+// A fresh folder holding the example with the given algorithm and tolerance.
+std::string exampleFolder(int algorithm, const char* tolerance) {
+  char tmpl[] = "/tmp/vantrel-mainjob-XXXXXX";
+  if (!mkdtemp(tmpl)) return "";
+  std::string text = readAll(std::string(VANTREL_SOURCE_DIR) + "/examples/boiler_dsin.txt");
+  if (text.empty() || !setInputValue(text, "Algorithm", std::to_string(algorithm)) ||
+      !setInputValue(text, "Tolerance", tolerance))
+    return "";
+  std::ofstream(std::string(tmpl) + "/dsin.txt") << text;
+  return tmpl;
+}
+
+// One run of the example in DIR with PEER serving method 4: wall seconds,
+// or a negative number when the run failed.
+double timedRun(const std::string& dir, const char* peer) {
+  auto t0 = std::chrono::steady_clock::now();
+  std::string cmd = "cd '" + dir + "' && VANTREL_PEER=" + peer + " VANTREL_COUNT_FILE=count.txt '" +
+                    self + "' --run -s dsin.txt > report.txt 2>&1";
+  int rc = system(cmd.c_str());
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return rc == 0 ? s : -1.0;
+}
+
+void removeFolder(const std::string& dir) {
+  std::string rm = "rm -rf '" + dir + "'";
+  if (system(rm.c_str()) != 0) fprintf(stderr, "could not remove %s\n", dir.c_str());
+}
+
+int mainJob(int runs) {
+  printf(
+      "main job: examples/boiler_dsin.txt, best of %d wall times (LSODAR and CVODE "
+      "alternated)\n",
+      runs);
+  printf(
+      "tolerance,lsodar_seconds,cvode_seconds,ratio,lsodar_model_evaluations,"
+      "model_evaluations_per_second\n");
+  int failures = 0;
+  for (const char* tol : {"1e-4", "1e-6", "1e-8"}) {
+    const std::string lsodar = exampleFolder(4, tol), cvode = exampleFolder(4, tol);
+    if (lsodar.empty() || cvode.empty()) return 1;
+    double best[2] = {1e300, 1e300};
+    bool ok = true;
+    for (int k = 0; k < runs && ok; ++k) {
+      const double a = timedRun(lsodar, "lsodar");
+      const double b = timedRun(cvode, "cvode");
+      ok = a >= 0 && b >= 0;
+      best[0] = std::fmin(best[0], a);
+      best[1] = std::fmin(best[1], b);
+    }
+    if (!ok) {
+      printf("%s,failed,,,,\n", tol);
+      ++failures;
+    } else {
+      const long evaluations = atol(readAll(lsodar + "/count.txt").c_str());
+      printf("%s,%.4f,%.4f,%.3f,%ld,%.0f\n", tol, best[0], best[1], best[0] / best[1], evaluations,
+             evaluations / best[0]);
+    }
+    removeFolder(lsodar);
+    removeFolder(cvode);
+  }
+  // RKFIX4 at the example's MaxFixedStep 0.005.
+  const std::string rk = exampleFolder(14, "1e-6");
+  if (rk.empty()) return 1;
+  double best = 1e300;
+  for (int k = 0; k < runs; ++k) {
+    const double s = timedRun(rk, "lsodar");
+    if (s < 0) {
+      best = -1;
+      break;
+    }
+    best = std::fmin(best, s);
+  }
+  if (best < 0) {
+    printf("rkfix4 step 0.005: failed\n");
+    ++failures;
+  } else {
+    const long evaluations = atol(readAll(rk + "/count.txt").c_str());
+    printf("rkfix4 step 0.005: %.4f s, %ld model evaluations, %.0f per second\n", best, evaluations,
+           evaluations / best);
+  }
+  removeFolder(rk);
+  return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--run") == 0) {
+    atexit(writeEvaluationCount);
     argv[1] = argv[0];
     return simMain(argc - 1, argv + 1);
   }
-  int runs = 5;
+  const bool mainJobMode = argc > 1 && strcmp(argv[1], "--main-job") == 0;
+  if (mainJobMode) {
+    --argc;
+    ++argv;
+  }
+  int runs = mainJobMode ? 7 : 5;
   if (argc > 2 && strcmp(argv[1], "--runs") == 0) runs = atoi(argv[2]);
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return 1;
   buf[n] = 0;
   self = buf;
+  if (mainJobMode) return mainJob(runs < 1 ? 1 : runs);
 
   // The reference: CVODE at 1e-10 (and LSODAR at 1e-10 where it runs).
   Run refRun = simulate("cvode", 1e-10, 1);

@@ -296,11 +296,16 @@ double eval1D(double tableID, double column, double u, bool deriv) {
   if (t.nrow == 1) return deriv ? 0.0 : el(t, 0, c);
   Line L{&t, 0, 0, 0, c, 1, 0, t.nrow};
   if (t.nipoType == 0) {
-    const int k = linearIndex(L, t.lastRow, u);
+    int k = t.lastRow;
+    if (!(k >= 1 && k <= L.n - 1 && (k == L.n - 1 || !(u > L.x(k))) &&
+          (k == 1 || !(u < L.x(k - 1)))))
+      k = linearIndex(L, k, u);  // u left the interval of the last call
     t.lastRow = k;
-    checkLinearInterval(t, L, k, true);
-    const double slope = (L.y(k) - L.y(k - 1)) / (L.x(k) - L.x(k - 1));
-    return deriv ? slope : L.y(k - 1) + slope * (u - L.x(k - 1));
+    const double x0 = L.x(k - 1), x1 = L.x(k);
+    if (!(x0 < x1)) checkLinearInterval(t, L, k, true);
+    const double y0 = L.y(k - 1);
+    const double slope = (L.y(k) - y0) / (x1 - x0);
+    return deriv ? slope : y0 + slope * (u - x0);
   }
   return akimaValue(L, &t.lastRow, u, deriv);
 }
@@ -560,6 +565,9 @@ int tblRound(double x) {
   // for a valid one.
   if (!(x > -2147483648.5)) return INT_MIN;
   if (!(x < 2147483647.5)) return INT_MAX;
+  // IDs and columns are whole numbers: those need no rounding.
+  const int whole = static_cast<int>(x);
+  if (static_cast<double>(whole) == x) return whole;
   return static_cast<int>(std::lround(x));
 }
 

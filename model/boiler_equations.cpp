@@ -7,6 +7,7 @@
 // Vector positions are 0-based (bp_* in DP, bw_* in W, bx_* in X and F);
 // relation numbers are 1-based (relation i owns Z[2i-2] and Z[2i-1]).
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -79,20 +80,25 @@ const RelationTexts& relationTexts() {
   return texts;
 }
 
-// Evaluates relation i with crossing value v and scale: in event calls the
-// decision with hysteresis, in every call both indicators; returns the truth
-// value.
-bool relationValue(int i, double v, double scale, double* Z) {
+// The decision of relation i with hysteresis in an event call: kept out of
+// line, so that the many non-event evaluations pay only for the indicators.
+__attribute__((noinline)) void relationEvent(int i, double v, double scale) {
   ModelState& ms = modelState;
   RelationMemory& r = boilerMemory.relations[i];
   const RelationTexts& t = relationTexts();
+  evtRelation(kRelationText[i], t.expr[i].c_str(), &r.value, &r.hysteresis, &r.sideEpsilon,
+              ms.eventEpsilon * scale, v, ms.initialFlag, ms.debugFlags, &ms.discreteChanged,
+              t.direction[i], 0, r.evaluated, 1e-4 * scale, ms.eventIteration > 5 ? 1 : 0);
+}
+
+// Evaluates relation i with crossing value v and scale: in event calls the
+// decision with hysteresis, in every call both indicators; returns the truth
+// value.
+inline __attribute__((always_inline)) bool relationValue(int i, double v, double scale, double* Z) {
+  RelationMemory& r = boilerMemory.relations[i];
   r.crossing = v;
   r.scale = scale;
-  if (ms.eventFlag) {
-    evtRelation(kRelationText[i], t.expr[i].c_str(), &r.value, &r.hysteresis, &r.sideEpsilon,
-                ms.eventEpsilon * scale, v, ms.initialFlag, ms.debugFlags, &ms.discreteChanged,
-                t.direction[i], 0, r.evaluated, 1e-4 * scale, ms.eventIteration > 5 ? 1 : 0);
-  }
+  if (modelState.eventFlag) relationEvent(i, v, scale);
   Z[2 * i - 2] = v - r.hysteresis;
   Z[2 * i - 1] = Z[2 * i - 2];
   r.evaluated = 1;
@@ -100,7 +106,7 @@ bool relationValue(int i, double v, double scale, double* Z) {
 }
 
 // Relation a > b or a < b (scale max(|a|, 1)).
-bool relation(int i, double a, double b, double* Z) {
+inline __attribute__((always_inline)) bool relation(int i, double a, double b, double* Z) {
   return relationValue(i, a - b, std::fabs(a) > 1.0 ? std::fabs(a) : 1.0, Z);
 }
 
@@ -128,28 +134,159 @@ double scalarEquation(const char* name, const char* numText, double num, const c
   return kept;
 }
 
-double power(const char* baseText, double base, const char* expText, double e) {
-  return mdlCheckedPower(baseText, base, expText, e);
+// ---------------------------------------------------------------------------
+// Memos of pure functions, keyed by the bit patterns of their arguments: a
+// hit returns exactly what the computation would (-0 and +0 are different
+// keys, NaN keys match only themselves bit for bit), so no memo needs to be
+// told when parameters or states change.
+
+inline uint64_t bitsOf(double x) {
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
 }
 
-// Enthalpy integral H(c, T, Tr, h0), partial sums in this order.
-double enthalpy(const double* c, double T, const char* tText, double Tr, const char* trText,
-                double h0) {
-  double h = (T * T - Tr * Tr) * c[1] * 0.5 + (T - Tr) * c[0] + h0;
-  h = h + (power(tText, T, "3", 3.0) - power(trText, Tr, "3", 3.0)) * (c[2] * 0.333333333333333);
-  h = h + (power(tText, T, "4", 4.0) - power(trText, Tr, "4", 4.0)) * (c[3] * 0.25);
-  h = h + (power(tText, T, "5", 5.0) - power(trText, Tr, "5", 5.0)) * (c[4] * 0.2);
-  h = h + (power(tText, T, "6", 6.0) - power(trText, Tr, "6", 6.0)) * (c[5] * 0.166666666666667);
-  h = h + (power(tText, T, "7", 7.0) - power(trText, Tr, "7", 7.0)) * (c[6] * 0.142857142857143);
+// The powers 3 to 7 of one base, each computed on first use. The checked
+// power's domain check cannot fire for these exponents (positive integers),
+// so the C library's pow is called directly, with the same arguments.
+struct PowerMemoSlot {
+  uint64_t key;
+  unsigned computed;  // bit k set: p[k] holds base**k
+  double p[8];
+};
+struct PowerMemo {
+  PowerMemoSlot slot[8];
+  int used;  // slots in use
+  int next;  // slot replaced next once all are in use
+};
+PowerMemo powerMemo;
+
+double integerPower(double base, int k) {
+  const uint64_t key = bitsOf(base);
+  PowerMemoSlot* s = nullptr;
+  for (int i = 0; i < powerMemo.used; ++i)
+    if (powerMemo.slot[i].key == key) {
+      s = &powerMemo.slot[i];
+      break;
+    }
+  if (s == nullptr) {
+    if (powerMemo.used < 8) {
+      s = &powerMemo.slot[powerMemo.used++];
+    } else {
+      s = &powerMemo.slot[powerMemo.next];
+      powerMemo.next = (powerMemo.next + 1) % 8;
+    }
+    s->key = key;
+    s->computed = 0;
+  }
+  const unsigned bit = 1u << k;
+  if (!(s->computed & bit)) {
+    s->p[k] = std::pow(base, static_cast<double>(k));
+    s->computed |= bit;
+  }
+  return s->p[k];
+}
+
+// Bases below this bound in magnitude have finite powers up to 7, and so
+// have the differences of two such powers.
+const double kFinitePowerBound = 1e40;
+inline bool finitePowers(double x) { return std::fabs(x) < kFinitePowerBound; }
+
+// Whether adding the term power * c, with c = +-0 and a finite power, to the
+// partial sum s can be left out: the term is a zero, and s + (+-0) is s bit
+// for bit unless s is a zero itself (-0 + +0 is +0) or NaN (the result's
+// payload is left to the hardware).
+inline bool zeroTermSkippable(double c, bool finitePower, double s) {
+  return c == 0.0 && finitePower && s != 0.0 && !std::isnan(s);
+}
+
+// The terms of T^3 to T^7 of the enthalpy integral added to the partial
+// sum h one by one (kept out of line: with the model's data none is added).
+__attribute__((noinline)) double enthalpyHigherTerms(const double* c, double T, double Tr, double h,
+                                                     bool finite) {
+  static const double factor[8] = {
+      0.0, 0.0, 0.0, 0.333333333333333, 0.25, 0.2, 0.166666666666667, 0.142857142857143};
+  for (int k = 3; k <= 7; ++k) {
+    if (zeroTermSkippable(c[k - 1], finite, h)) continue;
+    h = h + (integerPower(T, k) - integerPower(Tr, k)) * (c[k - 1] * factor[k]);
+  }
   return h;
 }
 
-// Heat capacity CP(c, T).
-double heatCapacity(const double* c, double T, const char* tText) {
-  return power(tText, T, "6", 6.0) * c[6] +
-         (power(tText, T, "5", 5.0) * c[5] +
-          (power(tText, T, "4", 4.0) * c[4] +
-           (power(tText, T, "3", 3.0) * c[3] + (T * T * c[2] + c[1] * T + c[0]))));
+// Enthalpy integral H(c, T, Tr, h0), partial sums in this order.
+inline double enthalpy(const double* c, double T, double Tr, double h0) {
+  const double h = (T * T - Tr * Tr) * c[1] * 0.5 + (T - Tr) * c[0] + h0;
+  const bool finite = finitePowers(T) && finitePowers(Tr);
+  // Every term skippable (a skipped term leaves h as it was): the common
+  // quadratic polynomial.
+  if (zeroTermSkippable(0.0, finite, h) && c[2] == 0.0 && c[3] == 0.0 && c[4] == 0.0 &&
+      c[5] == 0.0 && c[6] == 0.0)
+    return h;
+  return enthalpyHigherTerms(c, T, Tr, h, finite);
+}
+
+// The terms of T^3 to T^6 of the heat capacity added to the partial sum s.
+__attribute__((noinline)) double heatCapacityHigherTerms(const double* c, double T, double s,
+                                                         bool finite) {
+  for (int k = 3; k <= 6; ++k) {
+    if (zeroTermSkippable(c[k], finite, s)) continue;
+    s = integerPower(T, k) * c[k] + s;
+  }
+  return s;
+}
+
+// Heat capacity CP(c, T): the sum c0 + c1 T + c2 T^2 first, then the terms
+// of T^3 to T^6 added one by one.
+inline double heatCapacity(const double* c, double T) {
+  const double s = T * T * c[2] + c[1] * T + c[0];
+  const bool finite = finitePowers(T);
+  if (zeroTermSkippable(0.0, finite, s) && c[3] == 0.0 && c[4] == 0.0 && c[5] == 0.0 && c[6] == 0.0)
+    return s;
+  return heatCapacityHigherTerms(c, T, s, finite);
+}
+
+// The parameter-only factors of the liquid's hydrostatic pressure
+// (1/section)*g*massL*sin(angle): (1/section)*g and sin(angle), kept for the
+// parameter values of the key. A zero section is never kept, so its division
+// error is reported at every evaluation.
+struct HydrostaticFactors {
+  bool valid;
+  uint64_t section, g, angle;
+  double scaledG, sinAngle;
+};
+HydrostaticFactors hydrostaticMemo;
+
+const HydrostaticFactors& hydrostaticFactors(double section, double g, double angle) {
+  HydrostaticFactors& m = hydrostaticMemo;
+  if (!m.valid || m.section != bitsOf(section) || m.g != bitsOf(g) || m.angle != bitsOf(angle)) {
+    m.valid = false;
+    m.scaledG = quotient("1", 1.0, PLANT "water.sectionInitial", section) * g;
+    m.sinAngle = std::sin(angle);
+    m.section = bitsOf(section);
+    m.g = bitsOf(g);
+    m.angle = bitsOf(angle);
+    m.valid = true;
+  }
+  return m;
+}
+
+// sin of the last argument of the step-size signal (one time is evaluated
+// many times, e.g. for a difference-quotient Jacobian).
+struct SineMemo {
+  bool valid;
+  uint64_t key;
+  double value;
+};
+SineMemo timeSineMemo;
+
+double memoSine(SineMemo& m, double x) {
+  const uint64_t key = bitsOf(x);
+  if (!m.valid || m.key != key) {
+    m.value = std::sin(x);
+    m.key = key;
+    m.valid = true;
+  }
+  return m.value;
 }
 
 // ---------------------------------------------------------------------------
@@ -731,9 +868,8 @@ void level2First(double time, double* X, double* DP, double* F, double* W, doubl
       DP[bp_FlowVaporControl_a_2] * X[bx_FlowVaporControl_x] - W[bw_FlowVaporControl_u],
       " -FlowVaporControl.a[1]", -DP[bp_FlowVaporControl_a_1], true, kept[boilerIterDerControlX]);
   // 11.
-  W[bw_boil_molEnthalpyG_1] =
-      enthalpy(&W[bw_boil_CpCoefNG_1_1], X[bx_water_tempL], PLANT "water.tempL", W[bw_boil_tempRef],
-               PLANT "boil.tempRef", W[bw_boil_molEnthalpyGRef_1]);
+  W[bw_boil_molEnthalpyG_1] = enthalpy(&W[bw_boil_CpCoefNG_1_1], X[bx_water_tempL],
+                                       W[bw_boil_tempRef], W[bw_boil_molEnthalpyGRef_1]);
   W[bw_boil_outMol_energyGF] = W[bw_boil_outMol_molGF_1] * W[bw_boil_molEnthalpyG_1];
   // 12.
   pulse(kVolumePulse, time, DP, W);
@@ -784,10 +920,10 @@ void level2Second(double time, double* X, double* DP, double* F, double* W, doub
                  PLANT "water.compressCoef", DP[bp_water_compressCoef]);
   }
   // 19.
+  const HydrostaticFactors& hf =
+      hydrostaticFactors(W[bw_water_sectionInitial], DP[bp_water_g], DP[bp_water_angle]);
   W[bw_liqSource_inMass_pressL] =
-      quotient("1", 1.0, PLANT "water.sectionInitial", W[bw_water_sectionInitial]) *
-          DP[bp_water_g] * X[bx_water_massL] * std::sin(DP[bp_water_angle]) +
-      W[bw_water_inMassTop_pressL];
+      hf.scaledG * X[bx_water_massL] * hf.sinAngle + W[bw_water_inMassTop_pressL];
   // 20. Pump characteristic.
   const bool posit = W[bw_liqSource_flowIsPosit] != 0.0;
   const double pL = W[bw_liqSource_inMass_pressL];
@@ -815,9 +951,8 @@ void level2Second(double time, double* X, double* DP, double* F, double* W, doub
   W[bw_water_inMassBot_massLF_1] = -flow;
   // 21.
   W[bw_liqSource_tempF] = posit ? X[bx_water_tempL] : DP[bp_top_tempSP_sourceLiqCntrl];
-  W[bw_liqSource_aux_1] =
-      enthalpy(&W[bw_liqSource_CpCoefMInitial_1_1], W[bw_liqSource_tempF], PLANT "liqSource.tempF",
-               W[bw_liqSource_tempRefInitial], PLANT "liqSource.tempRefInitial", 0.0);
+  W[bw_liqSource_aux_1] = enthalpy(&W[bw_liqSource_CpCoefMInitial_1_1], W[bw_liqSource_tempF],
+                                   W[bw_liqSource_tempRefInitial], 0.0);
   W[bw_liqSource_inMass_energyLF] =
       (W[bw_liqSource_massEnthalpyRefInitial_1] + W[bw_liqSource_aux_1]) *
       (-W[bw_water_inMassBot_massLF_1]);
@@ -841,10 +976,8 @@ void level2Second(double time, double* X, double* DP, double* F, double* W, doub
   // 26.
   W[bw_water_massEnthalpy_1] =
       enthalpy(&W[bw_water_CpCoefMInitial_1_1], X[bx_water_tempL] + DP[bp_water_eps],
-               PLANT "water.tempL+" PLANT "water.eps", W[bw_water_tempRefInitial],
-               PLANT "water.tempRefInitial", W[bw_water_massEnthalpyRefInitial_1]);
-  W[bw_water_aux_1] =
-      heatCapacity(&W[bw_water_CpCoefMInitial_1_1], X[bx_water_tempL], PLANT "water.tempL");
+               W[bw_water_tempRefInitial], W[bw_water_massEnthalpyRefInitial_1]);
+  W[bw_water_aux_1] = heatCapacity(&W[bw_water_CpCoefMInitial_1_1], X[bx_water_tempL]);
   // 27.
   F[bx_water_tempL] = scalarEquation(
       "der(" PLANT "water.tempL)",
@@ -874,19 +1007,16 @@ void level2Second(double time, double* X, double* DP, double* F, double* W, doub
   W[bw_valveG_flowIsPosit] = relation(19, W[bw_valveG_totalMolF], 0.0, Z) ? 1.0 : 0.0;
   W[bw_valveG_inHeat_tempF] =
       W[bw_valveG_flowIsPosit] != 0.0 ? X[bx_vapor_tempG] : DP[bp_top_tempG_downStream];
-  W[bw_valveG_molEnthalpy_1] =
-      enthalpy(&W[bw_valveG_CpCoefN_1_1], W[bw_valveG_inHeat_tempF], PLANT "valveG.inHeat.tempF",
-               W[bw_valveG_tempRef], PLANT "valveG.tempRef", W[bw_valveG_molEnthalpyRef_1]);
+  W[bw_valveG_molEnthalpy_1] = enthalpy(&W[bw_valveG_CpCoefN_1_1], W[bw_valveG_inHeat_tempF],
+                                        W[bw_valveG_tempRef], W[bw_valveG_molEnthalpyRef_1]);
   W[bw_valveG_inMol_energyGF] = W[bw_valveG_totalMolF] * W[bw_valveG_molEnthalpy_1];
   W[bw_vapor_dIntEnergy] = -(W[bw_boil_outMol_energyGF] + W[bw_valveG_inMol_energyGF]);
   // 32.
   W[bw_vapor_molIntEnergy_1] =
-      enthalpy(&W[bw_vapor_CpCoefN_1_1], X[bx_vapor_tempG] + DP[bp_vapor_eps],
-               PLANT "vapor.tempG+" PLANT "vapor.eps", W[bw_vapor_tempRef], PLANT "vapor.tempRef",
+      enthalpy(&W[bw_vapor_CpCoefN_1_1], X[bx_vapor_tempG] + DP[bp_vapor_eps], W[bw_vapor_tempRef],
                W[bw_vapor_molEnthalpyRef_1] - W[bw_vapor_perfGasConst] * X[bx_vapor_tempG]);
   W[bw_vapor_aux_1] =
-      heatCapacity(&W[bw_vapor_CpCoefN_1_1], X[bx_vapor_tempG], PLANT "vapor.tempG") -
-      W[bw_vapor_perfGasConst];
+      heatCapacity(&W[bw_vapor_CpCoefN_1_1], X[bx_vapor_tempG]) - W[bw_vapor_perfGasConst];
   // 33.
   F[bx_vapor_tempG] = scalarEquation(
       "der(" PLANT "vapor.tempG)",
@@ -904,8 +1034,8 @@ void level2Second(double time, double* X, double* DP, double* F, double* W, doub
             : 1.0;
   }
   // 35.
-  F[bx_water_dummyFrec] =
-      std::sin(time * quotient("1", 1.0, PLANT "water.timeScale", W[bw_water_timeScale]));
+  F[bx_water_dummyFrec] = memoSine(
+      timeSineMemo, time * quotient("1", 1.0, PLANT "water.timeScale", W[bw_water_timeScale]));
   // 36.
   if (!relation(21, W[bw_valveG_inMol_pressG], 10000.0, Z)) {
     msgLine("Assertion failed: steamPowerBoilerOpen1.Planta.valveG.inMol.pressG > 10000.0");
@@ -932,9 +1062,8 @@ void level3(double* X, double* DP, double* W, double* Z) {
   if (whenFires(boilerWhenStepFlag, stepSizeCondition(DP, W, Z)))
     W[bw_water_integStepIsSmall] = 1.0 - pre[2];
   // 3.
-  W[bw_boil_massEnthalpyL_1] =
-      enthalpy(&W[bw_boil_CpCoefML_1_1], X[bx_water_tempL], PLANT "water.tempL", W[bw_boil_tempRef],
-               PLANT "boil.tempRef", W[bw_boil_massEnthalpyLRef_1]);
+  W[bw_boil_massEnthalpyL_1] = enthalpy(&W[bw_boil_CpCoefML_1_1], X[bx_water_tempL],
+                                        W[bw_boil_tempRef], W[bw_boil_massEnthalpyLRef_1]);
   // 4.
   W[bw_boil_massHeatPhaseChg] =
       -quotient(PLANT "boil.outMol.molGF[1]*" PLANT "boil.molEnthalpyG[1]+" PLANT
@@ -1114,4 +1243,7 @@ int mdlEquations5(SECTION_ARGS) {
 void boilerEquationsReset() {
   std::memset(&nls1, 0, sizeof nls1);
   std::memset(&las1, 0, sizeof las1);
+  std::memset(&powerMemo, 0, sizeof powerMemo);
+  std::memset(&hydrostaticMemo, 0, sizeof hydrostaticMemo);
+  std::memset(&timeSineMemo, 0, sizeof timeSineMemo);
 }

@@ -797,6 +797,79 @@ TEST_F(BoilerModel, EnthalpyPolynomialsUseAllSevenCoefficients) {
     EXPECT_NEAR(m.W[v.w], v.expected, 1e-12 * std::fabs(v.expected)) << v.what;
 }
 
+// The polynomial terms with zero coefficients still count where they change
+// a bit: at T = Tr with negative c1, c2 and a reference enthalpy of -0 the
+// partial sum of the liquid enthalpy is -0, and adding the zero term of T^3,
+// (+0) * (+0), makes it +0.
+TEST_F(BoilerModel, ZeroTermsTurnANegativeZeroEnthalpyPositive) {
+  Model m;
+  m.DP[bp_tempRef] = m.DP[bp_top_tempWaterInitial];
+  m.DP[bp_CpCoefML_1_1] = -4180.0;
+  m.DP[bp_CpCoefML_1_1 + 1] = -0.5;
+  m.DP[bp_massEnthalpyLRef_1] = -0.0;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  ASSERT_EQ(m.call(mdlLevelAuxiliaries, 0.0, true), 0) << m.out;
+  ASSERT_EQ(m.X[bx_water_tempL], m.DP[bp_tempRef]);
+  EXPECT_EQ(m.W[bw_boil_massEnthalpyL_1], 0.0);
+  EXPECT_FALSE(std::signbit(m.W[bw_boil_massEnthalpyL_1]));
+}
+
+// The entry keeps results of parameter-only terms and of powers between
+// calls. A run that starts again with changed parameters (as the initial
+// value calculation does between its iterations) must see the values of a
+// model started afresh with those parameters, bit for bit.
+TEST_F(BoilerModel, ChangedParametersGiveTheValuesOfAFreshStart) {
+  const double cL[7] = {4180.0, 0.5, 2e-3, 3e-6, 4e-9, 5e-12, 6e-15};
+  const double cG[7] = {55.486, 0.05424, 1e-5, 2e-8, 3e-11, 4e-14, 5e-17};
+  struct Change {
+    const char* what;
+    int parameter;
+    double value;
+    bool allCoefficients;  // all seven polynomial coefficients set
+  };
+  const Change changes[] = {
+      {"reference temperature, full polynomials", bp_tempRef, 290.0, true},
+      {"reference temperature, model data", bp_tempRef, 290.0, false},
+      {"angle", bp_water_angle, 0.5, false},
+      {"gravitational acceleration", bp_water_g, 1.6, false},
+      {"cross-section", bp_sectionInitial, 2.5, false},
+  };
+  auto prepare = [&](Model& m, const Change& c) {
+    if (!c.allCoefficients) return;
+    for (int j = 0; j < 7; ++j) {
+      m.DP[bp_CpCoefML_1_1 + j] = cL[j];
+      m.DP[bp_CpCoefNG_1_1 + j] = cG[j];
+    }
+  };
+  auto same = [](const std::vector<double>& a, const std::vector<double>& b) {
+    for (size_t i = 0; i < a.size(); ++i)
+      if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return static_cast<int>(i);
+    return -1;
+  };
+  for (const Change& c : changes) {
+    resetRun();
+    Model fresh;
+    prepare(fresh, c);
+    fresh.DP[c.parameter] = c.value;
+    ASSERT_EQ(fresh.init(), 0) << fresh.out;
+    ASSERT_EQ(fresh.call(mdlLevelAuxiliaries, 0.5, true), 0) << fresh.out;
+
+    resetRun();
+    Model changed;
+    prepare(changed, c);
+    const std::vector<double> X0 = changed.X;
+    ASSERT_EQ(changed.init(), 0) << changed.out;
+    ASSERT_EQ(changed.call(mdlLevelAuxiliaries, 0.5, true), 0) << changed.out;
+    changed.DP[c.parameter] = c.value;
+    changed.X = X0;
+    ASSERT_EQ(changed.init(), 0) << changed.out;
+    ASSERT_EQ(changed.call(mdlLevelAuxiliaries, 0.5, true), 0) << changed.out;
+
+    EXPECT_EQ(same(changed.F, fresh.F), -1) << c.what << ": first differing derivative";
+    EXPECT_EQ(same(changed.W, fresh.W), -1) << c.what << ": first differing auxiliary";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // A short run with the fixed-step Runge-Kutta method of order 4 through the
 // derivative level of the entry: indicator sign changes after a step and

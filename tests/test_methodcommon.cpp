@@ -80,6 +80,14 @@ TEST(MethodNorms, WeightedRmsAndMaxByHand) {
   EXPECT_EQ(methodMaxNorm(1, v + 1, w + 1), 3.0);
   EXPECT_EQ(methodRmsNorm(0, v, w), 0.0);
   EXPECT_EQ(methodMaxNorm(0, v, w), 0.0);
+  // The max norm passes over a NaN element wherever it stands, as fmax
+  // does; only NaN elements give 0.
+  const double nan = std::nan("");
+  const double withNan[3][4] = {
+      {nan, -6.0, 0.5, 4.0}, {2.0, -6.0, nan, 4.0}, {2.0, -6.0, 0.5, nan}};
+  for (const double* x : withNan) EXPECT_EQ(methodMaxNorm(4, x, w), 3.0);
+  const double allNan[2] = {nan, nan};
+  EXPECT_EQ(methodMaxNorm(2, allNan, w), 0.0);
 }
 
 namespace {

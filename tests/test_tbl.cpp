@@ -156,7 +156,9 @@ TEST_F(Tables, ColumnWiseArrays) {
   const double cols[] = {0, 1, 2, 3, 0, 2, 4, 6, 0, 0.5, 1, 1.5};
   const double id = reg(1, 0, "NoName", "NoName", cols, 4, 3, 1.0);
   EXPECT_DOUBLE_EQ(tblValue1D(id, 3, 2.5), 1.25);
-  EXPECT_DOUBLE_EQ(tblValue1D(id, 2.4, 2.5), 5.0);  // column rounded to 2
+  EXPECT_DOUBLE_EQ(tblValue1D(id, 2.4, 2.5), 5.0);   // column rounded to 2
+  EXPECT_DOUBLE_EQ(tblValue1D(id, 2.5, 2.5), 1.25);  // halves away from zero: 3
+  EXPECT_DOUBLE_EQ(tblValue1D(id + 0.4, 3, 2.5), 1.25);
 }
 
 TEST_F(Tables, BadTablesAreRefusedWithTheirTexts) {

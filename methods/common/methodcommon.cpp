@@ -38,7 +38,12 @@ double methodRmsNorm(int n, const double* v, const double* w) {
 
 double methodMaxNorm(int n, const double* v, const double* w) {
   double m = 0.0;
-  for (int i = 0; i < n; ++i) m = std::fmax(m, std::fabs(v[i] * w[i]));
+  // As fmax(m, |v(i)*w(i)|): a NaN element is passed over (the comparison
+  // is false), and m never becomes NaN.
+  for (int i = 0; i < n; ++i) {
+    const double a = std::fabs(v[i] * w[i]);
+    m = a > m ? a : m;
+  }
   return m;
 }
 
