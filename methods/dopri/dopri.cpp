@@ -344,18 +344,25 @@ struct DopriWork {
   int& keptFlag;
 };
 
+// The scalars of RWORK, as 1-based places behind YP (n values) and behind
+// YNEW (n values).
+enum { kBehindYpH = 1, kBehindYpHlast = 2, kBehindYpStages = 3 };
+enum { kBehindYnewRtol = 1, kBehindYnewAtol = 2, kBehindYnewErrPrev = 3, kBehindYnewHprev = 4 };
+
 DopriWork dopriPartition(const DopriFormula& m, int n, double* RWORK, int* IWORK) {
-  double* stages = RWORK + n + 2;
+  double* behindYp = RWORK + n;
+  double* stages = behindYp + kBehindYpStages - 1;
   double* ynew = stages + m.stageVectors * n;
+  double* behindYnew = ynew + n;
   return DopriWork{RWORK,
-                   RWORK[n],
-                   RWORK[n + 1],
+                   behindYp[kBehindYpH - 1],
+                   behindYp[kBehindYpHlast - 1],
                    stages,
                    ynew,
-                   ynew[n],
-                   ynew[n + 1],
-                   ynew[n + 2],
-                   ynew[n + 3],
+                   behindYnew[kBehindYnewRtol - 1],
+                   behindYnew[kBehindYnewAtol - 1],
+                   behindYnew[kBehindYnewErrPrev - 1],
+                   behindYnew[kBehindYnewHprev - 1],
                    IWORK[kIwNfe - 1],
                    IWORK[kIwShort - 1],
                    IWORK[kIwInit - 1],
