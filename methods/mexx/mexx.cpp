@@ -257,14 +257,6 @@ int mexxStage(const MexxCall& p, int j, double T, const double* Y) {
   return kStageDone;
 }
 
-// ---------------------------------------------------------------------------
-// mexxJacobian: difference quotients of the two blocks the projection
-// reads: dF_1/d(algebraic unknowns) into rows 1..NF1 of columns NF1+1..NQ,
-// d(F_4, F_5)/d(differential unknowns) into rows NF1+1..NT of columns
-// 1..NF1 (this block takes its increment unrounded). jacobianFlag is 1
-// while the model is perturbed. Returns 0, or 1 after a fatal FPROB result.
-// ---------------------------------------------------------------------------
-
 // sqrt(UROUND * max(|y_j|, 1e-5)).
 double mexxIncrement(int, double yj, const void*) {
   return std::sqrt(S.c.UROUND * std::max(std::fabs(yj), 1e-5));
@@ -282,6 +274,13 @@ int mexxPerturbedParts(int, double, const double* y, double* out, void* data) {
   return evaluate(*e->p, e->s1, e->s4, e->s5, e->t, y, out);
 }
 
+// ---------------------------------------------------------------------------
+// mexxJacobian: difference quotients of the two blocks the projection
+// reads: dF_1/d(algebraic unknowns) into rows 1..NF1 of columns NF1+1..NQ,
+// d(F_4, F_5)/d(differential unknowns) into rows NF1+1..NT of columns
+// 1..NF1 (this block takes its increment unrounded). jacobianFlag is 1
+// while the model is perturbed. Returns 0, or 1 after a fatal FPROB result.
+// ---------------------------------------------------------------------------
 int mexxJacobian(const MexxCall& p, double t, double* y) {
   const int nf1 = S.NF1, nq = S.NQ, nt = S.NT;
   double* base = S.V2;
