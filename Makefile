@@ -1,7 +1,10 @@
 # make run:   set up, build, write the template input file where none exists,
 #             and simulate the boiler in the folder run/.
-# make check: set up, build, and run every test in a normal build and in a
-#             build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# make check: set up, check the formatting, build, and run every test in a
+#             normal build and in a build with AddressSanitizer and
+#             UndefinedBehaviorSanitizer.
+# make format: format every tracked C/C++ file with .clang-format
+#             (make format-check only lists the files it would change).
 # make fuzz:  build the file readers' fuzz targets with clang and libFuzzer and
 #             run each for FUZZ_SECONDS (default 60).
 JOBS := $(shell nproc 2>/dev/null || echo 4)
@@ -10,7 +13,7 @@ ASAN := build-asan
 FUZZ := build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup build build-asan run check test test-asan bench fuzz clean
+.PHONY: setup build build-asan run check test test-asan bench fuzz clean format format-check
 
 setup:
 	@scripts/setup.sh
@@ -33,7 +36,13 @@ test-asan: build-asan
 	cd $(ASAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-check: test test-asan
+check: format-check test test-asan
+
+format-check: setup
+	@scripts/format.sh --check
+
+format: setup
+	@scripts/format.sh
 
 bench: build
 	@scripts/setup.sh bench

@@ -302,14 +302,15 @@ void removeStale(const char* name, const RunOptions& o) {
 }
 
 // The fields that the record and ExperimentCommon share, by name.
-#define VANTREL_SHARED_SETTINGS(X)                                                                 \
-  X(StartTime)                                                                                     \
-  X(StopTime)                                                                                      \
-  X(Increment) X(nInterval) X(Tolerance) X(MaxFixedStep) X(Algorithm) X(grid) X(nt) X(dense)       \
-      X(evgrid) X(evu) X(evuord) X(error) X(xd0c) X(f3) X(f4) X(f5) X(debug) X(pdebug) X(fmax)     \
-          X(ordmax) X(hmax) X(hmin) X(h0) X(teps) X(eveps) X(eviter) X(delaym) X(fexcep) X(tscale) \
-              X(shared) X(memkey) X(lprec) X(lx) X(lxd) X(lu) X(ly) X(lz) X(lw) X(la) X(lperf)     \
-                  X(levent) X(lres) X(lshare) X(lform)
+// clang-format off
+#define VANTREL_SHARED_SETTINGS(X)                                                          \
+  X(StartTime) X(StopTime) X(Increment) X(nInterval) X(Tolerance) X(MaxFixedStep)           \
+  X(Algorithm) X(grid) X(nt) X(dense) X(evgrid) X(evu) X(evuord) X(error) X(xd0c) X(f3)     \
+  X(f4) X(f5) X(debug) X(pdebug) X(fmax) X(ordmax) X(hmax) X(hmin) X(h0) X(teps) X(eveps)   \
+  X(eviter) X(delaym) X(fexcep) X(tscale) X(shared) X(memkey)                               \
+  X(lprec) X(lx) X(lxd) X(lu) X(ly) X(lz) X(lw) X(la) X(lperf) X(levent) X(lres) X(lshare)  \
+  X(lform)
+// clang-format on
 
 void recordFromExperiment(SimInputRecord* rec, const ExperimentCommon& e) {
 #define X(f) rec->f = e.f;

@@ -1,7 +1,7 @@
 // The table of the 15 integration methods: one row per method, the one place
 // of the driver that knows a method. A row holds
 //   - the name, the description and the eight properties (drvcommon.h),
-//   - flags: built or refusing, whether the entry checks its work lengths,
+//   - flags: whether the entry checks its work lengths,
 //     what its statistics report, whether it carries YPRIME,
 //   - the work-size rule (LIW and LRW of the work arrays),
 //   - the option set-up the method adds to the common INFO set-up,
@@ -11,9 +11,9 @@
 //
 // Adding a method: build its entry in its folder under methods/ (the
 // interface is methods/method.h), then in its row of methodtable.cpp set
-// kMethodBuilt (and kMethodChecksLengths when the entry refuses short work
-// arrays with messages 4 and 5), and give the row the work-size rule the
-// entry's length check asks for. tests/test_methodtable.cpp then runs the
+// kMethodChecksLengths when the entry refuses short work arrays with
+// messages 4 and 5, and give the row the work-size rule the entry's length
+// check asks for. tests/test_methodtable.cpp then runs the
 // method on its small problems and its refusals.
 #ifndef VANTREL_INTEGRATION_METHODTABLE_H
 #define VANTREL_INTEGRATION_METHODTABLE_H
@@ -81,7 +81,6 @@ typedef int (*MethodCallAdapter)(const MethodCall& call, int* IDID);
 
 // Row flags.
 enum MethodRowFlag {
-  kMethodBuilt = 1,               // the method is in this build (else its entry refuses)
   kMethodChecksLengths = 2,       // the entry refuses work arrays below the rule (msgs 4, 5)
   kMethodReportsOrder = 4,        // STATS->ORDLAST counts towards the highest order used
   kMethodReportsStepRange = 8,    // HMINUSED/HMAXUSED give the step range (else HLAST)

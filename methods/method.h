@@ -15,8 +15,8 @@
 // nothing of integration/. The driver knows a method only through its row of
 // the method table (integration/methodtable.cpp): name, properties, work-size
 // rule, option set-up and the call adapter that passes the entry's argument
-// list. Adding a method: fill its folder under methods/, mark its row built
-// and give the row its work-size rule (and option set-up where it needs one).
+// list. Adding a method: fill its folder under methods/ and give its row the
+// work-size rule (and option set-up where it needs one).
 //
 // Conventions: classic calling style, every argument by address. Vectors are
 // plain C arrays; where comments write Y(i), INFO(k), PD(i,j) the index is
@@ -184,8 +184,7 @@ struct IntegratorCallbacks {
 // ---------------------------------------------------------------------------
 // Method entries. Every entry returns 0 when IDID tells the outcome and 1
 // after a fatal failure that was already reported (INFO(1) = -1, the routine
-// name in the error trace). A method not built yet has an entry that refuses
-// every call with "Integration method NAME is not available in this version."
+// name in the error trace).
 // ---------------------------------------------------------------------------
 
 // 11..14 EULER, RKFIX2, RKFIX3, RKFIX4: fixed-step explicit Runge-Kutta of

@@ -11,7 +11,6 @@
 // | msgErrorTrace             | the routine name of a fatal exit                           |
 // | msgErrorClear             | forget a failure the method recovered from                 |
 // | msgErrorSetLevel          | the stored error level back to 0 after a recovered failure |
-// | simNormStatsAdd           | the per-component local errors of a step (error statistics)|
 // | kErrorLevelReported       | the error level a failing callback leaves behind           |
 // | machineConstants          | UROUND and BIG (methods/machconst.h)                       |
 // | jacobianFlag              | set while a difference quotient perturbs the model         |
@@ -141,13 +140,6 @@ int drvPollStepEvent(IntegratorRhs F, ModelCallControl* CTRL, const double* T, c
 int drvPollStepEventResidual(IntegratorResidual RES, ModelCallControl* CTRL, const double* T,
                              const double* Y, const double* YPRIME, double* DELTA, double* RPAR,
                              int* IPAR, int* REQUESTED);
-
-// simNormStatsAdd: one error-norm evaluation of N components for the
-// error-norm statistics of the run report: e_j = |SCALE * (DIVIDE ? B_j /
-// A_j : A_j * B_j)| against NORM. Counts only while the log switch for the
-// statistics is on.
-void simNormStatsAdd(int n, const double* a, const double* b, double norm, double scale,
-                     int divide);
 
 // AADSFH: the driver's indicator callback (an IntegratorIndicators),
 // GOUT(1..NZ) at (T, Y). The fixed-step methods, whose calling sequence has

@@ -318,10 +318,6 @@ int mdlUpdatePreValues(double* time, double* X, double* /*XD*/, double* U, doubl
 
 int mdlEventActive() { return modelState.eventFlag; }
 
-void mdlStubVoid() {}
-
-int mdlStubZero() { return 0; }
-
 double mdlDivisionByZero(const char* numText, double num, const char* denText, double den) {
   char text[1000];
   std::snprintf(text, sizeof text,

@@ -197,8 +197,6 @@ int mdlUpdatePreValues(double* time, double* X, double* XD, double* U, double* D
                        int* LUSER, int kind, int init, int event, int step);
 // Event (for the time tables).
 int mdlEventActive();
-void mdlStubVoid();
-int mdlStubZero();
 
 // Support routines for generated equations. Texts are cut at 400 (names of
 // operands) or 200 characters; every message is formatted with a bound.

@@ -3,7 +3,7 @@
 # "setup.sh bench" adds SUNDIALS, the peer that one benchmark measures against.
 set -eu
 pkgs="g++ cmake make libblas-dev liblapack-dev libf2c2-dev libgtest-dev libbenchmark-dev
-      python3 python3-numpy python3-scipy"
+      python3 python3-numpy python3-scipy clang-format"
 [ "${1:-}" = bench ] && pkgs="$pkgs libsundials-dev"
 missing=""
 for p in $pkgs; do

@@ -1,10 +1,10 @@
 #include "tests/method_runner_explicit.h"
 
-#include "integration/drvcommon.h"
-
 #include <chrono>
 #include <cstdio>
 #include <vector>
+
+#include "integration/drvcommon.h"
 
 namespace {
 

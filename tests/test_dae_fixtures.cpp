@@ -1,10 +1,10 @@
 // The methods for models beyond ODEs on fixture models registered as block 1
 // and integrated by the integration driver: the planar pendulum in HDAE form
 // (F_1: p' = v, v' = -lambda p - g e2; F_4: p.v; F_5: |p|^2 - 1) with MEXX
-// and ODASSL, checked on every result row against its constraints and after
-// one period against its start. A model with indicators is refused by a method without
-// root finding (message 45). An inline DAE model (model type 3) that solves
-// the corrector equations of IDASSL itself with idasslInlineNewton.
+// and ODASSL, checked on every result row against its constraints and the
+// exact solution, and after one period against its start. A model with indicators is refused by a
+// method without root finding (message 45). An inline DAE model (model type 3) that solves the
+// corrector equations of IDASSL itself with idasslInlineNewton.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -135,6 +135,42 @@ int preparePendulum(int method, double stop, int nInterval, double tolerance, in
 
 int runToEnd() { return df::runToEnd(recordPending, 1000000); }
 
+// The exact position of the pendulum released at rest from the horizontal
+// (amplitude pi/2 from the downward vertical): sin(theta/2) = k sn(K -
+// sqrt(g) t | m) with m = k^2 = 1/2, and p = (sin theta, -cos theta). sn by
+// the descending arithmetic-geometric mean (Abramowitz and Stegun 16.4).
+void pendulumExact(double t, double* p1, double* p2) {
+  const double m = 0.5;
+  double a[12], c[12];
+  a[0] = 1.0;
+  c[0] = std::sqrt(m);
+  double b = std::sqrt(1.0 - m);
+  int n = 0;
+  while (std::fabs(c[n]) > 1e-17 && n < 11) {
+    a[n + 1] = 0.5 * (a[n] + b);
+    c[n + 1] = 0.5 * (a[n] - b);
+    b = std::sqrt(a[n] * b);
+    ++n;
+  }
+  const double K = M_PI / (2.0 * a[n]);
+  double phi = std::ldexp(a[n], n) * (K - std::sqrt(kG) * t);
+  for (int i = n; i >= 1; --i) phi = 0.5 * (phi + std::asin(c[i] / a[i] * std::sin(phi)));
+  const double s = std::sqrt(m) * std::sin(phi);  // sin(theta/2)
+  *p1 = 2.0 * s * std::sqrt(1.0 - s * s);
+  *p2 = 2.0 * s * s - 1.0;
+}
+
+// The largest distance of a result row's position from the exact one.
+double worstPositionError() {
+  double worst = 0.0;
+  for (const Row& r : rows) {
+    double p1, p2;
+    pendulumExact(r.t, &p1, &p2);
+    worst = std::fmax(worst, std::hypot(r.x[0] - p1, r.x[1] - p2));
+  }
+  return worst;
+}
+
 }  // namespace
 
 // MEXX through the driver: every result row keeps |p| = 1 and p.v = 0 to
@@ -159,6 +195,9 @@ TEST(HdaePendulum, MexxKeepsTheConstraintsAndThePeriod) {
   const Row& half = rows[10];
   EXPECT_NEAR(half.x[0], -1.0, 1e-4);
   EXPECT_LE(std::fabs(half.x[3]) / kG, 1e-4);
+  // Every row against the exact solution, within ten times the tolerance
+  // (the global error of a local error control).
+  EXPECT_LE(worstPositionError(), 10.0 * tol);
   EXPECT_EQ(tu::readStream(errorOut), "");
 }
 
@@ -194,6 +233,7 @@ TEST(HdaePendulum, OdasslKeepsTheConstraintsAndThePeriod) {
   EXPECT_LE(std::fabs(last.x[3]) / kG, 1e-3) << "period error";
   const Row& half = rows[10];
   EXPECT_NEAR(half.x[0], -1.0, 1e-3);
+  EXPECT_LE(worstPositionError(), 10.0 * tol);
   EXPECT_EQ(tu::readStream(errorOut), "");
 }
 

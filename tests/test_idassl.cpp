@@ -344,25 +344,3 @@ TEST(IdasslRefusals, NumberedMessages) {
     EXPECT_NE(e.find(c.message), std::string::npos) << e;
   }
 }
-
-// The registered runner (the problem x method table and the benchmark run
-// it) meets the references of the stiff problems.
-TEST(IdasslOde, RunnerOnTheProblemRecords) {
-  int ran = 0;
-  for (int i = 0; i < kMethodRunnerCount; ++i) {
-    const MethodRunnerEntry& e = kMethodRunners[i];
-    if (std::string(e.name) != "IDASSL") continue;
-    for (const char* name : {"hires", "robertson"}) {
-      SCOPED_TRACE(name);
-      const MethodProblem& p = *methodProblem(name);
-      ASSERT_TRUE(e.supports(p));
-      MethodRun run;
-      ASSERT_TRUE(e.run(p, MethodRunOptions{p.rtol, 1.0, false}, &run)) << run.message;
-      ASSERT_EQ(run.nout, p.nout);
-      const double* ref = p.refRows == p.nout ? p.yref + (p.nout - 1) * p.n : p.yref;
-      EXPECT_LE(methodScaledError(p, run.out[p.nout - 1].y, ref), 10.0);
-    }
-    ++ran;
-  }
-  EXPECT_EQ(ran, 1);
-}

@@ -203,6 +203,48 @@ TEST(MethodJacobian, FailureEndsTheLoopAndClearsTheFlag) {
   for (int k = 3; k < 9; ++k) EXPECT_EQ(pd[k], 99.0) << k;
 }
 
+// One block of rows and columns: rows 2..3 of columns 1..2 of the same
+// function, with the increment as computed (not as applied) and the flag 1
+// throughout; nothing outside the block is written. A failure in the second
+// column ends the loop, restores Y and clears the flag.
+TEST(MethodJacobian, BlockOfRowsAndColumns) {
+  cleanStart();
+  double y[3] = {0.7, -1.3, 2.1};
+  const std::vector<double> y0(y, y + 3);
+  double f0[3], work[3], exact[9], pd[9];
+  f3(y, f0);
+  jac3(y, exact, 3);
+  for (double& p : pd) p = 99.0;
+  const double factor = 1.0;
+  const MethodJacobianBlock block = {2, 3, 1, 2, false, 1};
+  Seen seen;
+  ASSERT_EQ(methodDifferenceJacobianBlock(block, y, f0, relativeIncrement, &factor, perturbed,
+                                          &seen, pd, 3, work),
+            0);
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) {
+      if (i >= 1 && k <= 1)
+        EXPECT_NEAR(pd[i + 3 * k], exact[i + 3 * k], 1e-6) << i << "," << k;
+      else
+        EXPECT_EQ(pd[i + 3 * k], 99.0) << i << "," << k;
+    }
+  EXPECT_EQ(seen.columns, (std::vector<int>{1, 2}));
+  EXPECT_EQ(seen.flags, (std::vector<int>{1, 1}));
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(seen.applied[k], relativeIncrement(k + 1, y0[k], &factor));
+  EXPECT_EQ(jacobianFlag, 0);
+  EXPECT_EQ(std::vector<double>(y, y + 3), y0);
+
+  Seen failing;
+  failing.failAtColumn = 2;
+  failing.failResult = 3;
+  EXPECT_EQ(methodDifferenceJacobianBlock(block, y, f0, relativeIncrement, &factor, perturbed,
+                                          &failing, pd, 3, work),
+            3);
+  EXPECT_EQ(jacobianFlag, 0);
+  EXPECT_EQ(failing.columns, (std::vector<int>{1, 2}));
+  EXPECT_EQ(std::vector<double>(y, y + 3), y0);
+}
+
 namespace {
 
 int pollAnswer = 0;  // what the model answers to a poll

@@ -2,7 +2,8 @@
 // problem it supports, with the classic drivers' protocol (one call per output
 // time, interval mode). Each method must meet its tolerance at every output
 // (max scaled error of a few units), keep Robertson's y1 + y2 + y3 = 1, and find
-// the roots where the reference says they are.
+// the roots where the reference says they are. Each check runs on the pairs it
+// applies to and no others: its case list leaves the rest out.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -25,14 +26,20 @@ struct Case {
   const MethodProblem* problem;
 };
 
-std::vector<Case> allCases() {
+// The pairs of a runner and a problem it supports for which APPLIES holds.
+std::vector<Case> casesWhere(bool (*applies)(const MethodProblem&)) {
   std::vector<Case> cases;
   for (int r = 0; r < kMethodRunnerCount; ++r)
     for (int p = 0; p < kMethodProblemCount; ++p)
-      if (kMethodRunners[r].supports(kMethodProblems[p]))
+      if (kMethodRunners[r].supports(kMethodProblems[p]) && applies(kMethodProblems[p]))
         cases.push_back({&kMethodRunners[r], &kMethodProblems[p]});
   return cases;
 }
+
+bool everyProblem(const MethodProblem&) { return true; }
+// Robertson's kinetics, with or without root functions.
+bool robertsonKinetics(const MethodProblem& p) { return p.f == methodProblem("robertson")->f; }
+bool hasRootFunctions(const MethodProblem& p) { return p.ng > 0; }
 
 std::string caseName(const testing::TestParamInfo<Case>& info) {
   std::string s = std::string(info.param.runner->name) + "_" + info.param.problem->name;
@@ -42,10 +49,13 @@ std::string caseName(const testing::TestParamInfo<Case>& info) {
 }
 
 // Every case starts as the program does: with the machine constants set.
-class MethodTable : public testing::TestWithParam<Case> {
+class MethodCase : public testing::TestWithParam<Case> {
  protected:
   void SetUp() override { drvSetMachineConstants(); }
 };
+class MethodTable : public MethodCase {};
+class MethodTableRobertson : public MethodCase {};
+class MethodTableRoots : public MethodCase {};
 
 TEST_P(MethodTable, MeetsToleranceAtEveryOutput) {
   const MethodProblem& p = *GetParam().problem;
@@ -57,8 +67,12 @@ TEST_P(MethodTable, MeetsToleranceAtEveryOutput) {
   if (p.stopAtFirstRoot) {
     ASSERT_GE(run.nroots, 1);
     ASSERT_GE(run.nout, 1);
+    // The run ends at its first root: every output before it at its time,
+    // the last one short of its output time, at the time of the root.
+    for (int k = 0; k + 1 < run.nout; ++k) EXPECT_EQ(run.out[k].t, p.tout[k]) << "output " << k;
     const MethodRunOutput& last = run.out[run.nout - 1];
-    EXPECT_EQ(last.t, run.rootT[0]) << "the run ends at its first root";
+    EXPECT_LT(last.t, p.tout[run.nout - 1]) << "the run ends at its first root";
+    EXPECT_NEAR(last.t, p.rootTime, p.rootTimeTol[0]) << "the run ends at its first root";
     if (p.refRows > 0) {
       EXPECT_LE(methodScaledError(p, last.y, p.yref), kMaxScaledError);
     }
@@ -79,9 +93,8 @@ TEST_P(MethodTable, MeetsToleranceAtEveryOutput) {
   }
 }
 
-TEST_P(MethodTable, RobertsonKeepsTheMassBalance) {
+TEST_P(MethodTableRobertson, KeepsTheMassBalance) {
   const MethodProblem& p = *GetParam().problem;
-  if (p.f != kMethodProblems[0].f) GTEST_SKIP() << "not a Robertson problem";
   const MethodRunnerEntry& m = *GetParam().runner;
   MethodRunOptions o{p.rtol, 1.0, m.analyticJac};
   MethodRun run{};
@@ -93,9 +106,8 @@ TEST_P(MethodTable, RobertsonKeepsTheMassBalance) {
         << "at t = " << run.out[k].t;
 }
 
-TEST_P(MethodTable, FindsTheRootsOfTheReference) {
+TEST_P(MethodTableRoots, FindsTheRootsOfTheReference) {
   const MethodProblem& p = *GetParam().problem;
-  if (p.ng == 0) GTEST_SKIP() << "no root functions";
   const MethodRunnerEntry& m = *GetParam().runner;
   MethodRunOptions o{p.rtol, 1.0, m.analyticJac};
   MethodRun run{};
@@ -117,8 +129,28 @@ TEST_P(MethodTable, FindsTheRootsOfTheReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllMethods, MethodTable, testing::ValuesIn(allCases()), caseName);
-// No runner registered yet is no failure of the table itself.
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MethodTable);
+INSTANTIATE_TEST_SUITE_P(AllMethods, MethodTable, testing::ValuesIn(casesWhere(everyProblem)),
+                         caseName);
+INSTANTIATE_TEST_SUITE_P(AllMethods, MethodTableRobertson,
+                         testing::ValuesIn(casesWhere(robertsonKinetics)), caseName);
+INSTANTIATE_TEST_SUITE_P(AllMethods, MethodTableRoots,
+                         testing::ValuesIn(casesWhere(hasRootFunctions)), caseName);
+
+// Every registered runner takes some problem and every problem is taken by
+// some runner: a skip rule that drops a method or a problem altogether
+// fails here.
+TEST(MethodTableCases, EveryRunnerAndEveryProblemTakesPart) {
+  const std::vector<Case> cases = casesWhere(everyProblem);
+  for (int r = 0; r < kMethodRunnerCount; ++r) {
+    bool found = false;
+    for (const Case& c : cases) found = found || c.runner == &kMethodRunners[r];
+    EXPECT_TRUE(found) << kMethodRunners[r].name << " runs no problem";
+  }
+  for (int p = 0; p < kMethodProblemCount; ++p) {
+    bool found = false;
+    for (const Case& c : cases) found = found || c.problem == &kMethodProblems[p];
+    EXPECT_TRUE(found) << kMethodProblems[p].name << " is run by no method";
+  }
+}
 
 }  // namespace

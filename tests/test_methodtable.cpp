@@ -1,11 +1,9 @@
 // One test suite over the method table: every row's properties and wiring,
-// the work sizes of every built method against the method's own length
-// check, and for every built method the same small problems (decay and the
-// harmonic oscillator, against their exact solutions) and the same argument
-// refusals, all called through the row's call adapter the way the driver
-// calls it. A row whose method is not built must refuse every call with the
-// message naming it; a row marked built whose entry still refuses, or a row
-// without its rule or adapter, fails here.
+// the work sizes of every method against the method's own length check, and
+// for every method the same small problems (decay and the harmonic
+// oscillator, against their exact solutions) and the same argument refusals,
+// all called through the row's call adapter the way the driver calls it. A
+// row whose entry refuses, or a row without its rule or adapter, fails here.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -218,8 +216,6 @@ struct MethodRun {
 
 std::string nameOf(int m) { return drvMethodNameText(m); }
 
-bool built(int m) { return drvMethodHas(drvMethodRow(m), kMethodBuilt); }
-
 // y after k steps of size h of an explicit Runge-Kutta method of order p <=
 // 4 with p stages on y' = A y: each step multiplies by the Taylor
 // polynomial of exp(hA) of degree p.
@@ -280,7 +276,7 @@ TEST(MethodTableRows, PropertiesAndWiring) {
 TEST(MethodTableRows, WorkSizesAgainstTheMethodsOwnLengthCheck) {
   int checked = 0;
   for (int m = 1; m <= kMethodCount; ++m) {
-    if (!drvMethodHas(drvMethodRow(m), kMethodBuilt | kMethodChecksLengths)) continue;
+    if (!drvMethodHas(drvMethodRow(m), kMethodChecksLengths)) continue;
     for (const Problem* p : {&kDecay, &kOscillator}) {
       for (int ordmax : {0, 3}) {
         SCOPED_TRACE(nameOf(m) + " " + p->name + " ordmax " + std::to_string(ordmax));
@@ -320,7 +316,7 @@ TEST(MethodTableRows, WorkSizesAgainstTheMethodsOwnLengthCheck) {
   EXPECT_GT(checked, 0);  // the fixed-step methods at least
 }
 
-// Every built method integrates decay and the oscillator to the output
+// Every method integrates decay and the oscillator to the output
 // points 0.25 .. 1 (continuation calls between them). The fixed-step
 // methods (step 0.01) give exactly their amplification polynomial; the
 // variable-step methods reach the exact solution within a few units of the
@@ -328,7 +324,6 @@ TEST(MethodTableRows, WorkSizesAgainstTheMethodsOwnLengthCheck) {
 TEST(MethodTableRows, BuiltMethodsSolveTheSmallProblems) {
   int ran = 0;
   for (int m = 1; m <= kMethodCount; ++m) {
-    if (!built(m)) continue;
     const MethodRow* row = drvMethodRow(m);
     for (const Problem* p : {&kDecay, &kOscillator}) {
       SCOPED_TRACE(nameOf(m) + " " + p->name);
@@ -361,7 +356,7 @@ TEST(MethodTableRows, BuiltMethodsSolveTheSmallProblems) {
   EXPECT_GT(ran, 0);
 }
 
-// The same argument refusals for every built method: each call returns 1
+// The same argument refusals for every method: each call returns 1
 // with INFO(1) = -1, prints its numbered message and leaves T and Y as they
 // were.
 TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
@@ -411,7 +406,6 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
   };
   int ran = 0;
   for (int m = 1; m <= kMethodCount; ++m) {
-    if (!built(m)) continue;
     for (const Case& c : cases) {
       SCOPED_TRACE(nameOf(m) + ": " + c.name);
       if (!c.multistep && (m == METHOD_LSODE1 || m == METHOD_LSODE2 || m == METHOD_LSODAR)) {
@@ -445,20 +439,4 @@ TEST(MethodTableRows, BuiltMethodsRefuseTheSameArguments) {
     }
   }
   EXPECT_GT(ran, 0);
-}
-
-// A method not built yet refuses every call with the message naming the
-// method as the run selected it (LSODE1 and LSODE2 share one entry).
-TEST(MethodTableRows, UnbuiltMethodsRefuseWithTheirName) {
-  for (int m = 1; m <= kMethodCount; ++m) {
-    if (built(m)) continue;
-    SCOPED_TRACE(nameOf(m));
-    MethodRun r(m, kDecay.n);
-    r.start(kDecay);
-    EXPECT_EQ(r.call(1.0), 1);
-    EXPECT_EQ(r.info.at(INFO_START), -1);
-    EXPECT_EQ(r.errors(), "\n... Error message from ?????\nIntegration method " + nameOf(m) +
-                              " is not available in this version.\nUse EULER, RKFIX2, RKFIX3 "
-                              "or RKFIX4.\n\n");
-  }
 }

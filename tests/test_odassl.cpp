@@ -452,30 +452,6 @@ TEST(OdasslFaults, NoRoomForAnEmptyConstraintBlock) {
   EXPECT_TRUE(r.guardsIntact());
 }
 
-// The registered runner (the problem x method table and the benchmark run
-// it) reaches the references of the stiff problems as the direct calls do.
-TEST(OdasslOde, RunnerOnTheProblemRecords) {
-  int ran = 0;
-  for (int i = 0; i < kMethodRunnerCount; ++i) {
-    const MethodRunnerEntry& e = kMethodRunners[i];
-    if (std::string(e.name) != "ODASSL") continue;
-    EXPECT_FALSE(e.supports(*methodProblem("falling_ball")));
-    for (const char* name : {"hires", "robertson"}) {
-      SCOPED_TRACE(name);
-      const MethodProblem& p = *methodProblem(name);
-      ASSERT_TRUE(e.supports(p));
-      MethodRun run;
-      ASSERT_TRUE(e.run(p, MethodRunOptions{p.rtol, 1.0, false}, &run)) << run.message;
-      ASSERT_EQ(run.nout, p.nout);
-      EXPECT_EQ(run.out[p.nout - 1].t, p.tout[p.nout - 1]);
-      const double* ref = p.refRows == p.nout ? p.yref + (p.nout - 1) * p.n : p.yref;
-      EXPECT_LE(methodScaledError(p, run.out[p.nout - 1].y, ref), 10.0);
-    }
-    ++ran;
-  }
-  EXPECT_EQ(ran, 1);
-}
-
 // The root-finding driver (used for models with indicators) on the falling
 // ball: the first call returns at the impact with IDID 4, JROOT set, T the
 // exact impact time within the tolerance; the root search counts its

@@ -25,16 +25,15 @@ SimInputRecord* readBack(const std::string& path) {
 // The experiment, method and result settings of both records agree.
 void expectSameSettings(const SimInputRecord& a, const SimInputRecord& b) {
 #define SAME(f) EXPECT_EQ(a.f, b.f) << #f;
-  SAME(StartTime)
-  SAME(StopTime)
-  SAME(Increment)
-  SAME(nInterval)
-  SAME(Tolerance) SAME(MaxFixedStep) SAME(Algorithm) SAME(grid) SAME(nt) SAME(dense) SAME(evgrid)
-      SAME(evu) SAME(evuord) SAME(error) SAME(jac) SAME(xd0c) SAME(f3) SAME(f4) SAME(f5) SAME(debug)
-          SAME(pdebug) SAME(fmax) SAME(ordmax) SAME(hmax) SAME(hmin) SAME(h0) SAME(teps) SAME(eveps)
-              SAME(eviter) SAME(delaym) SAME(fexcep) SAME(tscale) SAME(shared) SAME(memkey)
-                  SAME(lprec) SAME(lx) SAME(lxd) SAME(lu) SAME(ly) SAME(lz) SAME(lw) SAME(la)
-                      SAME(lperf) SAME(levent) SAME(lres) SAME(lshare) SAME(lform)
+  // clang-format off
+  SAME(StartTime) SAME(StopTime) SAME(Increment) SAME(nInterval) SAME(Tolerance)
+  SAME(MaxFixedStep) SAME(Algorithm) SAME(grid) SAME(nt) SAME(dense) SAME(evgrid) SAME(evu)
+  SAME(evuord) SAME(error) SAME(jac) SAME(xd0c) SAME(f3) SAME(f4) SAME(f5) SAME(debug)
+  SAME(pdebug) SAME(fmax) SAME(ordmax) SAME(hmax) SAME(hmin) SAME(h0) SAME(teps) SAME(eveps)
+  SAME(eviter) SAME(delaym) SAME(fexcep) SAME(tscale) SAME(shared) SAME(memkey)
+  SAME(lprec) SAME(lx) SAME(lxd) SAME(lu) SAME(ly) SAME(lz) SAME(lw) SAME(la)
+  SAME(lperf) SAME(levent) SAME(lres) SAME(lshare) SAME(lform)
+  // clang-format on
 #undef SAME
 }
 

@@ -68,3 +68,27 @@ int methodDifferenceJacobian(int n, double* y, const double* f0, MethodIncrement
   jacobianFlag = 0;
   return 0;
 }
+
+int methodDifferenceJacobianBlock(const MethodJacobianBlock& block, double* y, const double* f0,
+                                  MethodIncrementRule increment, const void* incrementData,
+                                  MethodPerturbedFunction function, void* functionData, double* pd,
+                                  int ldpd, double* work) {
+  for (int j = block.firstColumn; j <= block.lastColumn; ++j) {
+    const double saved = y[j - 1];
+    double del = increment(j, saved, incrementData);
+    y[j - 1] = saved + del;
+    if (block.rounded) del = y[j - 1] - saved;
+    jacobianFlag = block.flag != 0 ? block.flag : j;
+    const int result = function(j, del, y, work, functionData);
+    y[j - 1] = saved;
+    if (result != 0) {
+      jacobianFlag = 0;
+      return result;
+    }
+    double* column = pd + static_cast<long>(j - 1) * ldpd;
+    for (int i = block.firstRow; i <= block.lastRow; ++i)
+      column[i - 1] = (work[i - 1] - f0[i - 1]) / del;
+  }
+  jacobianFlag = 0;
+  return 0;
+}

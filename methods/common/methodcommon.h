@@ -68,4 +68,26 @@ int methodDifferenceJacobian(int n, double* y, const double* f0, MethodIncrement
                              const void* incrementData, MethodPerturbedFunction function,
                              void* functionData, double scale, double* pd, int ldpd, double* work);
 
+// A block of a Jacobian that is not square or not at the origin: the rows
+// and columns a method reads, as a 1-based range each.
+struct MethodJacobianBlock {
+  int firstRow, lastRow;        // rows of PD written (F0 and WORK hold them at the same rows)
+  int firstColumn, lastColumn;  // the components of Y perturbed
+  bool rounded;                 // true: del := (Y(j) + del) - Y(j), as applied
+  int flag;                     // jacobianFlag while perturbing: 0 the column number, else this
+};
+
+// methodDifferenceJacobianBlock: the forward-difference quotients of one
+// BLOCK: for each column j: del := INCREMENT(j, Y(j)), Y(j) := Y(j) + del
+// (del then rounded as the block says), jacobianFlag set, WORK := FUNCTION,
+// Y(j) restored, PD(i, j) := (WORK(i) - F0(i)) / del for the block's rows i
+// (PD leading dimension LDPD; WORK and F0 indexed by row). jacobianFlag is
+// 0 again on every exit, also when FUNCTION fails; Y is always restored.
+// Returns 0, or the failing FUNCTION result (the columns from the failing
+// one on are not written).
+int methodDifferenceJacobianBlock(const MethodJacobianBlock& block, double* y, const double* f0,
+                                  MethodIncrementRule increment, const void* incrementData,
+                                  MethodPerturbedFunction function, void* functionData, double* pd,
+                                  int ldpd, double* work);
+
 #endif

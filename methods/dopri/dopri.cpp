@@ -325,204 +325,316 @@ int evaluationFailed(const DopriFormula& m, IntegratorInfo* INFO) {
   return methodFail(m.entry, INFO);
 }
 
-// The core: integrates from T towards TOUT. FLAG out: the result flag;
-// STEPEVENT out: the poll found a step event. Returns 0, or 1 after a fatal
-// failure (reported).
-int dopriCore(const DopriFormula& m, IntegratorRhs F, int n, double* T, double* Y, double tout,
-              double* RTOL, double* ATOL, IntegratorInfo* INFO, IntegratorStatistics* STATS,
-              double* RWORK, int* IWORK, bool first, bool oneStep, bool poll, int* FLAG,
-              bool* stepEvent, double* RPAR, int* IPAR) {
-  const double u26 = 26.0 * machineConstants.UROUND;
-  double* yp = RWORK;
-  double& H = RWORK[n];
-  double& hLast = RWORK[n + 1];
-  double* stages = RWORK + n + 2;
+// The named slices of RWORK and IWORK (the table at the top), laid out once
+// by the entry.
+struct DopriWork {
+  double* yp;         // f at the current point (n)
+  double& H;          // step to try next
+  double& hLast;      // last step taken
+  double* stages;     // stage vectors (stageVectors * n)
+  double* ynew;       // stage arguments, the new solution (n)
+  double& rtolSaved;  // RTOL of the last call
+  double& atolSaved;  // ATOL of the last call
+  double& errPrev;    // error of the last accepted step, -1 before the first
+  double& hPrev;      // last accepted step
+  int& nfe;
+  int& shortIntervals;
+  int& initialized;
+  int& lastFlag;
+  int& keptFlag;
+};
+
+// The scalars of RWORK, as 1-based places behind YP (n values) and behind
+// YNEW (n values).
+enum { kBehindYpH = 1, kBehindYpHlast = 2, kBehindYpStages = 3 };
+enum { kBehindYnewRtol = 1, kBehindYnewAtol = 2, kBehindYnewErrPrev = 3, kBehindYnewHprev = 4 };
+
+DopriWork dopriPartition(const DopriFormula& m, int n, double* RWORK, int* IWORK) {
+  double* behindYp = RWORK + n;
+  double* stages = behindYp + kBehindYpStages - 1;
   double* ynew = stages + m.stageVectors * n;
-  double& rtolSaved = ynew[n];
-  double& atolSaved = ynew[n + 1];
-  double& errPrev = ynew[n + 2];
-  double& hPrev = ynew[n + 3];
-  int& nfe = IWORK[kIwNfe - 1];
-  int& shortIntervals = IWORK[kIwShort - 1];
-  int& initialized = IWORK[kIwInit - 1];
-  int& keptFlag = IWORK[kIwKeptFlag - 1];
-  *stepEvent = false;
+  double* behindYnew = ynew + n;
+  return DopriWork{RWORK,
+                   behindYp[kBehindYpH - 1],
+                   behindYp[kBehindYpHlast - 1],
+                   stages,
+                   ynew,
+                   behindYnew[kBehindYnewRtol - 1],
+                   behindYnew[kBehindYnewAtol - 1],
+                   behindYnew[kBehindYnewErrPrev - 1],
+                   behindYnew[kBehindYnewHprev - 1],
+                   IWORK[kIwNfe - 1],
+                   IWORK[kIwShort - 1],
+                   IWORK[kIwInit - 1],
+                   IWORK[kIwLastFlag - 1],
+                   IWORK[kIwKeptFlag - 1]};
+}
 
-  auto finish = [&](int flag) {
-    *FLAG = flag;
-    keptFlag = flag;
-    IWORK[kIwLastFlag - 1] = flag;
-    return 0;
-  };
+// What the core needs of the caller besides the work slices.
+struct DopriProblem {
+  const DopriFormula& m;
+  IntegratorRhs F;
+  int n;
+  double* RPAR;
+  int* IPAR;
+  IntegratorInfo* INFO;
+};
 
+// The end of a call of the core with its result flag.
+int dopriFinish(DopriWork& w, int flag, int* FLAG) {
+  *FLAG = flag;
+  w.keptFlag = flag;
+  w.lastFlag = flag;
+  return 0;
+}
+
+// The tolerance checks and the continuation rules. Returns 0 to go on, 1
+// after a refusal (reported); *FLAG set (> 0) when the call ends here.
+int dopriContinue(const DopriProblem& p, DopriWork& w, const double* T, double tout, double* RTOL,
+                  const double* ATOL, bool first, int* FLAG) {
   const double rtol = RTOL[0];
   const double atol = ATOL[0];
-  if (rtol < 0.0) return refuse(m, RPDERR_RTOL_NEGATIVE, nullptr, nullptr, INFO, true);
-  if (atol < 0.0) return refuse(m, RPDERR_ATOL_NEGATIVE, nullptr, nullptr, INFO, true);
+  if (rtol < 0.0) return refuse(p.m, RPDERR_RTOL_NEGATIVE, nullptr, nullptr, p.INFO, true);
+  if (atol < 0.0) return refuse(p.m, RPDERR_ATOL_NEGATIVE, nullptr, nullptr, p.INFO, true);
   if (first) {
-    initialized = 0;
-    keptFlag = 0;
+    w.initialized = 0;
+    w.keptFlag = 0;
   } else {
-    if (*T == tout && keptFlag != kFlagRtolRaised)
-      return refuse(m, RPDERR_TOUT_EQUALS_T, T, nullptr, INFO, true);
-    switch (keptFlag) {
+    if (*T == tout && w.keptFlag != kFlagRtolRaised)
+      return refuse(p.m, RPDERR_TOUT_EQUALS_T, T, nullptr, p.INFO, true);
+    switch (w.keptFlag) {
       case kFlagBadWeight:
-        if (atol <= 0.0) return refuse(m, RPDERR_ERROR_STATE, nullptr, nullptr, INFO, true);
+        if (atol <= 0.0) return refuse(p.m, RPDERR_ERROR_STATE, nullptr, nullptr, p.INFO, true);
         break;
       case kFlagStepTooSmall:
-        if (rtol <= rtolSaved && atol <= atolSaved)
-          return refuse(m, RPDERR_ERROR_STATE, nullptr, nullptr, INFO, true);
+        if (rtol <= w.rtolSaved && atol <= w.atolSaved)
+          return refuse(p.m, RPDERR_ERROR_STATE, nullptr, nullptr, p.INFO, true);
         break;
       case kFlagShortIntervals:
-        shortIntervals = 0;
+        w.shortIntervals = 0;
         break;
       default:
         break;
     }
   }
-  rtolSaved = rtol;
-  atolSaved = atol;
+  w.rtolSaved = rtol;
+  w.atolSaved = atol;
   const double rtolMin = 2.0 * machineConstants.UROUND + 1e-14;
   if (rtol < rtolMin) {
-    RTOL[0] = rtolSaved = rtolMin;
-    return finish(kFlagRtolRaised);
+    RTOL[0] = w.rtolSaved = rtolMin;
+    return dopriFinish(w, kFlagRtolRaised, FLAG);
   }
+  return 0;
+}
 
-  if (initialized == 0) {
-    nfe = 0;
-    shortIntervals = 0;
-    errPrev = -1.0;
-    hPrev = 0.0;
-    hLast = 0.0;
-    DopriStep s{F, n, *T, 0.0, Y, yp, stages, ynew, nullptr, nullptr, RPAR, IPAR};
-    if (evaluate(s, *T, Y, yp) != 0) return evaluationFailed(m, INFO);
-    nfe += 1;
-    initialized = 1;
-    if (*T == tout) return finish(kFlagReached);
+// The starting step from f at the start: the largest step whose
+// order-term stays within each component's tolerance.
+double dopriStartingStep(const DopriProblem& p, const DopriWork& w, double T, const double* Y,
+                         double tout, double rtol, double atol) {
+  const double dt = tout - T;
+  double h = std::fabs(dt);
+  bool anyTolerance = false;
+  for (int k = 0; k < p.n; ++k) {
+    const double tol = rtol * std::fabs(Y[k]) + atol;
+    if (tol <= 0.0) continue;
+    anyTolerance = true;
+    const double ypk = std::fabs(w.yp[k]);
+    if (ypk * std::pow(h, p.m.order) > tol) h = std::pow(tol / ypk, 1.0 / p.m.order);
   }
-  if (initialized == 1) {
-    // The starting step, on the first call that has somewhere to go.
-    initialized = 2;
-    const double dt = tout - *T;
-    double h = std::fabs(dt);
-    bool anyTolerance = false;
-    for (int k = 0; k < n; ++k) {
-      const double tol = rtol * std::fabs(Y[k]) + atol;
-      if (tol <= 0.0) continue;
-      anyTolerance = true;
-      const double ypk = std::fabs(yp[k]);
-      if (ypk * std::pow(h, m.order) > tol) h = std::pow(tol / ypk, 1.0 / m.order);
-    }
-    if (!anyTolerance) h = 0.0;
-    h = std::fmax(h, u26 * std::fmax(std::fabs(*T), std::fabs(dt)));
-    H = std::copysign(h, dt);
-  }
+  if (!anyTolerance) h = 0.0;
+  h = std::fmax(h, 26.0 * machineConstants.UROUND * std::fmax(std::fabs(T), std::fabs(dt)));
+  return std::copysign(h, dt);
+}
 
-  double dt = tout - *T;
-  // The step points towards TOUT, also when a continuation call turned
-  // the direction of integration.
-  H = std::copysign(H, dt);
-  if (std::fabs(H) >= 2.0 * std::fabs(dt)) {
-    if (++shortIntervals >= kMaxShortIntervals) {
-      shortIntervals = 0;
-      return finish(kFlagShortIntervals);
-    }
+// The factor of the next step after an accepted one with the error ERR
+// (the first-step rule, then the predictive rule; no growth after a
+// rejection).
+double dopriStepFactor(const DopriFormula& m, const DopriWork& w, double err, double H, double rtol,
+                       bool rejected) {
+  double factor;
+  if (w.errPrev < 0.0) {
+    factor = err <= m.errFloor ? m.firstGrowth : 0.9 * std::pow(err, -1.0 / m.order);
   } else {
-    shortIntervals = 0;
+    const double e = std::fmax(err, m.errFloor);
+    const double c = std::fmax(-0.1 * std::log10(rtol), kMinControlFactor);
+    factor = std::pow(c * w.errPrev / (e * e), 1.0 / m.order) * std::fabs(H / w.hPrev);
+    factor = std::fmin(factor, 10.0);
   }
-  if (std::fabs(dt) <= u26 * std::fabs(*T)) {
-    // Too close to step: one Euler extrapolation reaches TOUT.
-    for (int k = 0; k < n; ++k) Y[k] += dt * yp[k];
-    DopriStep s{F, n, tout, 0.0, Y, yp, stages, ynew, nullptr, nullptr, RPAR, IPAR};
-    if (evaluate(s, tout, Y, yp) != 0) return evaluationFailed(m, INFO);
-    nfe += 1;
-    *T = tout;
-    return finish(kFlagReached);
-  }
+  if (rejected) factor = std::fmin(factor, 1.0);
+  return factor;
+}
 
+// One step from (T, Y) with H, repeated with smaller steps until its error
+// passes. ERR out: the error of the accepted attempt; REJECTED out: an
+// attempt was rejected. Returns 0, 1 after a failed evaluation (reported),
+// or a result flag (bad weight, step too small) that ends the call.
+int dopriAttempt(const DopriProblem& p, DopriWork& w, DopriStep& s, double T, const double* Y,
+                 double rtol, double atol, bool* lastStep, double* err, bool* rejected) {
+  const double u26 = 26.0 * machineConstants.UROUND;
   const double weightShift = 2.0 * atol / rtol;
+  for (;;) {
+    s.h = w.H;
+    if (p.m.stage(s) != 0) return evaluationFailed(p.m, p.INFO);
+    w.nfe += p.m.stageEvaluations;
+    double worst = 0.0;
+    for (int k = 0; k < p.n; ++k) {
+      const double weight = std::fabs(Y[k]) + std::fabs(w.ynew[k]) + weightShift;
+      if (weight <= 0.0) return kFlagBadWeight;
+      const double q = std::fabs(s.err[k]) / weight;
+      // A NaN (from a model that returned one) is an error no step can
+      // meet: it must reject and shrink the step, not pass the test.
+      if (!(q <= worst)) worst = std::isnan(q) ? HUGE_VAL : q;
+    }
+    *err = (2.0 / rtol) * std::fabs(w.H) * worst;
+    if (*err <= 1.0) return 0;
+    *rejected = true;
+    *lastStep = false;
+    w.H = *err >= p.m.rejectCut ? 0.1 * w.H : 0.9 * std::pow(*err, -1.0 / p.m.order) * w.H;
+    if (std::fabs(w.H) <= u26 * std::fabs(T)) return kFlagStepTooSmall;
+  }
+}
+
+// The steps towards TOUT (steps 7 to 12 of the method). Returns 0 with
+// *FLAG set, or 1 after a failed evaluation (reported).
+int dopriSteps(const DopriProblem& p, DopriWork& w, double* T, double* Y, double tout, double rtol,
+               double atol, IntegratorStatistics* STATS, bool oneStep, bool poll, int* FLAG,
+               bool* stepEvent) {
+  const double u26 = 26.0 * machineConstants.UROUND;
+  const int n = p.n;
   int stepsThisCall = 0;
   bool lastStep = false;
   for (;;) {
-    dt = tout - *T;
-    if (std::fabs(dt) < 2.0 * std::fabs(H)) {
-      if (std::fabs(dt) > std::fabs(H) / 0.9) {
-        H = 0.5 * dt;
+    const double dt = tout - *T;
+    if (std::fabs(dt) < 2.0 * std::fabs(w.H)) {
+      if (std::fabs(dt) > std::fabs(w.H) / 0.9) {
+        w.H = 0.5 * dt;
       } else {
         lastStep = true;
-        H = dt;
+        w.H = dt;
       }
     }
-    if (stepsThisCall >= kMaxSteps) return finish(kFlagMuchWork);
+    if (stepsThisCall >= kMaxSteps) return dopriFinish(w, kFlagMuchWork, FLAG);
 
     bool rejected = false;
     double err = 0.0;
-    DopriStep s{F, n, *T, H, Y, yp, stages, ynew, nullptr, nullptr, RPAR, IPAR};
-    for (;;) {
-      s.h = H;
-      if (m.stage(s) != 0) return evaluationFailed(m, INFO);
-      nfe += m.stageEvaluations;
-      double worst = 0.0;
-      for (int k = 0; k < n; ++k) {
-        const double weight = std::fabs(Y[k]) + std::fabs(ynew[k]) + weightShift;
-        if (weight <= 0.0) return finish(kFlagBadWeight);
-        const double q = std::fabs(s.err[k]) / weight;
-        // A NaN (from a model that returned one) is an error no step can
-        // meet: it must reject and shrink the step, not pass the test.
-        if (!(q <= worst)) worst = std::isnan(q) ? HUGE_VAL : q;
-      }
-      err = (2.0 / rtol) * std::fabs(H) * worst;
-      if (err <= 1.0) break;
-      rejected = true;
-      lastStep = false;
-      H = err >= m.rejectCut ? 0.1 * H : 0.9 * std::pow(err, -1.0 / m.order) * H;
-      if (std::fabs(H) <= u26 * std::fabs(*T)) return finish(kFlagStepTooSmall);
-    }
+    DopriStep s{p.F, n, *T, w.H, Y, w.yp, w.stages, w.ynew, nullptr, nullptr, p.RPAR, p.IPAR};
+    const int r = dopriAttempt(p, w, s, *T, Y, rtol, atol, &lastStep, &err, &rejected);
+    if (r == 1) return 1;
+    if (r != 0) return dopriFinish(w, r, FLAG);
 
-    *T += H;
-    for (int k = 0; k < n; ++k) Y[k] = ynew[k];
-    if (m.fsal) {
-      for (int k = 0; k < n; ++k) yp[k] = s.fnew[k];
+    *T += w.H;
+    for (int k = 0; k < n; ++k) Y[k] = w.ynew[k];
+    if (p.m.fsal) {
+      for (int k = 0; k < n; ++k) w.yp[k] = s.fnew[k];
     } else {
-      if (evaluate(s, *T, Y, yp) != 0) return evaluationFailed(m, INFO);
-      nfe += 1;
+      if (evaluate(s, *T, Y, w.yp) != 0) return evaluationFailed(p.m, p.INFO);
+      w.nfe += 1;
     }
     ++stepsThisCall;
     STATS->NSTEP += 1;
-    hLast = H;
+    w.hLast = w.H;
 
-    double factor;
-    if (errPrev < 0.0) {
-      factor = err <= m.errFloor ? m.firstGrowth : 0.9 * std::pow(err, -1.0 / m.order);
-    } else {
-      const double e = std::fmax(err, m.errFloor);
-      const double c = std::fmax(-0.1 * std::log10(rtol), kMinControlFactor);
-      factor = std::pow(c * errPrev / (e * e), 1.0 / m.order) * std::fabs(H / hPrev);
-      factor = std::fmin(factor, 10.0);
-    }
-    if (rejected) factor = std::fmin(factor, 1.0);
-    errPrev = std::fmax(err, m.errFloor);
-    hPrev = H;
-    H = std::copysign(std::fmax(factor * std::fabs(H), u26 * std::fabs(*T)), H);
+    const double factor = dopriStepFactor(p.m, w, err, w.H, rtol, rejected);
+    w.errPrev = std::fmax(err, p.m.errFloor);
+    w.hPrev = w.H;
+    w.H = std::copysign(std::fmax(factor * std::fabs(w.H), u26 * std::fabs(*T)), w.H);
 
     if (lastStep) *T = tout;
     if (poll) {
       // The poll writes into a stage vector: YP must survive it.
       ModelCallControl ctrl = {0, 0, 0};
       int requested = 0;
-      if (drvPollStepEvent(F, &ctrl, T, Y, stages, RPAR, IPAR, &requested) != 0)
-        return evaluationFailed(m, INFO);
+      if (drvPollStepEvent(p.F, &ctrl, T, Y, w.stages, p.RPAR, p.IPAR, &requested) != 0)
+        return evaluationFailed(p.m, p.INFO);
       if (requested) {
         *stepEvent = true;
-        return finish(oneStep ? kFlagOneStep : kFlagReached);
+        return dopriFinish(w, oneStep ? kFlagOneStep : kFlagReached, FLAG);
       }
     }
-    if (lastStep) return finish(kFlagReached);
-    if (oneStep) return finish(kFlagOneStep);
+    if (lastStep) return dopriFinish(w, kFlagReached, FLAG);
+    if (oneStep) return dopriFinish(w, kFlagOneStep, FLAG);
   }
 }
 
-// The common entry of both methods.
+// The core: integrates from T towards TOUT. FLAG out: the result flag;
+// STEPEVENT out: the poll found a step event. Returns 0, or 1 after a fatal
+// failure (reported).
+int dopriCore(const DopriProblem& p, DopriWork& w, double* T, double* Y, double tout, double* RTOL,
+              double* ATOL, IntegratorStatistics* STATS, bool first, bool oneStep, bool poll,
+              int* FLAG, bool* stepEvent) {
+  const double u26 = 26.0 * machineConstants.UROUND;
+  const int n = p.n;
+  *stepEvent = false;
+  *FLAG = 0;
+  if (dopriContinue(p, w, T, tout, RTOL, ATOL, first, FLAG) != 0) return 1;
+  if (*FLAG != 0) return 0;
+  const double rtol = RTOL[0];
+  const double atol = ATOL[0];
+
+  if (w.initialized == 0) {
+    w.nfe = 0;
+    w.shortIntervals = 0;
+    w.errPrev = -1.0;
+    w.hPrev = 0.0;
+    w.hLast = 0.0;
+    DopriStep s{p.F, n, *T, 0.0, Y, w.yp, w.stages, w.ynew, nullptr, nullptr, p.RPAR, p.IPAR};
+    if (evaluate(s, *T, Y, w.yp) != 0) return evaluationFailed(p.m, p.INFO);
+    w.nfe += 1;
+    w.initialized = 1;
+    if (*T == tout) return dopriFinish(w, kFlagReached, FLAG);
+  }
+  if (w.initialized == 1) {
+    // The starting step, on the first call that has somewhere to go.
+    w.initialized = 2;
+    w.H = dopriStartingStep(p, w, *T, Y, tout, rtol, atol);
+  }
+
+  const double dt = tout - *T;
+  // The step points towards TOUT, also when a continuation call turned
+  // the direction of integration.
+  w.H = std::copysign(w.H, dt);
+  if (std::fabs(w.H) >= 2.0 * std::fabs(dt)) {
+    if (++w.shortIntervals >= kMaxShortIntervals) {
+      w.shortIntervals = 0;
+      return dopriFinish(w, kFlagShortIntervals, FLAG);
+    }
+  } else {
+    w.shortIntervals = 0;
+  }
+  if (std::fabs(dt) <= u26 * std::fabs(*T)) {
+    // Too close to step: one Euler extrapolation reaches TOUT.
+    for (int k = 0; k < n; ++k) Y[k] += dt * w.yp[k];
+    DopriStep s{p.F, n, tout, 0.0, Y, w.yp, w.stages, w.ynew, nullptr, nullptr, p.RPAR, p.IPAR};
+    if (evaluate(s, tout, Y, w.yp) != 0) return evaluationFailed(p.m, p.INFO);
+    w.nfe += 1;
+    *T = tout;
+    return dopriFinish(w, kFlagReached, FLAG);
+  }
+  return dopriSteps(p, w, T, Y, tout, rtol, atol, STATS, oneStep, poll, FLAG, stepEvent);
+}
+
+// The IDID of a result flag.
+int dopriIdid(int flag) {
+  switch (flag) {
+    case kFlagOneStep:
+      return IDID_STEP;
+    case kFlagReached:
+      return IDID_TSTOP;
+    case kFlagRtolRaised:
+      return IDID_TOL_SMALL;
+    case kFlagMuchWork:
+      return IDID_MUCH_WORK;
+    case kFlagBadWeight:
+      return IDID_BAD_WEIGHT;
+    case kFlagStepTooSmall:
+      return IDID_ERROR_TEST;
+    default:
+      return IDID_INTERVAL;
+  }
+}
+
+// The common entry of both methods: the checks and the work partition,
+// the core, the results.
 int dopriEntry(const DopriFormula& m, IntegratorRhs F, const int* NEQ, double* T, double* Y,
                const double* TOUT, IntegratorInfo* INFO, double* RTOL, double* ATOL,
                IntegratorSettings* SETTINGS, IntegratorStatistics* STATS, int* IDID, double* RWORK,
@@ -545,40 +657,19 @@ int dopriEntry(const DopriFormula& m, IntegratorRhs F, const int* NEQ, double* T
   }
   const bool first = INFO->at(INFO_START) == 0;
   if (first) STATS->NSTEP = 0;
+  DopriWork w = dopriPartition(m, n, RWORK, IWORK);
+  const DopriProblem p = {m, F, n, RPAR, IPAR, INFO};
   int flag = 0;
   bool stepEvent = false;
-  if (dopriCore(m, F, n, T, Y, *TOUT, RTOL, ATOL, INFO, STATS, RWORK, IWORK, first,
-                INFO->at(INFO_ONE_STEP) == 1, INFO->at(INFO_STEP_EVENTS) == 1, &flag, &stepEvent,
-                RPAR, IPAR) != 0)
+  if (dopriCore(p, w, T, Y, *TOUT, RTOL, ATOL, STATS, first, INFO->at(INFO_ONE_STEP) == 1,
+                INFO->at(INFO_STEP_EVENTS) == 1, &flag, &stepEvent) != 0)
     return 1;
-  STATS->NFE = IWORK[kIwNfe - 1];
-  SETTINGS->HLAST = RWORK[n + 1];
-  SETTINGS->HNEXT = RWORK[n];
+  STATS->NFE = w.nfe;
+  SETTINGS->HLAST = w.hLast;
+  SETTINGS->HNEXT = w.H;
   SETTINGS->TCUR = *T;
-  if (IWORK[kIwInit - 1] != 0) INFO->at(INFO_START) = 1;
-  switch (flag) {
-    case kFlagOneStep:
-      *IDID = IDID_STEP;
-      break;
-    case kFlagReached:
-      *IDID = IDID_TSTOP;
-      break;
-    case kFlagRtolRaised:
-      *IDID = IDID_TOL_SMALL;
-      break;
-    case kFlagMuchWork:
-      *IDID = IDID_MUCH_WORK;
-      break;
-    case kFlagBadWeight:
-      *IDID = IDID_BAD_WEIGHT;
-      break;
-    case kFlagStepTooSmall:
-      *IDID = IDID_ERROR_TEST;
-      break;
-    default:
-      *IDID = IDID_INTERVAL;
-      break;
-  }
+  if (w.initialized != 0) INFO->at(INFO_START) = 1;
+  *IDID = dopriIdid(flag);
   if (stepEvent) *IDID = IDID_STEP_EVENT;
   if (*IDID < 0) INFO->at(INFO_START) = -1;
   return 0;

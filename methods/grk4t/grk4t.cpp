@@ -85,12 +85,20 @@ int evaluationFailed(IntegratorInfo* INFO) {
   return methodFail("RPDOR1", INFO);
 }
 
+// RWORK positions (1-based) of the scalars; the arrays follow from J on.
+enum { kRwHnext = 1, kRwHlast = 2, kRwHplanned = 3, kRwJacobian = 4 };
+
+// The callbacks and the named slices of RWORK and IWORK (the table at the
+// top), laid out once by the entry.
 struct Grk {
   IntegratorRhs F;
   IntegratorOdeJacobian JAC;
   int n;
   double* RPAR;
   int* IPAR;
+  double& hNext;     // the next step
+  double& hLast;     // the last step taken
+  double& hPlanned;  // the last step planned (before output-point cuts)
   double *jac, *lu, *u[4], *f0, *ft;
   int* ipvt;
   int* state;  // IWORK after the pivots, 1-based: state[k - 1]
@@ -101,6 +109,28 @@ struct Grk {
     return F(&ctrl, &t, y, f, RPAR, IPAR);
   }
 };
+
+Grk grkPartition(IntegratorRhs F, IntegratorOdeJacobian JAC, int n, double* RPAR, int* IPAR,
+                 double* RWORK, int* IWORK) {
+  double* jac = RWORK + kRwJacobian - 1;
+  double* lu = jac + n * n;
+  double* u1 = lu + n * n;
+  return Grk{F,
+             JAC,
+             n,
+             RPAR,
+             IPAR,
+             RWORK[kRwHnext - 1],
+             RWORK[kRwHlast - 1],
+             RWORK[kRwHplanned - 1],
+             jac,
+             lu,
+             {u1, u1 + n, u1 + 2 * n, u1 + 3 * n},
+             u1 + 4 * n,
+             u1 + 5 * n,
+             IWORK,
+             IWORK + n};
+}
 
 // f at the current point, when it is not known yet.
 int currentDerivative(Grk& g, double t, const double* y) {
@@ -219,123 +249,151 @@ double errorNorm(const Grk& g, const double* y, const double* rtol, const double
   return scale == 0.0 ? 0.0 : scale * std::sqrt(sum / g.n);
 }
 
-// The integration from T towards TOUT. Returns 0 with IDID set, or 1 after
-// a failed evaluation.
-int RPDOR2(Grk& g, double* T, double* Y, double tout, IntegratorInfo* INFO, double* RTOL,
-           double* ATOL, IntegratorSettings* SETTINGS, int* IDID, double* RWORK) {
+// The step-event poll after a step (INFO(18)); U1 serves as its scratch
+// vector. Returns 0 (EVENT out), or 1 after a failed evaluation.
+int grkPoll(Grk& g, const double* T, const double* Y, const IntegratorInfo* INFO, bool* event) {
+  *event = false;
+  if (INFO->at(INFO_STEP_EVENTS) != 1) return 0;
+  ModelCallControl ctrl = {0, 0, 0};
+  int requested = 0;
+  if (drvPollStepEvent(g.F, &ctrl, T, Y, g.u[0], g.RPAR, g.IPAR, &requested) != 0) return 1;
+  *event = requested == 1;
+  return 0;
+}
+
+// The initial step from the norms of J at the start (J computed here) or
+// H0. Returns 0, or 1 after a failed evaluation.
+int grkInitialStep(Grk& g, double T, double* Y, double tout, double hmin, double dir, bool analytic,
+                   const IntegratorInfo* INFO, const IntegratorSettings* SETTINGS,
+                   bool* jacobianHere) {
   const int n = g.n;
-  const double u = machineConstants.UROUND;
-  const bool vector = INFO->at(INFO_VECTOR_TOL) == 1;
-  const bool first = INFO->at(INFO_START) == 0;
-  double& hNext = RWORK[0];
-  double& hLast = RWORK[1];
-  double& hPlanned = RWORK[2];
-  const double dir = tout >= *T ? 1.0 : -1.0;
-
-  auto poll = [&](bool* event) {
-    *event = false;
-    if (INFO->at(INFO_STEP_EVENTS) != 1) return 0;
-    ModelCallControl ctrl = {0, 0, 0};
-    int requested = 0;
-    if (drvPollStepEvent(g.F, &ctrl, T, Y, g.u[0], g.RPAR, g.IPAR, &requested) != 0) return 1;
-    *event = requested == 1;
-    return 0;
-  };
-
-  if (first) {
-    for (int k : {kIwNfe, kIwNje, kIwDecompositions, kIwAttempts, kIwRejected, kIwCut, kIwF0Valid,
-                  kIwAttemptsAtWarning, kIwCutAtWarning, kIwStepChosen})
-      g.at(k) = 0;
-    hLast = 0.0;
-    g.at(kIwDirection) = dir > 0 ? 1 : -1;
-  }
-  if (currentDerivative(g, *T, Y) != 0) return 1;
-
-  const double hmin = 100.0 * u * std::fmax(std::fabs(tout), std::fabs(tout - *T));
-  if (std::fabs(tout - *T) <= hmin) {
-    const double dt = tout - *T;
-    for (int i = 0; i < n; ++i) Y[i] += dt * g.f0[i];
-    *T = tout;
-    g.at(kIwF0Valid) = 0;
-    bool event = false;
-    if (poll(&event) != 0) return 1;
-    *IDID = event ? IDID_STEP_EVENT : IDID_TOUT;
-    return 0;
-  }
-
-  bool jacobianHere = false;  // J and df/dt belong to the current point
-  const bool analytic = INFO->at(INFO_JACOBIAN) == 1 && g.JAC != nullptr;
-  // The initial step, on the first call that does not end by the
-  // extrapolation above (a first call with TOUT = T chooses none).
-  if (!g.at(kIwStepChosen)) {
-    g.at(kIwStepChosen) = 1;
-    g.at(kIwDirection) = dir > 0 ? 1 : -1;
-    if (INFO->at(INFO_H0) == 1) {
-      hNext = SETTINGS->H0;
-    } else {
-      if (jacobian(g, *T, Y, dir, analytic) != 0) return 1;
-      jacobianHere = true;
-      double normInf = 0.0, norm1 = 0.0;
-      for (int i = 0; i < n; ++i) {
-        double row = 0.0, col = 0.0;
-        for (int j = 0; j < n; ++j) {
-          row += std::fabs(g.jac[i + j * n]);
-          col += std::fabs(g.jac[j + i * n]);
-        }
-        normInf = std::fmax(normInf, row);
-        norm1 = std::fmax(norm1, col);
+  if (INFO->at(INFO_H0) == 1) {
+    g.hNext = SETTINGS->H0;
+  } else {
+    if (jacobian(g, T, Y, dir, analytic) != 0) return 1;
+    *jacobianHere = true;
+    double normInf = 0.0, norm1 = 0.0;
+    for (int i = 0; i < n; ++i) {
+      double row = 0.0, col = 0.0;
+      for (int j = 0; j < n; ++j) {
+        row += std::fabs(g.jac[i + j * n]);
+        col += std::fabs(g.jac[j + i * n]);
       }
-      const double z =
-          std::fmax(std::sqrt(normInf * norm1), 100.0 / std::fmax(std::fabs(*T), std::fabs(tout)));
-      hNext = std::fmax(10.0 * hmin, 1.0 / z);
+      normInf = std::fmax(normInf, row);
+      norm1 = std::fmax(norm1, col);
     }
-    hNext = std::copysign(std::fabs(hNext), dir);
-    hPlanned = hNext;
+    const double z =
+        std::fmax(std::sqrt(normInf * norm1), 100.0 / std::fmax(std::fabs(T), std::fabs(tout)));
+    g.hNext = std::fmax(10.0 * hmin, 1.0 / z);
   }
+  g.hNext = std::copysign(std::fabs(g.hNext), dir);
+  g.hPlanned = g.hNext;
+  return 0;
+}
 
-  const double tolFloor = std::pow(u, 0.75);
+// Tolerances that no solution value can meet: the largest weight below
+// UROUND^(3/4) scales RTOL and ATOL up (true, the factor in SETTINGS).
+bool grkTolerancesRaised(const Grk& g, const double* Y, double* RTOL, double* ATOL, bool vector,
+                         IntegratorSettings* SETTINGS) {
+  const int n = g.n;
+  const double tolFloor = std::pow(machineConstants.UROUND, 0.75);
+  double largest = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const int k = vector ? i : 0;
+    largest = std::fmax(largest, RTOL[k] * std::fabs(Y[i]) + ATOL[k]);
+  }
+  if (largest >= tolFloor) return false;
+  const double factor = tolFloor / largest;
+  for (int k = 0; k < (vector ? n : 1); ++k) {
+    RTOL[k] *= factor;
+    ATOL[k] *= factor;
+  }
+  SETTINGS->TOLSCALE = factor;
+  return true;
+}
+
+// The step of this attempt: the planned one, limited by HMAX, cut at TSTOP
+// (or halved to it) and at TOUT. PLANNED out: the step before the cuts;
+// CUT: a cut applied; REACHES: the step ends at TOUT.
+double grkStepToTake(const Grk& g, double T, double tout, double dir, const IntegratorInfo* INFO,
+                     const IntegratorSettings* SETTINGS, double* planned, bool* cut,
+                     bool* reaches) {
+  double h = std::copysign(std::fabs(g.hNext), dir);
+  if (INFO->at(INFO_HMAX) == 1 && std::fabs(h) > SETTINGS->HMAX)
+    h = std::copysign(SETTINGS->HMAX, dir);
+  *planned = h;
+  *cut = *reaches = false;
+  if (INFO->at(INFO_TSTOP) == 1) {
+    const double toStop = SETTINGS->TSTOP - T;
+    if ((T + h - SETTINGS->TSTOP) * dir > 0.0) {
+      h = toStop;
+      *cut = true;
+    } else if ((T + 2.0 * h - SETTINGS->TSTOP) * dir > 0.0) {
+      h = 0.5 * toStop;
+      *cut = true;
+    }
+  }
+  if ((T + h - tout) * dir >= 0.0) {
+    h = tout - T;
+    *cut = *reaches = true;
+  }
+  return h;
+}
+
+// Attempts of the step H from (T, Y) until one passes the error test. FAC
+// out: the step factor of the accepted attempt. Returns 0 accepted, 1 after
+// a failed evaluation, or an IDID (-3, -6) that ends the call.
+int grkAttempts(Grk& g, double T, const double* Y, const double* RTOL, const double* ATOL,
+                bool vector, double* h, double* fac, bool* rejected, bool* reaches) {
+  for (;;) {
+    g.at(kIwAttempts) += 1;
+    const int r = step(g, T, Y, *h);
+    if (r == 1) return 1;
+    double err = r == 2 ? 16.0 : errorNorm(g, Y, RTOL, ATOL, vector);
+    if (err < 0.0) return IDID_BAD_WEIGHT;
+    *fac = std::fmin(2.5, std::fmax(0.4, std::pow(err, 0.25) / 0.9));
+    if (*rejected) *fac = std::fmax(*fac, 1.0);
+    if (err <= 1.0) return 0;
+    *rejected = true;
+    g.at(kIwRejected) += 1;
+    *h /= *fac;
+    *reaches = false;
+    if (T + 0.1 * *h == T) return IDID_ERROR_TEST;
+  }
+}
+
+// Output points that force nearly every step: at least 11 steps cut since
+// the last such return and more than 90 % of the accepted ones (IDID -5).
+bool grkForcedByOutput(Grk& g) {
+  const int accepted = g.at(kIwAttempts) - g.at(kIwRejected) - g.at(kIwAttemptsAtWarning);
+  const int cutSteps = g.at(kIwCut) - g.at(kIwCutAtWarning);
+  if (cutSteps < kMinCutSteps || cutSteps <= 0.9 * accepted) return false;
+  g.at(kIwAttemptsAtWarning) = g.at(kIwAttempts) - g.at(kIwRejected);
+  g.at(kIwCutAtWarning) = g.at(kIwCut);
+  return true;
+}
+
+// The steps towards TOUT. Returns 0 with IDID set, or 1 after a failed
+// evaluation.
+int grkSteps(Grk& g, double* T, double* Y, double tout, double dir, bool jacobianHere,
+             IntegratorInfo* INFO, double* RTOL, double* ATOL, IntegratorSettings* SETTINGS,
+             int* IDID) {
+  const int n = g.n;
+  const bool vector = INFO->at(INFO_VECTOR_TOL) == 1;
+  const bool analytic = INFO->at(INFO_JACOBIAN) == 1 && g.JAC != nullptr;
   int stepsThisCall = 0;
   for (;;) {
     if (stepsThisCall >= kMaxSteps) {
       *IDID = IDID_MUCH_WORK;
       return 0;
     }
-    // Tolerances that no solution value can meet.
-    double largest = 0.0;
-    for (int i = 0; i < n; ++i) {
-      const int k = vector ? i : 0;
-      largest = std::fmax(largest, RTOL[k] * std::fabs(Y[i]) + ATOL[k]);
-    }
-    if (largest < tolFloor) {
-      const double factor = tolFloor / largest;
-      for (int k = 0; k < (vector ? n : 1); ++k) {
-        RTOL[k] *= factor;
-        ATOL[k] *= factor;
-      }
-      SETTINGS->TOLSCALE = factor;
+    if (grkTolerancesRaised(g, Y, RTOL, ATOL, vector, SETTINGS)) {
       *IDID = IDID_TOL_SMALL;
       return 0;
     }
-    double planned = std::copysign(std::fabs(hNext), dir);
-    double h = planned;
-    if (INFO->at(INFO_HMAX) == 1 && std::fabs(h) > SETTINGS->HMAX)
-      h = std::copysign(SETTINGS->HMAX, dir);
-    planned = h;
+    double planned = 0.0;
     bool cut = false, reaches = false;
-    if (INFO->at(INFO_TSTOP) == 1) {
-      const double toStop = SETTINGS->TSTOP - *T;
-      if ((*T + h - SETTINGS->TSTOP) * dir > 0.0) {
-        h = toStop;
-        cut = true;
-      } else if ((*T + 2.0 * h - SETTINGS->TSTOP) * dir > 0.0) {
-        h = 0.5 * toStop;
-        cut = true;
-      }
-    }
-    if ((*T + h - tout) * dir >= 0.0) {
-      h = tout - *T;
-      cut = reaches = true;
-    }
+    double h = grkStepToTake(g, *T, tout, dir, INFO, SETTINGS, &planned, &cut, &reaches);
     if (*T + 0.1 * h == *T) {
       *IDID = IDID_ERROR_TEST;
       SETTINGS->HNEXT = h;
@@ -347,55 +405,35 @@ int RPDOR2(Grk& g, double* T, double* Y, double tout, IntegratorInfo* INFO, doub
     }
     bool rejected = false;
     double fac = 1.0;
-    for (;;) {
-      g.at(kIwAttempts) += 1;
-      const int r = step(g, *T, Y, h);
-      if (r == 1) return 1;
-      double err = r == 2 ? 16.0 : errorNorm(g, Y, RTOL, ATOL, vector);
-      if (err < 0.0) {
-        *IDID = IDID_BAD_WEIGHT;
-        return 0;
-      }
-      fac = std::fmin(2.5, std::fmax(0.4, std::pow(err, 0.25) / 0.9));
-      if (rejected) fac = std::fmax(fac, 1.0);
-      if (err <= 1.0) break;
-      rejected = true;
-      g.at(kIwRejected) += 1;
-      h /= fac;
-      reaches = false;
-      if (*T + 0.1 * h == *T) {
-        *IDID = IDID_ERROR_TEST;
-        SETTINGS->HNEXT = h;
-        return 0;
-      }
+    const int r = grkAttempts(g, *T, Y, RTOL, ATOL, vector, &h, &fac, &rejected, &reaches);
+    if (r == 1) return 1;
+    if (r != 0) {
+      *IDID = r;
+      if (r == IDID_ERROR_TEST) SETTINGS->HNEXT = h;
+      return 0;
     }
     // Accepted.
     for (int i = 0; i < n; ++i) Y[i] = newValue(g, Y, i);
     *T = reaches ? tout : *T + h;
-    hLast = h;
+    g.hLast = h;
     ++stepsThisCall;
     g.at(kIwF0Valid) = 0;
     jacobianHere = false;
     g.at(kIwDirection) = dir > 0 ? 1 : -1;
-    hNext = h / fac;
+    g.hNext = h / fac;
     // A step cut to an output point or stop time does not shrink the next.
-    if (cut && !rejected && std::fabs(hNext) < std::fabs(planned)) hNext = planned;
-    hPlanned = planned;
+    if (cut && !rejected && std::fabs(g.hNext) < std::fabs(planned)) g.hNext = planned;
+    g.hPlanned = planned;
     if (std::fabs(h) < 0.8 * std::fabs(planned)) g.at(kIwCut) += 1;
     if (currentDerivative(g, *T, Y) != 0) return 1;
 
     bool event = false;
-    if (poll(&event) != 0) return 1;
+    if (grkPoll(g, T, Y, INFO, &event) != 0) return 1;
     if (event) {
       *IDID = IDID_STEP_EVENT;
       return 0;
     }
-    // Output points that force nearly every step.
-    const int accepted = g.at(kIwAttempts) - g.at(kIwRejected) - g.at(kIwAttemptsAtWarning);
-    const int cutSteps = g.at(kIwCut) - g.at(kIwCutAtWarning);
-    if (cutSteps >= kMinCutSteps && cutSteps > 0.9 * accepted) {
-      g.at(kIwAttemptsAtWarning) = g.at(kIwAttempts) - g.at(kIwRejected);
-      g.at(kIwCutAtWarning) = g.at(kIwCut);
+    if (grkForcedByOutput(g)) {
       *IDID = IDID_INTERVAL;
       return 0;
     }
@@ -408,6 +446,48 @@ int RPDOR2(Grk& g, double* T, double* Y, double tout, IntegratorInfo* INFO, doub
       return 0;
     }
   }
+}
+
+// The integration from T towards TOUT. Returns 0 with IDID set, or 1 after
+// a failed evaluation.
+int RPDOR2(Grk& g, double* T, double* Y, double tout, IntegratorInfo* INFO, double* RTOL,
+           double* ATOL, IntegratorSettings* SETTINGS, int* IDID) {
+  const int n = g.n;
+  const bool first = INFO->at(INFO_START) == 0;
+  const double dir = tout >= *T ? 1.0 : -1.0;
+  if (first) {
+    for (int k : {kIwNfe, kIwNje, kIwDecompositions, kIwAttempts, kIwRejected, kIwCut, kIwF0Valid,
+                  kIwAttemptsAtWarning, kIwCutAtWarning, kIwStepChosen})
+      g.at(k) = 0;
+    g.hLast = 0.0;
+    g.at(kIwDirection) = dir > 0 ? 1 : -1;
+  }
+  if (currentDerivative(g, *T, Y) != 0) return 1;
+
+  const double hmin =
+      100.0 * machineConstants.UROUND * std::fmax(std::fabs(tout), std::fabs(tout - *T));
+  if (std::fabs(tout - *T) <= hmin) {
+    const double dt = tout - *T;
+    for (int i = 0; i < n; ++i) Y[i] += dt * g.f0[i];
+    *T = tout;
+    g.at(kIwF0Valid) = 0;
+    bool event = false;
+    if (grkPoll(g, T, Y, INFO, &event) != 0) return 1;
+    *IDID = event ? IDID_STEP_EVENT : IDID_TOUT;
+    return 0;
+  }
+
+  bool jacobianHere = false;  // J and df/dt belong to the current point
+  const bool analytic = INFO->at(INFO_JACOBIAN) == 1 && g.JAC != nullptr;
+  // The initial step, on the first call that does not end by the
+  // extrapolation above (a first call with TOUT = T chooses none).
+  if (!g.at(kIwStepChosen)) {
+    g.at(kIwStepChosen) = 1;
+    g.at(kIwDirection) = dir > 0 ? 1 : -1;
+    if (grkInitialStep(g, *T, Y, tout, hmin, dir, analytic, INFO, SETTINGS, &jacobianHere) != 0)
+      return 1;
+  }
+  return grkSteps(g, T, Y, tout, dir, jacobianHere, INFO, RTOL, ATOL, SETTINGS, IDID);
 }
 
 }  // namespace
@@ -439,7 +519,7 @@ int RPDOR1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
   for (int k = 0; k < ntol; ++k)
     if (RTOL[k] == 0.0 && ATOL[k] == 0.0)
       return refuse(RPDERR_WEIGHT_NOT_POSITIVE, nullptr, nullptr, INFO);
-  int* state = IWORK + n;
+  int* state = IWORK + n;  // behind the pivots
   const bool first = INFO->at(INFO_START) == 0;
   if (!first && state[kIwInit - 1] != 1)
     return refuse(RPDERR_NOT_INITIALIZED, nullptr, nullptr, INFO);
@@ -466,28 +546,16 @@ int RPDOR1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
     return refuse(RPDERR_DIRECTION_CHANGED, &tout, nullptr, INFO);
   if (first) state[kIwInit - 1] = 1;
 
-  Grk g;
-  g.F = F;
-  g.JAC = JAC;
-  g.n = n;
-  g.RPAR = RPAR;
-  g.IPAR = IPAR;
-  g.jac = RWORK + 3;
-  g.lu = g.jac + n * n;
-  for (int k = 0; k < 4; ++k) g.u[k] = g.lu + n * n + k * n;
-  g.f0 = g.u[3] + n;
-  g.ft = g.f0 + n;
-  g.ipvt = IWORK;
-  g.state = state;
-  const int r = RPDOR2(g, T, Y, tout, INFO, RTOL, ATOL, SETTINGS, IDID, RWORK);
+  Grk g = grkPartition(F, JAC, n, RPAR, IPAR, RWORK, IWORK);
+  const int r = RPDOR2(g, T, Y, tout, INFO, RTOL, ATOL, SETTINGS, IDID);
   if (r != 0) return evaluationFailed(INFO);
   STATS->NFE = g.at(kIwNfe);
   STATS->NJE = g.at(kIwNje);
   STATS->NETF = g.at(kIwRejected);
   STATS->NSTEP = g.at(kIwAttempts) - g.at(kIwRejected);
   STATS->ORDLAST = STATS->ORDNEXT = 4;
-  SETTINGS->HLAST = RWORK[1];
-  if (*IDID != IDID_ERROR_TEST) SETTINGS->HNEXT = RWORK[0];
+  SETTINGS->HLAST = g.hLast;
+  if (*IDID != IDID_ERROR_TEST) SETTINGS->HNEXT = g.hNext;
   SETTINGS->TCUR = *T;
   INFO->at(INFO_START) = *IDID < 1 ? -1 : 1;
   return 0;

@@ -257,40 +257,46 @@ int mexxStage(const MexxCall& p, int j, double T, const double* Y) {
   return kStageDone;
 }
 
+// sqrt(UROUND * max(|y_j|, 1e-5)).
+double mexxIncrement(int, double yj, const void*) {
+  return std::sqrt(S.c.UROUND * std::max(std::fabs(yj), 1e-5));
+}
+
+// The parts of one block at the perturbed point.
+struct MexxPerturbed {
+  const MexxCall* p;
+  double t;
+  int s1, s4, s5;
+};
+
+int mexxPerturbedParts(int, double, const double* y, double* out, void* data) {
+  const MexxPerturbed* e = static_cast<const MexxPerturbed*>(data);
+  return evaluate(*e->p, e->s1, e->s4, e->s5, e->t, y, out);
+}
+
 // ---------------------------------------------------------------------------
 // mexxJacobian: difference quotients of the two blocks the projection
 // reads: dF_1/d(algebraic unknowns) into rows 1..NF1 of columns NF1+1..NQ,
 // d(F_4, F_5)/d(differential unknowns) into rows NF1+1..NT of columns
-// 1..NF1. The blocks have different rows and columns (and the second takes
-// its increment unrounded), so the square loop of methodcommon does not
-// serve here. Returns 0, or 1 after a fatal FPROB result.
+// 1..NF1 (this block takes its increment unrounded). jacobianFlag is 1
+// while the model is perturbed. Returns 0, or 1 after a fatal FPROB result.
 // ---------------------------------------------------------------------------
 int mexxJacobian(const MexxCall& p, double t, double* y) {
   const int nf1 = S.NF1, nq = S.NQ, nt = S.NT;
   double* base = S.V2;
   if (evaluate(p, 1, 1, 1, t, y, base) != 0) return 1;
-  jacobianFlag = 1;
-  int result = 0;
-  for (int j = nf1 + 1; j <= nq && result == 0; ++j) {
-    const double old = y[j - 1];
-    y[j - 1] = old + std::sqrt(S.c.UROUND * std::max(std::fabs(old), 1e-5));
-    const double del = y[j - 1] - old;
-    result = evaluate(p, 2, 0, 0, t, y, S.V1);
-    y[j - 1] = old;
-    if (result == 0)
-      for (int i = 1; i <= nf1; ++i) Mat(i, j) = (S.V1[i - 1] - base[i - 1]) / del;
-  }
-  for (int j = 1; j <= nf1 && result == 0 && nt > nf1; ++j) {
-    const double old = y[j - 1];
-    const double del = std::sqrt(S.c.UROUND * std::max(std::fabs(old), 1e-5));
-    y[j - 1] = old + del;
-    result = evaluate(p, 0, 1, 1, t, y, S.V1);
-    y[j - 1] = old;
-    if (result == 0)
-      for (int i = nf1 + 1; i <= nt; ++i) Mat(i, j) = (S.V1[i - 1] - base[i - 1]) / del;
-  }
-  jacobianFlag = 0;
-  return result != 0 ? 1 : 0;
+  MexxPerturbed dF1 = {&p, t, 2, 0, 0};
+  const MethodJacobianBlock byAlgebraic = {1, nf1, nf1 + 1, nq, true, 1};
+  if (methodDifferenceJacobianBlock(byAlgebraic, y, base, mexxIncrement, nullptr,
+                                    mexxPerturbedParts, &dF1, S.M, nt, S.V1) != 0)
+    return 1;
+  if (nt == nf1) return 0;
+  MexxPerturbed dG = {&p, t, 0, 1, 1};
+  const MethodJacobianBlock byDifferential = {nf1 + 1, nt, 1, nf1, false, 1};
+  return methodDifferenceJacobianBlock(byDifferential, y, base, mexxIncrement, nullptr,
+                                       mexxPerturbedParts, &dG, S.M, nt, S.V1) != 0
+             ? 1
+             : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -448,6 +454,128 @@ double reachTolerance(double T, double TOUT) {
   return S.c.UROUND * std::max(std::fabs(T), std::fabs(TOUT));
 }
 
+// The end of a call after a failed projection: IDID -7 or -8 with result 0,
+// or IDID -11 and the fatal exit after a fatal callback result.
+int projectionFailed(int r, IntegratorInfo* INFO, int* IDID) {
+  if (r == kProjectFatal) {
+    *IDID = IDID_IRES_M2;
+    return methodFail(kRoutine, INFO);
+  }
+  *IDID = r == kNoConvergence ? IDID_CONVERGENCE : IDID_SINGULAR;
+  return 0;
+}
+
+// Step 1, the first call of an integration: counters, the work of the rows,
+// HMAX and the first step, the tolerance checks (false with IDID set when
+// they refuse), the first number of rows and the scale vector.
+bool mexxStart(const MexxCall& p, double T, const double* Y, double tout, IntegratorInfo* INFO,
+               const IntegratorSettings* SETTINGS, int* IDID) {
+  const int nf1 = S.NF1;
+  INFO->at(INFO_START) = 1;
+  S.NFE = S.NJE = S.NSTEP = S.NETF = S.NCFN = 0;
+  S.A[1] = 6.0;
+  for (int j = 2; j <= kMexxMaxRows; ++j) S.A[j] = S.A[j - 1] + S.nseq[j];
+  // Without a given HMAX the step is not capped: the first TOUT - T is no
+  // bound for later intervals (after an event restart it may be tiny).
+  S.HMAX = INFO->at(INFO_HMAX) == 1 ? SETTINGS->HMAX : machineConstants.BIG;
+  S.H = INFO->at(INFO_H0) == 1 ? SETTINGS->H0 : std::min(S.HMAX, tout - T);
+  const int ntol = p.vector ? nf1 : 1;
+  double tolmin = 1.0;
+  for (int i = 0; i < ntol; ++i) {
+    if (p.RTOL[i] <= 100.0 * S.c.UROUND) {
+      *IDID = IDID_TOL_SMALL;
+      return false;
+    }
+    if (p.ATOL[i] <= 0.0) {
+      *IDID = IDID_BAD_WEIGHT;
+      return false;
+    }
+    tolmin = std::min(tolmin, p.RTOL[i] + p.ATOL[i]);
+  }
+  if (!p.vector) tolmin = p.RTOL[0] + p.ATOL[0];
+  S.k = mexxStartRows(tolmin, S.KM);
+  for (int i = 0; i < nf1; ++i) {
+    const double rtol = p.vector ? p.RTOL[i] : p.RTOL[0];
+    const double atol = p.vector ? p.ATOL[i] : p.ATOL[0];
+    S.SCAL[i] = std::max(std::fabs(Y[i]), atol / rtol);
+  }
+  S.rejected = S.restart = 0;
+  S.rejectionsInRow = 0;
+  S.errOld = 0.0;
+  return true;
+}
+
+// A rejected table of USED rows: fewer rows where they work better, the
+// step of the planned row. False when this was one rejection in a row too
+// many (IDID -6).
+bool mexxReject(int used, int* IDID) {
+  S.k = std::min(S.k, used);
+  if (S.k > 2 && S.wRow[S.k - 1] < 0.9 * S.wRow[S.k]) --S.k;
+  clampRows();
+  S.H = S.hRow[S.k];
+  ++S.NETF;
+  if (++S.rejectionsInRow > kMaxRejectionsInRow) {
+    *IDID = IDID_ERROR_TEST;
+    return false;
+  }
+  S.rejected = 1;
+  return true;
+}
+
+// The distance of the projected solution SOL from the extrapolated one
+// (table row 1), RMS-weighted over the differential unknowns.
+double projectionDistance(const MexxCall& p, const double* sol) {
+  double sum = 0.0;
+  for (int i = 1; i <= S.NF1; ++i) {
+    const double rtol = p.vector ? p.RTOL[i - 1] : p.RTOL[0];
+    const double atol = p.vector ? p.ATOL[i - 1] : p.ATOL[0];
+    const double e = (sol[i - 1] - tab(1, i)) / (rtol * S.SCAL[i - 1] + atol);
+    sum += e * e;
+  }
+  return std::sqrt(sum / S.NF1);
+}
+
+// Step 5, an accepted step of USED rows with the projected solution SOL:
+// T, Y and YPRIME advance, the next number of rows and step are chosen.
+void mexxAccept(int used, const double* sol, double* T, double* Y, double* YPRIME, double tout,
+                IntegratorSettings* SETTINGS, IntegratorStatistics* STATS) {
+  const int nf1 = S.NF1, nq = S.NQ;
+  S.rejectionsInRow = 0;
+  SETTINGS->HLAST = S.H;
+  STATS->ORDLAST = 2 * used;
+  *T = S.lastStep ? tout : *T + S.H;
+  for (int i = 0; i < nf1; ++i) Y[i] = sol[i];
+  for (int i = nf1 + 1; i <= nq; ++i) Y[i - 1] = tab(1, i);
+  for (int i = 1; i <= nf1; ++i) YPRIME[i - 1] = tab(1, nq + i);
+  const int K = nextRows(used);
+  if (S.rejected) {
+    S.k = std::min(K, used);
+    clampRows();
+    S.H = std::min(S.H, S.hRow[S.k]);
+    S.rejected = 0;
+  } else {
+    S.k = K;
+    S.H = K > used ? S.hRow[used] * S.A[used + 1] / S.A[used] : S.hRow[K];
+    clampRows();
+  }
+  STATS->ORDNEXT = 2 * S.k;
+  SETTINGS->HNEXT = S.H;
+}
+
+// Step 6, the step-event poll at (T, Y): 1 when the model asks for a step
+// event, 0 when not, -1 after a fatal FPROB result.
+int mexxPoll(const MexxCall& p, double T, const double* Y) {
+  S.ctrl.computedLevel = 0;
+  S.ctrl.eventPoll = 1;
+  if (evaluate(p, 1, 1, 1, T, Y, S.V1) != 0) {
+    S.ctrl.eventPoll = 0;
+    return -1;
+  }
+  const bool requested = S.ctrl.eventPoll == 1;
+  S.ctrl.eventPoll = 0;
+  return requested ? 1 : 0;
+}
+
 // ---------------------------------------------------------------------------
 // mexxIntegrate: the integration from T toward TOUT. Returns 0 (IDID tells)
 // or 1 after a fatal callback result (IDID -11).
@@ -456,41 +584,9 @@ int mexxIntegrate(const MexxCall& p, double* T, double* Y, double* YPRIME, const
                   IntegratorInfo* INFO, IntegratorSettings* SETTINGS, IntegratorStatistics* STATS,
                   int* IDID) {
   const double tout = *TOUT;
-  const int nf1 = S.NF1, nq = S.NQ;
+  const int nq = S.NQ;
   const bool constraints = S.NF4 + S.NF5 > 0;
-  if (INFO->at(INFO_START) == 0) {
-    INFO->at(INFO_START) = 1;
-    S.NFE = S.NJE = S.NSTEP = S.NETF = S.NCFN = 0;
-    S.A[1] = 6.0;
-    for (int j = 2; j <= kMexxMaxRows; ++j) S.A[j] = S.A[j - 1] + S.nseq[j];
-    // Without a given HMAX the step is not capped: the first TOUT - T is no
-    // bound for later intervals (after an event restart it may be tiny).
-    S.HMAX = INFO->at(INFO_HMAX) == 1 ? SETTINGS->HMAX : machineConstants.BIG;
-    S.H = INFO->at(INFO_H0) == 1 ? SETTINGS->H0 : std::min(S.HMAX, tout - *T);
-    const int ntol = p.vector ? nf1 : 1;
-    double tolmin = 1.0;
-    for (int i = 0; i < ntol; ++i) {
-      if (p.RTOL[i] <= 100.0 * S.c.UROUND) {
-        *IDID = IDID_TOL_SMALL;
-        return 0;
-      }
-      if (p.ATOL[i] <= 0.0) {
-        *IDID = IDID_BAD_WEIGHT;
-        return 0;
-      }
-      tolmin = std::min(tolmin, p.RTOL[i] + p.ATOL[i]);
-    }
-    if (!p.vector) tolmin = p.RTOL[0] + p.ATOL[0];
-    S.k = mexxStartRows(tolmin, S.KM);
-    for (int i = 0; i < nf1; ++i) {
-      const double rtol = p.vector ? p.RTOL[i] : p.RTOL[0];
-      const double atol = p.vector ? p.ATOL[i] : p.ATOL[0];
-      S.SCAL[i] = std::max(std::fabs(Y[i]), atol / rtol);
-    }
-    S.rejected = S.restart = 0;
-    S.rejectionsInRow = 0;
-    S.errOld = 0.0;
-  }
+  if (INFO->at(INFO_START) == 0 && !mexxStart(p, *T, Y, tout, INFO, SETTINGS, IDID)) return 0;
   S.attemptsThisCall = 0;
   for (;;) {
     // Step 2: the step toward TOUT.
@@ -505,14 +601,7 @@ int mexxIntegrate(const MexxCall& p, double* T, double* Y, double* YPRIME, const
     if (S.lastStep) S.H = tout - *T;
     if (S.NSTEP == 0 && constraints) {
       const int r = mexxProject(p, *T, Y);
-      if (r == kProjectFatal) {
-        *IDID = IDID_IRES_M2;
-        return methodFail(kRoutine, INFO);
-      }
-      if (r != kProjected) {
-        *IDID = r == kNoConvergence ? IDID_CONVERGENCE : IDID_SINGULAR;
-        return 0;
-      }
+      if (r != kProjected) return projectionFailed(r, INFO, IDID);
     }
     // Step 4: one attempt.
     const bool firstOrLast = S.NSTEP == 0 || S.lastStep;
@@ -531,16 +620,7 @@ int mexxIntegrate(const MexxCall& p, double* T, double* Y, double* YPRIME, const
     }
     if (d == kRestart) continue;
     if (d == kReject) {
-      S.k = std::min(S.k, used);
-      if (S.k > 2 && S.wRow[S.k - 1] < 0.9 * S.wRow[S.k]) --S.k;
-      clampRows();
-      S.H = S.hRow[S.k];
-      ++S.NETF;
-      if (++S.rejectionsInRow > kMaxRejectionsInRow) {
-        *IDID = IDID_ERROR_TEST;
-        return 0;
-      }
-      S.rejected = 1;
+      if (!mexxReject(used, IDID)) return 0;
       continue;
     }
 
@@ -549,22 +629,8 @@ int mexxIntegrate(const MexxCall& p, double* T, double* Y, double* YPRIME, const
     for (int i = 1; i <= nq; ++i) sol[i - 1] = tab(1, i);
     if (constraints) {
       const int r = mexxProject(p, *T + S.H, sol);
-      if (r == kProjectFatal) {
-        *IDID = IDID_IRES_M2;
-        return methodFail(kRoutine, INFO);
-      }
-      if (r != kProjected) {
-        *IDID = r == kNoConvergence ? IDID_CONVERGENCE : IDID_SINGULAR;
-        return 0;
-      }
-      double sum = 0.0;
-      for (int i = 1; i <= nf1; ++i) {
-        const double rtol = p.vector ? p.RTOL[i - 1] : p.RTOL[0];
-        const double atol = p.vector ? p.ATOL[i - 1] : p.ATOL[0];
-        const double e = (sol[i - 1] - tab(1, i)) / (rtol * S.SCAL[i - 1] + atol);
-        sum += e * e;
-      }
-      const double P = std::sqrt(sum / nf1);
+      if (r != kProjected) return projectionFailed(r, INFO, IDID);
+      const double P = projectionDistance(p, sol);
       if (P > 10.0) {
         ++S.NETF;
         S.H *= std::max(0.45, 0.9 / P);
@@ -572,39 +638,16 @@ int mexxIntegrate(const MexxCall& p, double* T, double* Y, double* YPRIME, const
         continue;
       }
     }
-    S.rejectionsInRow = 0;
-    SETTINGS->HLAST = S.H;
-    STATS->ORDLAST = 2 * used;
-    *T = S.lastStep ? tout : *T + S.H;
-    for (int i = 0; i < nf1; ++i) Y[i] = sol[i];
-    for (int i = nf1 + 1; i <= nq; ++i) Y[i - 1] = tab(1, i);
-    for (int i = 1; i <= nf1; ++i) YPRIME[i - 1] = tab(1, nq + i);
-    const int K = nextRows(used);
-    if (S.rejected) {
-      S.k = std::min(K, used);
-      clampRows();
-      S.H = std::min(S.H, S.hRow[S.k]);
-      S.rejected = 0;
-    } else {
-      S.k = K;
-      S.H = K > used ? S.hRow[used] * S.A[used + 1] / S.A[used] : S.hRow[K];
-      clampRows();
-    }
-    STATS->ORDNEXT = 2 * S.k;
-    SETTINGS->HNEXT = S.H;
+    mexxAccept(used, sol, T, Y, YPRIME, tout, SETTINGS, STATS);
 
     // Step 6: the step-event poll and the one-step return.
     if (INFO->at(INFO_STEP_EVENTS) == 1) {
-      S.ctrl.computedLevel = 0;
-      S.ctrl.eventPoll = 1;
-      if (evaluate(p, 1, 1, 1, *T, Y, S.V1) != 0) {
-        S.ctrl.eventPoll = 0;
+      const int event = mexxPoll(p, *T, Y);
+      if (event < 0) {
         *IDID = IDID_IRES_M2;
         return methodFail(kRoutine, INFO);
       }
-      const bool requested = S.ctrl.eventPoll == 1;
-      S.ctrl.eventPoll = 0;
-      if (requested) {
+      if (event > 0) {
         *IDID = IDID_STEP_EVENT;
         return 0;
       }
@@ -616,22 +659,27 @@ int mexxIntegrate(const MexxCall& p, double* T, double* Y, double* YPRIME, const
   }
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // mexxDriver: checks, work partition and statistics; see methods/method.h.
 // ---------------------------------------------------------------------------
-int mexxDriver(IntegratorMexxProblem FPROB, const int* DIMS, double* T, double* Y, double* YPRIME,
-               const double* TOUT, IntegratorInfo* INFO, double* RTOL, double* ATOL,
-               IntegratorSettings* SETTINGS, IntegratorStatistics* STATS, int* IDID, double* RWORK,
-               const int* LRW, int* IWORK, const int* LIW, double* RPAR, int* IPAR,
-               IntegratorOdeJacobian JAC) {
-  const int nf1 = DIMS[0], nf4 = DIMS[1], nf5 = DIMS[2];
-  const int nt = nf1 + nf4 + nf5, nq = nf1 + nf4;
-  int km = kMexxMaxRows;
-  if (INFO->at(INFO_MAXORD) == 1) km = std::min<int>(kMexxMaxRows, std::max(2, STATS->MAXORD / 2));
 
-  for (int k = 1; k <= 20; ++k) {
+// The INFO elements that must each be 0 or 1: INFO(1) to INFO(20).
+enum { kMexxInfoChecked = 20 };
+
+// The rows of the extrapolation table: MAXORD/2 when given, 2..12.
+int mexxTableRows(const IntegratorInfo* INFO, const IntegratorStatistics* STATS) {
+  if (INFO->at(INFO_MAXORD) != 1) return kMexxMaxRows;
+  return std::min<int>(kMexxMaxRows, std::max(2, STATS->MAXORD / 2));
+}
+
+// The argument checks of the entry, each refusal printed with its message.
+// Returns 0, or 1 after a refusal (the fatal exit taken).
+int mexxCheckArguments(const int* DIMS, int km, const double* T, const double* TOUT,
+                       IntegratorInfo* INFO, const double* RTOL, const double* ATOL,
+                       IntegratorSettings* SETTINGS, const int* LRW, const int* LIW) {
+  const int nf1 = DIMS[0], nf4 = DIMS[1], nf5 = DIMS[2];
+  const int nt = nf1 + nf4 + nf5;
+  for (int k = INFO_START; k <= kMexxInfoChecked; ++k) {
     const int v = INFO->at(k);
     if (v != 0 && v != 1)
       return methodFailMessage(RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr, kRoutine, INFO);
@@ -649,8 +697,7 @@ int mexxDriver(IntegratorMexxProblem FPROB, const int* DIMS, double* T, double* 
     const int ints[2] = {nt, *LIW};
     return methodFailMessage(RPDERR_IWORK_SHORT, nullptr, ints, kRoutine, INFO);
   }
-  const int vector = INFO->at(INFO_VECTOR_TOL);
-  const int ntol = vector ? nf1 : 1;
+  const int ntol = INFO->at(INFO_VECTOR_TOL) ? nf1 : 1;
   bool anyNonZero = false;
   for (int i = 0; i < ntol; ++i) {
     if (RTOL[i] < 0.0)
@@ -669,20 +716,20 @@ int mexxDriver(IntegratorMexxProblem FPROB, const int* DIMS, double* T, double* 
   }
   if (INFO->at(INFO_H0) == 1 && !(SETTINGS->H0 > 0.0))
     return methodFailMessage(RPDERR_H0_ZERO, nullptr, nullptr, kRoutine, INFO);
+  return 0;
+}
 
-  // The work partition.
-  if (INFO->at(INFO_START) == 0) {
-    mexxReset();
-    S.c = {machineConstants.UROUND, 0.8, 0.1, 4.0, 0.93, 0.5, 1.0};
-    for (int j = 1; j <= kMexxMaxRows; ++j) S.nseq[j] = kSequence[j - 1];
-    S.nseq[kMexxMaxRows + 1] = 2 * kSequence[kMexxMaxRows - 1];
-  }
+// The work partition of the module comment: the named slices of RWORK and
+// IWORK in the state record, and the problem sizes.
+void mexxPartition(const int* DIMS, int km, double* RWORK, int* IWORK) {
+  const int nf1 = DIMS[0], nf4 = DIMS[1], nf5 = DIMS[2];
+  const int nt = nf1 + nf4 + nf5;
   S.KM = km;
   S.NF1 = nf1;
   S.NF4 = nf4;
   S.NF5 = nf5;
   S.NT = nt;
-  S.NQ = nq;
+  S.NQ = nf1 + nf4;
   S.LDF = std::max(1, nf4);
   double* w = RWORK;
   S.tab = w;
@@ -700,9 +747,28 @@ int mexxDriver(IntegratorMexxProblem FPROB, const int* DIMS, double* T, double* 
   S.V3 = w + 2 * nt;
   S.V4 = w + 3 * nt;
   S.ipvt = IWORK;
+}
+
+}  // namespace
+
+int mexxDriver(IntegratorMexxProblem FPROB, const int* DIMS, double* T, double* Y, double* YPRIME,
+               const double* TOUT, IntegratorInfo* INFO, double* RTOL, double* ATOL,
+               IntegratorSettings* SETTINGS, IntegratorStatistics* STATS, int* IDID, double* RWORK,
+               const int* LRW, int* IWORK, const int* LIW, double* RPAR, int* IPAR,
+               IntegratorOdeJacobian JAC) {
+  const int km = mexxTableRows(INFO, STATS);
+  if (mexxCheckArguments(DIMS, km, T, TOUT, INFO, RTOL, ATOL, SETTINGS, LRW, LIW) != 0) return 1;
+  if (INFO->at(INFO_START) == 0) {
+    mexxReset();
+    S.c = {machineConstants.UROUND, 0.8, 0.1, 4.0, 0.93, 0.5, 1.0};
+    for (int j = 1; j <= kMexxMaxRows; ++j) S.nseq[j] = kSequence[j - 1];
+    S.nseq[kMexxMaxRows + 1] = 2 * kSequence[kMexxMaxRows - 1];
+  }
+  mexxPartition(DIMS, km, RWORK, IWORK);
   S.ctrl = ModelCallControl{};
 
-  const MexxCall p = {FPROB, JAC, RTOL, ATOL, vector, INFO->at(INFO_JACOBIAN), RPAR, IPAR, YPRIME};
+  const MexxCall p = {FPROB, JAC,  RTOL,  ATOL, INFO->at(INFO_VECTOR_TOL), INFO->at(INFO_JACOBIAN),
+                      RPAR,  IPAR, YPRIME};
   const int result = mexxIntegrate(p, T, Y, YPRIME, TOUT, INFO, SETTINGS, STATS, IDID);
   STATS->NFE = S.NFE;
   STATS->NJE = S.NJE;
