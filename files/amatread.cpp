@@ -214,6 +214,13 @@ int readBinaryHeader(AmatReadFile* f, const char* required, Header& h) {
         static_cast<long>(nameLen), str(required), f->fileName);
     return 4;
   }
+  // The name must be in the file: a longer one is a truncated or damaged
+  // header, refused before its storage is taken.
+  int64_t left = bytesLeft(s);
+  if (left >= 0 && nameLen > left) {
+    amatSetMessage("Error reading matrix header from file \"%s\":\n%s\n", f->fileName, eofText);
+    return 4;
+  }
   char* name = static_cast<char*>(malloc(static_cast<size_t>(nameLen)));
   if (!name) {
     amatSetMessage(

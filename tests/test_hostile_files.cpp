@@ -31,18 +31,34 @@ std::string regression(const char* name) { return tu::sourceDir() + "/fuzz/regre
 
 enum Reader { firstMatrix, trajectoryClass, trajectory };
 
-// Runs the reader in a child process whose data segment is limited to 256 MB
-// (except under AddressSanitizer, which needs its own address space), so a
-// reader that asks for gigabytes fails there instead of taking the machine.
-// Returns the reader's status (0 read, 1 refused) and its message.
-int readIsolated(Reader reader, const std::string& path, std::string* message) {
+// The data segment of this process in bytes (VmData), 0 when unknown.
+long dataSegmentBytes() {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kb = 0;
+  while (fgets(line, sizeof line, f))
+    if (sscanf(line, "VmData: %ld kB", &kb) == 1) break;
+  fclose(f);
+  return kb * 1024;
+}
+
+// Runs the reader in a child process whose data segment is limited to 256 MB,
+// or with HEADROOM > 0 to that many bytes above what it holds already (except
+// under AddressSanitizer, which needs its own address space), so a reader
+// that asks for more than the file can back fails there instead of taking
+// the machine. Returns the reader's status (0 read, 1 refused) and its
+// message.
+int readIsolated(Reader reader, const std::string& path, std::string* message, long headroom = 0) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
 #ifndef VANTREL_ASAN
-    struct rlimit lim = {256u << 20, 256u << 20};
+    rlim_t bytes = 256u << 20;
+    if (headroom > 0) bytes = static_cast<rlim_t>(dataSegmentBytes() + headroom);
+    struct rlimit lim = {bytes, bytes};
     setrlimit(RLIMIT_DATA, &lim);
 #endif
     int status = 1;
@@ -115,6 +131,23 @@ TEST(HostileFiles, TinyFilesDeclaringHugeMatricesAreRefusedAtOnce) {
     EXPECT_EQ(readIsolated(c.reader, regression(c.file), &message), 1);
     EXPECT_NE(message.find(c.text), std::string::npos) << message;
   }
+}
+
+// A binary header may declare a name of up to 2^20 bytes; a 30-byte file
+// holds 10 of them. The reader, limited to 256 KB of new memory, refuses the
+// file as truncated instead of taking storage for the declared name.
+TEST(HostileFiles, BinaryNameLongerThanTheFileIsRefusedWithoutItsStorage) {
+  tu::TempDir dir;
+  const std::string p = dir.file("longname.mat");
+  const int32_t header[5] = {0, 1, 1, 0, 1 << 20};
+  std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+  bytes += "abcdefghij";
+  ASSERT_EQ(bytes.size(), 30u);
+  tu::writeFile(p, bytes);
+  std::string message;
+  EXPECT_EQ(readIsolated(firstMatrix, p, &message, 256 << 10), 1);
+  EXPECT_EQ(message,
+            "Error reading matrix header from file \"" + p + "\":\nEnd-Of-File reached.\n");
 }
 
 TEST(HostileFiles, GrowingTrajectoryWhoseRowCountRunsAheadOfItsData) {
