@@ -1036,6 +1036,14 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
         "dimension = %ld required.\n",
         h.name, h.nrow, h.ncol, f->fileName, static_cast<long>(m->ncol));
     return 2;
+  } else if (h.nrow < m->rowsDone) {
+    // A growing matrix never loses rows: this file was rewritten, and its
+    // rows no longer line up with those read before.
+    amatSetMessage(
+        "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause it has fewer "
+        "rows than the %ld rows read before.\n",
+        h.name, h.nrow, h.ncol, f->fileName, static_cast<long>(m->rowsDone));
+    return 4;
   }
 
   // Storage.

@@ -150,11 +150,11 @@ TEST(HostileFiles, BinaryNameLongerThanTheFileIsRefusedWithoutItsStorage) {
             "Error reading matrix header from file \"" + p + "\":\nEnd-Of-File reached.\n");
 }
 
-TEST(HostileFiles, GrowingTrajectoryWhoseRowCountRunsAheadOfItsData) {
-  tu::TempDir dir;
-  const std::string p = dir.file("grow.mat");
+// A trajectory of two signals whose data_2 is written row by row to a binary
+// file at PATH (left open in W).
+TrajectoryRecord* startGrowingFile(const std::string& path, AmatWriteFile* w) {
   TrajectoryRecord* t = atrajNew(2, atrajDouble);
-  ASSERT_NE(t, nullptr);
+  if (!t) return nullptr;
   t->title = strdup("growing");
   t->name.data = amatTextGen("s", 2);
   t->name.nrow = 2;
@@ -169,8 +169,33 @@ TEST(HostileFiles, GrowingTrajectoryWhoseRowCountRunsAheadOfItsData) {
   t->data[0].ncol = 2;
   t->data[1].type = doubleMatrix;
   t->data[1].ncol = 2;
+  if (atrajWriteBegin(path.c_str(), t, 1, amatBinaryFormat, w) != 0) {
+    atrajFree(t);
+    return nullptr;
+  }
+  return t;
+}
+
+// Another program rewrites the row count in the header of the row-wise
+// matrix that starts at ROWPOS.
+void rewriteRowCount(const std::string& path, AmatFilePos rowPos, int32_t expected, int32_t rows) {
+  int32_t header[5];
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekg(rowPos);
+  f.read(reinterpret_cast<char*>(header), sizeof header);
+  int countAt = header[1] == 2 ? 2 : 1;  // the word that is not the row length
+  ASSERT_EQ(header[countAt], expected);
+  header[countAt] = rows;
+  f.seekp(rowPos);
+  f.write(reinterpret_cast<const char*>(header), sizeof header);
+}
+
+TEST(HostileFiles, GrowingTrajectoryWhoseRowCountRunsAheadOfItsData) {
+  tu::TempDir dir;
+  const std::string p = dir.file("grow.mat");
   AmatWriteFile w;
-  ASSERT_EQ(0, atrajWriteBegin(p.c_str(), t, 1, amatBinaryFormat, &w)) << lastErrorMessage;
+  TrajectoryRecord* t = startGrowingFile(p, &w);
+  ASSERT_NE(t, nullptr) << lastErrorMessage;
   double r1[2] = {0.0, 1.0}, r2[2] = {1.0, 2.0};
   ASSERT_EQ(0, atrajPutRowD(&w, r1));
 
@@ -180,20 +205,8 @@ TEST(HostileFiles, GrowingTrajectoryWhoseRowCountRunsAheadOfItsData) {
   ASSERT_NE(live, nullptr) << lastErrorMessage;
   ASSERT_EQ(live->data[1].nrow, 1);
 
-  // Another program rewrites the row count of data_2 to 20 million rows.
-  int32_t header[5];
-  {
-    std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekg(w.rowPos);
-    f.read(reinterpret_cast<char*>(header), sizeof header);
-    int countAt = header[1] == 1 ? 1 : 2;  // the header word that holds the row count
-    ASSERT_EQ(header[countAt], 1);
-    int32_t lie[5];
-    memcpy(lie, header, sizeof lie);
-    lie[countAt] = 20000000;
-    f.seekp(w.rowPos);
-    f.write(reinterpret_cast<const char*>(lie), sizeof lie);
-  }
+  // The row count of data_2 is rewritten to 20 million rows.
+  rewriteRowCount(p, w.rowPos, 1, 20000000);
   // Nothing new is taken and nothing is allocated for the missing rows.
   EXPECT_EQ(atrajUpdate(&on), 0);
   EXPECT_EQ(live->data[1].nrow, 1);
@@ -205,6 +218,37 @@ TEST(HostileFiles, GrowingTrajectoryWhoseRowCountRunsAheadOfItsData) {
   ASSERT_EQ(live->data[1].nrow, 2);
   EXPECT_EQ(static_cast<double**>(live->data[1].data)[1][1], 2.0);
   atrajCloseUpdate(&on);
+  atrajFree(live);
+  ASSERT_EQ(0, atrajWriteEnd(&w, t, 1)) << lastErrorMessage;
+  atrajFree(t);
+}
+
+// A row count below the rows already read means the file was rewritten: the
+// rows read stay as they are and the file is no longer followed (before,
+// the count dropped and later rows were read into the wrong places).
+TEST(HostileFiles, GrowingTrajectoryWhoseRowCountShrinks) {
+  tu::TempDir dir;
+  const std::string p = dir.file("grow.mat");
+  AmatWriteFile w;
+  TrajectoryRecord* t = startGrowingFile(p, &w);
+  ASSERT_NE(t, nullptr) << lastErrorMessage;
+  double r1[2] = {0.0, 1.0}, r2[2] = {1.0, 2.0};
+  ASSERT_EQ(0, atrajPutRowD(&w, r1));
+  ASSERT_EQ(0, atrajPutRowD(&w, r2));
+  TrajectoryOnline on;
+  memset(&on, 0, sizeof on);
+  TrajectoryRecord* live = atrajReadExt(p.c_str(), atrajDoubleRow, &on);
+  ASSERT_NE(live, nullptr) << lastErrorMessage;
+  ASSERT_EQ(live->data[1].nrow, 2);
+
+  rewriteRowCount(p, w.rowPos, 2, 1);
+  EXPECT_EQ(atrajUpdate(&on), 0);
+  EXPECT_EQ(on.traj, nullptr);
+  EXPECT_NE(std::string(lastErrorMessage).find("because it has fewer rows than the 2 rows read"),
+            std::string::npos)
+      << lastErrorMessage;
+  ASSERT_EQ(live->data[1].nrow, 2);
+  EXPECT_EQ(static_cast<double**>(live->data[1].data)[1][1], 2.0);
   atrajFree(live);
   ASSERT_EQ(0, atrajWriteEnd(&w, t, 1)) << lastErrorMessage;
   atrajFree(t);
