@@ -198,6 +198,14 @@ int readVersion11(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMa
     bool last = k == n - 1;
     if (last && online) online->headerPos = amatGetPosition(f);
     if (amatGetMatrixAs(f, &t->data[k], type)) return 1;
+    // Rows without columns cost no bytes of the file, and have no abscissa.
+    if (t->data[k].nrow > 0 && t->data[k].ncol == 0) {
+      amatSetMessage(
+          "Error when reading matrix \"data_%ld(%ld,%ld)\" from file \"%s\",\nbecause it has "
+          "rows but no columns (column 1 is the abscissa).\n",
+          k + 1, static_cast<long>(t->data[k].nrow), 0L, path);
+      return 1;
+    }
     if (last) {
       if (t->data[k].nrow == 0 || t->data[k].ncol == 0) return 1;  // the reader's "zero" text
       if (online) online->dataPos = amatGetPosition(f);

@@ -89,7 +89,7 @@ bool tame(double v) { return std::isfinite(v) && std::fabs(v) <= 1e150; }
 void checkEvaluation(const char* path, TrajectoryRecord* t, std::vector<double>& out) {
   const long nname = atrajGetNname(t);
   for (long k = 0; k < t->nData; k++)
-    for (long i = 0; i < t->data[k].nrow; i++)
+    for (long i = 0; i < t->data[k].nrow && t->data[k].ncol > 0; i++)
       if (!std::isfinite(fuzzDataValue(t->data[k], i, 0))) return;
   const AmatMatrix& m = t->data[t->nData - 1];
   const double* x = static_cast<const double*>(m.data);

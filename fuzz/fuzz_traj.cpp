@@ -43,8 +43,9 @@ bool consistent(const char* path, const TrajectoryRecord* t) {
   for (long k = 0; k < t->nData; k++) {
     const AmatMatrix& m = t->data[k];
     check(m.type == doubleMatrix, "data matrix in double storage", k + 1, m.type);
-    check(m.nrow >= 0 && m.ncol >= 0 && (m.nrow * m.ncol == 0 || m.data), "data matrix dimensions",
-          m.nrow, m.ncol);
+    check(m.nrow >= 0 && m.ncol >= 0 && (m.nrow * m.ncol == 0 || m.data) &&
+              (m.nrow == 0 || m.ncol >= 1),
+          "data matrix dimensions", m.nrow, m.ncol);
     if (!ok) return false;
     for (long i = 1; i < m.nrow && m.ncol > 0; i++)
       check(!(fuzzDataValue(m, i, 0) < fuzzDataValue(m, i - 1, 0)), "abscissa does not decrease",
