@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "files/atrajeval.h"
+#include "files/atrajeval_impl.h"
 #include "fuzz/fuzz_input.h"
 
 namespace {
@@ -111,16 +112,7 @@ void compareStorage(const char* path, const TrajectoryRecord* d, int precision) 
 }  // namespace
 
 double fuzzDataValue(const AmatMatrix& m, long i, long j) {
-  switch (m.type) {
-    case realMatrix:
-      return static_cast<const float*>(m.data)[i + j * m.nrow];
-    case doubleMatrix:
-      return static_cast<const double*>(m.data)[i + j * m.nrow];
-    case doubleRowMatrix:
-      return static_cast<double* const*>(m.data)[i][j];
-    default:
-      return NAN;
-  }
+  return atrajacc::element(m.data, m.type, m.nrow, i, j);
 }
 
 TrajectoryRecord* fuzzReadTrajectory(const char* path) {

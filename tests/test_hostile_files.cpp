@@ -151,76 +151,87 @@ TEST(HostileFiles, BinaryNameLongerThanTheFileIsRefusedWithoutItsStorage) {
 }
 
 // A trajectory of two signals whose data_2 is written row by row to a binary
-// file at PATH (left open in W).
-TrajectoryRecord* startGrowingFile(const std::string& path, AmatWriteFile* w) {
-  TrajectoryRecord* t = atrajNew(2, atrajDouble);
-  if (!t) return nullptr;
-  t->title = strdup("growing");
-  t->name.data = amatTextGen("s", 2);
-  t->name.nrow = 2;
-  t->name.ncol = 2;
-  int32_t info[8] = {0, 2, 1, 2, 0, 0, 0, 0};
-  t->info.data = malloc(sizeof info);
-  memcpy(t->info.data, info, sizeof info);
-  t->info.nrow = 2;
-  t->data[0].type = doubleMatrix;
-  t->data[0].data = calloc(2, sizeof(double));
-  t->data[0].nrow = 1;
-  t->data[0].ncol = 2;
-  t->data[1].type = doubleMatrix;
-  t->data[1].ncol = 2;
-  if (atrajWriteBegin(path.c_str(), t, 1, amatBinaryFormat, w) != 0) {
-    atrajFree(t);
-    return nullptr;
-  }
-  return t;
-}
+// file, rows (k, k + 1) for k = 0, 1, ..., and a reader that follows it.
+struct GrowingFile {
+  std::string path;
+  AmatWriteFile w;
+  TrajectoryRecord* t = nullptr;
+  TrajectoryOnline on;
+  TrajectoryRecord* live = nullptr;
+  int written = 0;
 
-// Another program rewrites the row count in the header of the row-wise
-// matrix that starts at ROWPOS.
-void rewriteRowCount(const std::string& path, AmatFilePos rowPos, int32_t expected, int32_t rows) {
-  int32_t header[5];
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekg(rowPos);
-  f.read(reinterpret_cast<char*>(header), sizeof header);
-  int countAt = header[1] == 2 ? 2 : 1;  // the word that is not the row length
-  ASSERT_EQ(header[countAt], expected);
-  header[countAt] = rows;
-  f.seekp(rowPos);
-  f.write(reinterpret_cast<const char*>(header), sizeof header);
-}
+  // Writes ROWS rows, then opens the reader; false when anything fails.
+  bool start(const std::string& p, int rows) {
+    path = p;
+    memset(&on, 0, sizeof on);
+    t = atrajNew(2, atrajDouble);
+    if (!t) return false;
+    t->title = strdup("growing");
+    t->name.data = amatTextGen("s", 2);
+    t->name.nrow = 2;
+    t->name.ncol = 2;
+    int32_t info[8] = {0, 2, 1, 2, 0, 0, 0, 0};
+    t->info.data = malloc(sizeof info);
+    memcpy(t->info.data, info, sizeof info);
+    t->info.nrow = 2;
+    t->data[0].type = doubleMatrix;
+    t->data[0].data = calloc(2, sizeof(double));
+    t->data[0].nrow = 1;
+    t->data[0].ncol = 2;
+    t->data[1].type = doubleMatrix;
+    t->data[1].ncol = 2;
+    if (atrajWriteBegin(path.c_str(), t, 1, amatBinaryFormat, &w) != 0) {
+      atrajFree(t);
+      t = nullptr;
+      return false;
+    }
+    for (int k = 0; k < rows; k++)
+      if (!putRow()) return false;
+    live = atrajReadExt(path.c_str(), atrajDoubleRow, &on);
+    return live && live->data[1].nrow == rows;
+  }
+  bool putRow() {
+    const double row[2] = {static_cast<double>(written), written + 1.0};
+    ++written;
+    return atrajPutRowD(&w, row) == 0;
+  }
+  // Another program rewrites the row count in the header of data_2.
+  void rewriteRowCount(int32_t rows) {
+    int32_t header[5];
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(w.rowPos);
+    f.read(reinterpret_cast<char*>(header), sizeof header);
+    const int countAt = header[1] == 2 ? 2 : 1;  // the word that is not the row length
+    ASSERT_EQ(header[countAt], written);
+    header[countAt] = rows;
+    f.seekp(w.rowPos);
+    f.write(reinterpret_cast<const char*>(header), sizeof header);
+  }
+  ~GrowingFile() {
+    atrajCloseUpdate(&on);
+    atrajFree(live);
+    if (t) {
+      EXPECT_EQ(0, atrajWriteEnd(&w, t, 1)) << lastErrorMessage;
+    }
+    atrajFree(t);
+  }
+};
 
 TEST(HostileFiles, GrowingTrajectoryWhoseRowCountRunsAheadOfItsData) {
   tu::TempDir dir;
-  const std::string p = dir.file("grow.mat");
-  AmatWriteFile w;
-  TrajectoryRecord* t = startGrowingFile(p, &w);
-  ASSERT_NE(t, nullptr) << lastErrorMessage;
-  double r1[2] = {0.0, 1.0}, r2[2] = {1.0, 2.0};
-  ASSERT_EQ(0, atrajPutRowD(&w, r1));
-
-  TrajectoryOnline on;
-  memset(&on, 0, sizeof on);
-  TrajectoryRecord* live = atrajReadExt(p.c_str(), atrajDoubleRow, &on);
-  ASSERT_NE(live, nullptr) << lastErrorMessage;
-  ASSERT_EQ(live->data[1].nrow, 1);
-
+  GrowingFile g;
+  ASSERT_TRUE(g.start(dir.file("grow.mat"), 1)) << lastErrorMessage;
   // The row count of data_2 is rewritten to 20 million rows.
-  rewriteRowCount(p, w.rowPos, 1, 20000000);
+  g.rewriteRowCount(20000000);
   // Nothing new is taken and nothing is allocated for the missing rows.
-  EXPECT_EQ(atrajUpdate(&on), 0);
-  EXPECT_EQ(live->data[1].nrow, 1);
-  EXPECT_LT(live->data[1].rowCapacity, 1000);
-
+  EXPECT_EQ(atrajUpdate(&g.on), 0);
+  EXPECT_EQ(g.live->data[1].nrow, 1);
+  EXPECT_LT(g.live->data[1].rowCapacity, 1000);
   // The writer's next row puts the true count back: the reader goes on.
-  ASSERT_EQ(0, atrajPutRowD(&w, r2));
-  EXPECT_EQ(atrajUpdate(&on), 1);
-  ASSERT_EQ(live->data[1].nrow, 2);
-  EXPECT_EQ(static_cast<double**>(live->data[1].data)[1][1], 2.0);
-  atrajCloseUpdate(&on);
-  atrajFree(live);
-  ASSERT_EQ(0, atrajWriteEnd(&w, t, 1)) << lastErrorMessage;
-  atrajFree(t);
+  ASSERT_TRUE(g.putRow());
+  EXPECT_EQ(atrajUpdate(&g.on), 1);
+  ASSERT_EQ(g.live->data[1].nrow, 2);
+  EXPECT_EQ(static_cast<double**>(g.live->data[1].data)[1][1], 2.0);
 }
 
 // A row count below the rows already read means the file was rewritten: the
@@ -228,30 +239,16 @@ TEST(HostileFiles, GrowingTrajectoryWhoseRowCountRunsAheadOfItsData) {
 // the count dropped and later rows were read into the wrong places).
 TEST(HostileFiles, GrowingTrajectoryWhoseRowCountShrinks) {
   tu::TempDir dir;
-  const std::string p = dir.file("grow.mat");
-  AmatWriteFile w;
-  TrajectoryRecord* t = startGrowingFile(p, &w);
-  ASSERT_NE(t, nullptr) << lastErrorMessage;
-  double r1[2] = {0.0, 1.0}, r2[2] = {1.0, 2.0};
-  ASSERT_EQ(0, atrajPutRowD(&w, r1));
-  ASSERT_EQ(0, atrajPutRowD(&w, r2));
-  TrajectoryOnline on;
-  memset(&on, 0, sizeof on);
-  TrajectoryRecord* live = atrajReadExt(p.c_str(), atrajDoubleRow, &on);
-  ASSERT_NE(live, nullptr) << lastErrorMessage;
-  ASSERT_EQ(live->data[1].nrow, 2);
-
-  rewriteRowCount(p, w.rowPos, 2, 1);
-  EXPECT_EQ(atrajUpdate(&on), 0);
-  EXPECT_EQ(on.traj, nullptr);
+  GrowingFile g;
+  ASSERT_TRUE(g.start(dir.file("grow.mat"), 2)) << lastErrorMessage;
+  g.rewriteRowCount(1);
+  EXPECT_EQ(atrajUpdate(&g.on), 0);
+  EXPECT_EQ(g.on.traj, nullptr);
   EXPECT_NE(std::string(lastErrorMessage).find("because it has fewer rows than the 2 rows read"),
             std::string::npos)
       << lastErrorMessage;
-  ASSERT_EQ(live->data[1].nrow, 2);
-  EXPECT_EQ(static_cast<double**>(live->data[1].data)[1][1], 2.0);
-  atrajFree(live);
-  ASSERT_EQ(0, atrajWriteEnd(&w, t, 1)) << lastErrorMessage;
-  atrajFree(t);
+  ASSERT_EQ(g.live->data[1].nrow, 2);
+  EXPECT_EQ(static_cast<double**>(g.live->data[1].data)[1][1], 2.0);
 }
 
 // A short boiler run that, at its end, records the process's status and
