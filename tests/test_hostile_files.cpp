@@ -31,6 +31,7 @@ std::string regression(const char* name) { return tu::sourceDir() + "/fuzz/regre
 
 enum Reader { firstMatrix, trajectoryClass, trajectory };
 
+#ifndef VANTREL_ASAN
 // The data segment of this process in bytes (VmData), 0 when unknown.
 long dataSegmentBytes() {
   FILE* f = fopen("/proc/self/status", "r");
@@ -42,6 +43,7 @@ long dataSegmentBytes() {
   fclose(f);
   return kb * 1024;
 }
+#endif
 
 // Runs the reader in a child process whose data segment is limited to 256 MB,
 // or with HEADROOM > 0 to that many bytes above what it holds already (except
@@ -55,7 +57,9 @@ int readIsolated(Reader reader, const std::string& path, std::string* message, l
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-#ifndef VANTREL_ASAN
+#ifdef VANTREL_ASAN
+    (void)headroom;
+#else
     rlim_t bytes = 256u << 20;
     if (headroom > 0) bytes = static_cast<rlim_t>(dataSegmentBytes() + headroom);
     struct rlimit lim = {bytes, bytes};
