@@ -166,6 +166,16 @@ void checkOrder(const TableRecord& t) {
     for (int j = 2; j < t.ncol; ++j)
       if (!(el(t, 0, j - 1) < el(t, 0, j))) firstRowError(t, j, "%23.15e");
   } else {
+    // Repeated times are jumps; a time that is not a number has no place in
+    // the order, and the comparison below would not see it.
+    for (int i = 0; i < t.nrow; ++i) {
+      if (!std::isnan(el(t, i, 0))) continue;
+      amatSetMessage(
+          "The first column of table \"%.200s(%d,%d)\" holds a value\nthat is not a number "
+          "in row %d.\n",
+          shown(t), t.nrow, t.ncol, i + 1);
+      fail();
+    }
     for (int i = 1; i < t.nrow; ++i)
       if (el(t, i - 1, 0) > el(t, i, 0)) firstColumnError(t, i, false, "%23.15e");
   }

@@ -214,6 +214,13 @@ int readBinaryHeader(AmatReadFile* f, const char* required, Header& h) {
         static_cast<long>(nameLen), str(required), f->fileName);
     return 4;
   }
+  // The name must be in the file: a longer one is a truncated or damaged
+  // header, refused before its storage is taken.
+  int64_t left = bytesLeft(s);
+  if (left >= 0 && nameLen > left) {
+    amatSetMessage("Error reading matrix header from file \"%s\":\n%s\n", f->fileName, eofText);
+    return 4;
+  }
   char* name = static_cast<char*>(malloc(static_cast<size_t>(nameLen)));
   if (!name) {
     amatSetMessage(
@@ -1029,6 +1036,14 @@ int readMatrix(AmatReadFile* f, AmatMatrix* m, AmatMatrixType want, const AmatFi
         "dimension = %ld required.\n",
         h.name, h.nrow, h.ncol, f->fileName, static_cast<long>(m->ncol));
     return 2;
+  } else if (h.nrow < m->rowsDone) {
+    // A growing matrix never loses rows: this file was rewritten, and its
+    // rows no longer line up with those read before.
+    amatSetMessage(
+        "Error when reading matrix \"%s(%ld,%ld)\" from file \"%s\",\nbecause it has fewer "
+        "rows than the %ld rows read before.\n",
+        h.name, h.nrow, h.ncol, f->fileName, static_cast<long>(m->rowsDone));
+    return 4;
   }
 
   // Storage.

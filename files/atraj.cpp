@@ -4,6 +4,7 @@
 #include "files/atraj.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,11 +58,21 @@ int messageInt(double v) {
   return static_cast<int>(v);
 }
 
-// Checks that column 1 of every data matrix does not decrease.
+// Checks that column 1 of every data matrix holds numbers and does not
+// decrease (a value that is not a number has no place in the order).
 bool checkAbscissa(TrajectoryRecord* t, const char* path) {
   for (long k = 0; k < t->nData; k++) {
     const AmatMatrix& m = t->data[k];
-    if (m.nrow < 2 || m.ncol < 1 || !m.data) continue;
+    if (m.nrow < 1 || m.ncol < 1 || !m.data) continue;
+    for (long i = 0; i < m.nrow; i++) {
+      if (!std::isnan(valueAt(m, i, 0))) continue;
+      amatSetMessage(
+          "Error when reading matrix \"data_%d (%ld,%ld)\" from file \"%s\",\nbecause abscissa "
+          "value (%d,1) is not a number.\n",
+          static_cast<int>(k + 1), static_cast<long>(m.nrow), static_cast<long>(m.ncol), path,
+          static_cast<int>(i));
+      return false;
+    }
     double prev = valueAt(m, 0, 0);
     for (long i = 1; i < m.nrow; i++) {
       double v = valueAt(m, i, 0);
@@ -187,6 +198,14 @@ int readVersion11(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMa
     bool last = k == n - 1;
     if (last && online) online->headerPos = amatGetPosition(f);
     if (amatGetMatrixAs(f, &t->data[k], type)) return 1;
+    // Rows without columns cost no bytes of the file, and have no abscissa.
+    if (t->data[k].nrow > 0 && t->data[k].ncol == 0) {
+      amatSetMessage(
+          "Error when reading matrix \"data_%ld(%ld,%ld)\" from file \"%s\",\nbecause it has "
+          "rows but no columns (column 1 is the abscissa).\n",
+          k + 1, static_cast<long>(t->data[k].nrow), 0L, path);
+      return 1;
+    }
     if (last) {
       if (t->data[k].nrow == 0 || t->data[k].ncol == 0) return 1;  // the reader's "zero" text
       if (online) online->dataPos = amatGetPosition(f);
@@ -225,6 +244,14 @@ int readPlain(TrajectoryRecord* t, AmatReadFile* f, const char* path, AmatMatrix
     free(t->name.name);
     t->name.name = strdup("name");
     if (!t->name.name) return storageFailure();
+    // Without names the data matrix would need no columns at all.
+    if (t->name.nrow < 2) {
+      amatSetMessage(
+          "Error when reading a trajectory object from file \"%s\",\nbecause matrix \"names\" "
+          "does not have at least 2 rows.\n",
+          path);
+      return 1;
+    }
   }
   if (atrajResize(t, 1,
                   type == realMatrix        ? atrajFloat

@@ -1,17 +1,35 @@
 // The trajectory reader on any bytes: with and without class matrix (the
 // reader decides), in double and float storage, and continued reading of a
 // growing file: the first half of the input is opened for continued reading,
-// then the second half is appended and read as new rows.
+// then the second half is appended and read as new rows. An accepted file is
+// checked to be consistent and to read the same in every storage, and a
+// growing file only ever gains rows.
 #include <cstring>
 
 #include "files/atraj.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_traj.h"
+
+namespace {
+
+// One update of a growing file: rows are only ever added, and the count
+// returned is the number added.
+void update(const char* path, TrajectoryOnline* online, TrajectoryRecord* t) {
+  if (t->nData < 1) return;
+  const AmatMatrix& m = t->data[t->nData - 1];
+  const long before = m.nrow;
+  const long added = atrajUpdate(online);
+  fuzzCheck(added >= 0 && m.nrow == before + added,
+            "%s: update from %ld rows returned %ld, now %ld", path, before, added,
+            static_cast<long>(m.nrow));
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const char* path = fuzzWriteInput(data, size, ".mat");
   if (!path) return 0;
-  atrajFree(atrajRead(path, atrajDouble));
-  atrajFree(atrajRead(path, atrajFloat));
+  atrajFree(fuzzReadTrajectory(path));
 
   size_t half = size / 2;
   path = fuzzWriteInput(data, half, ".mat");
@@ -20,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memset(&online, 0, sizeof online);
   TrajectoryRecord* t = atrajReadExt(path, atrajDoubleRow, &online);
   if (t) {
-    atrajUpdate(&online);
+    update(path, &online, t);
     if (fuzzAppend(path, data + half, size - half)) {
-      atrajUpdate(&online);
-      atrajUpdate(&online);
+      update(path, &online, t);
+      update(path, &online, t);
     }
     atrajCloseUpdate(&online);
     atrajFree(t);

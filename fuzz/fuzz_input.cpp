@@ -2,11 +2,16 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+bool fuzzReplaying = false;
+
 namespace {
+
+long failedChecks = 0;
 
 std::string inputPath(const char* ext) {
   const char* dir = getenv("TMPDIR");
@@ -42,3 +47,17 @@ const char* fuzzWriteInput(const uint8_t* data, size_t size, const char* ext) {
 bool fuzzAppend(const char* path, const uint8_t* data, size_t size) {
   return writeAll(path, "ab", data, size);
 }
+
+void fuzzCheck(bool ok, const char* format, ...) {
+  if (ok) return;
+  ++failedChecks;
+  fprintf(stderr, "check failed: ");
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  fprintf(stderr, "\n");
+  if (!fuzzReplaying) abort();
+}
+
+long fuzzFailedChecks() { return failedChecks; }

@@ -12,6 +12,15 @@ const char* fuzzWriteInput(const uint8_t* data, size_t size, const char* ext);
 // Appends data to the file at path; false when it cannot.
 bool fuzzAppend(const char* path, const uint8_t* data, size_t size);
 
+// A property that must hold for every input the readers accept. A failed
+// check prints its text; under libFuzzer it then aborts (a finding), in the
+// corpus replay it is counted and the replay fails at its end.
+void fuzzCheck(bool ok, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Set by the replay driver: count failed checks instead of aborting.
+extern bool fuzzReplaying;
+// Failed checks so far.
+long fuzzFailedChecks();
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 #endif

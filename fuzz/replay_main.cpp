@@ -1,6 +1,7 @@
 // Plain driver for the fuzz targets: runs the target once on every file of
 // the folders (or files) named on the command line, so the corpus of every
-// target is replayed by the ordinary test run, without libFuzzer.
+// target is replayed by the ordinary test run, without libFuzzer. The run
+// fails when a target's checks fail on any input.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -51,14 +52,21 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no inputs found\n");
     return 1;
   }
+  fuzzReplaying = true;
   std::vector<uint8_t> data;
+  long failedInputs = 0;
   for (const std::string& f : files) {
     if (!readFile(f, data)) {
       fprintf(stderr, "cannot read %s\n", f.c_str());
       return 1;
     }
+    const long before = fuzzFailedChecks();
     LLVMFuzzerTestOneInput(data.data(), data.size());
+    if (fuzzFailedChecks() != before) {
+      fprintf(stderr, "%ld checks failed on %s\n", fuzzFailedChecks() - before, f.c_str());
+      ++failedInputs;
+    }
   }
   fprintf(stderr, "%zu inputs replayed\n", files.size());
-  return 0;
+  return failedInputs ? 1 : 0;
 }

@@ -463,6 +463,35 @@ void optimizerFunctions(InitialValueProblem* p, const double* x, double* f, int 
   f[p->nResidue] = p->residue[p->nResidue];
 }
 
+// The first quantity of the optimization that is no longer a finite number
+// (the criterion, a tuner or a residue), described for the failure message;
+// empty while all are finite. The optimizer cannot compare such values, so a
+// solution "found" through them would be meaningless.
+std::string nonFiniteQuantity(const InitialValueProblem* p) {
+  char line[600];
+  const double criterion = p->residue[p->nResidue];
+  if (!std::isfinite(criterion)) {
+    std::snprintf(line, sizeof line,
+                  "  The scaled criterion (= %e) is no longer a finite number\n  (the weights of "
+                  "the desired values may be too large).\n",
+                  criterion);
+    return line;
+  }
+  for (int i = 0; i < p->nTuner; ++i) {
+    if (std::isfinite(p->tuner[i])) continue;
+    std::snprintf(line, sizeof line, "  Tuner %.400s (= %e) is no longer a finite number.\n",
+                  p->tunerName[i] ? p->tunerName[i] : "", p->tuner[i]);
+    return line;
+  }
+  for (int i = 0; i < p->nResidue; ++i) {
+    if (std::isfinite(p->residue[i])) continue;
+    std::snprintf(line, sizeof line, "  Residue of %.400s (= %e) is no longer a finite number.\n",
+                  p->residueName[i] ? p->residueName[i] : "", p->residue[i]);
+    return line;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 int ivcOptimize(InitialValueProblem* p) {
@@ -494,6 +523,7 @@ int ivcOptimize(InitialValueProblem* p) {
   const int idiff = 1, iprint = 0;
   int d = 0, iter = 0, iterations = 0, mode = 0, failed = 0;
   bool first = true;
+  std::string nonFinite;
   for (int pass = 0; pass < 11; ++pass) {
     ivcSaveIndicators();
     d = debugWord();
@@ -502,6 +532,7 @@ int ivcOptimize(InitialValueProblem* p) {
     for (int i = 0; i < n; ++i) x[i] = toOptimizer(p, i, p->tuner[i]);
     mode = 0;
     optimizerFunctions(p, x.data(), f.data(), mode, d);
+    nonFinite = nonFiniteQuantity(p);
     if (first) {
       if (d & 0x100) ivcDumpProblem(p);
       if (d & 0xc0) {
@@ -510,28 +541,32 @@ int ivcOptimize(InitialValueProblem* p) {
       }
       first = false;
     }
-    for (;;) {
+    while (nonFinite.empty()) {
       failed = RPMMOS(x.data(), &n, f.data(), &nf, itype.data(), &acc, &iter, &delta, p->ones,
                       p->lowerBound, p->upperBound, &idiff, &iprint, &mode, w.data(), iw.data());
       if (failed || mode > 3 || optimizerErrorCode != 0) break;
       optimizerFunctions(p, x.data(), f.data(), mode, d);
+      nonFinite = nonFiniteQuantity(p);
+      if (!nonFinite.empty()) break;
       if (mode == optNewIteration && (d & 0xc0)) {
         msgPrintf(0, "\n... iteration %d of initial value calculation\n", iter);
         ivcPrintSolution(1, p);
       }
     }
     iterations += iter;  // reported over all passes
+    if (!nonFinite.empty()) break;
     // The point reached (the solution, or the last accepted point).
     for (int i = 0; i < n; ++i) p->tuner[i] = fromOptimizer(p, i, x[i]);
     int restart = 0;
     if (ivcHandleStartEvents(&restart, p) != 0) return 1;
     computeResidues(p);
-    if (failed || optimizerErrorCode != 0 || !restart) break;
+    nonFinite = nonFiniteQuantity(p);
+    if (failed || optimizerErrorCode != 0 || !restart || !nonFinite.empty()) break;
   }
   const double criterion = p->residue[m], norm = residueNorm(p);
   const int code = optimizerErrorCode;
   char line[600];
-  if (!failed && code == 0) {
+  if (!failed && code == 0 && nonFinite.empty()) {
     if (d & 0x40) {
       msgPrint(0, "\nINITIAL VALUE PROBLEM SUCCESSFULLY SOLVED\n  Solution:\n");
       ivcPrintSolution(0, p);
@@ -551,10 +586,10 @@ int ivcOptimize(InitialValueProblem* p) {
   }
   msgPrint(0, "\n... Solution to initial value problem found so far (before error occured):\n");
   ivcPrintSolution(0, p);
-  const bool limit = code == 5 || code == 8 || code == 13;
+  const bool limit = nonFinite.empty() && (code == 5 || code == 8 || code == 13);
   std::string text;
-  const bool known = limit || code == 6 || code == 16 || code == 7 || code == 9 || code == 14 ||
-                     code == 10 || code == 11;
+  const bool known = !nonFinite.empty() || limit || code == 6 || code == 16 || code == 7 ||
+                     code == 9 || code == 14 || code == 10 || code == 11;
   if (!known) text = lastErrorMessage;
   std::snprintf(line, sizeof line,
                 "SOLUTION TO INITIAL VALUE PROBLEM NOT FOUND\n  Number of iterations for "
@@ -563,7 +598,9 @@ int ivcOptimize(InitialValueProblem* p) {
                 "of scaled residue vector (should be near 0) = %e\n",
                 iterations, p->evaluations, criterion, norm);
   text += line;
-  if (limit) {
+  if (!nonFinite.empty()) {
+    text += nonFinite;
+  } else if (limit) {
     std::snprintf(line, sizeof line,
                   "  Number of iterations (=%d) exceeded maximum number of iterations.\n", iter);
     text += line;
@@ -740,6 +777,18 @@ int ivcCalculate(SimInputRecord* rec, int defaultWeights) {
     }
   }
   if (rangeFailed) return 1;
+
+  // A weight that is no finite number makes the criterion infinite or NaN at
+  // every point, so no optimizer result could mean anything.
+  bool weightFailed = false;
+  for (int i = 0; i < ni; ++i) {
+    const InitialValueEntry& e = rec->entries[i];
+    if (e.kind != ivDesired || std::isfinite(e.weight)) continue;
+    msgPrintf(2, "Weight %e of initial value %s is not a finite number.\n", e.weight,
+              entryName(rec, i));
+    weightFailed = true;
+  }
+  if (weightFailed) return 1;
 
   // 2. Classification.
   InitialValueProblem problem;

@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer on) and runs each for a set time.
 #   scripts/fuzz.sh BUILD_DIR SECONDS [TARGET...]
 # New interesting inputs collect in BUILD_DIR/corpus/<target>; inputs that
-# crash or leak are written to BUILD_DIR/findings/ and must be added to
-# fuzz/corpus/<target>/ once fixed, so every later test run replays them.
+# crash, leak or fail a target's checks of what the readers give are written
+# to BUILD_DIR/findings/ and must be added to fuzz/corpus/<target>/ once
+# fixed, so every later test run replays them.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-fuzz}

@@ -223,6 +223,24 @@ TEST(AtrajRead, RefusedFiles) {
        head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 0\ndouble data_1(2,2)\n1e300 0\n-1e300 0\n",
        "((0,1) = 2147483647 < (1,1) = -2147483648)."},
       {"one-column", "#1\ndouble xy(3,1)\n0\n1\n2\n", "must have at least\n2 columns."},
+      // Not a number has no place in the order of the abscissa (the first
+      // value too, where no comparison would see it).
+      {"abscissa-nan",
+       head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 0\ndouble data_1(3,2)\n0 0\nnan 0\n2 0\n",
+       "because abscissa value (1,1) is not a number."},
+      {"abscissa-first-nan", "#1\ndouble xy(2,2)\nnan 0\n1 0\n",
+       "because abscissa value (0,1) is not a number."},
+      // Rows of no columns (no abscissa) in a data matrix that is not the last.
+      {"rows-without-columns",
+       "#1\nchar Aclass(3,11)\nAtrajectory\n1.1\nt\n\nchar name(2,1)\na\nb\n\nchar "
+       "description(0,0)\n\nint dataInfo(2,4)\n0 1 0 0\n2 2 0 0\n"
+       "double data_1(2000000000,0)\n\ndouble data_2(2,2)\n0 1\n1 2\n",
+       "\"data_1(2000000000,0)\" from file"},
+      // Version 1.0 without names would take a data matrix of any width.
+      {"v10-no-names",
+       "#1\nchar Aclass(3,11)\nAtrajectory\n1.0\nold\n\nchar names(0,0)\n\n"
+       "double data(2,3)\n0 1 2\n1 2 3\n",
+       "because matrix \"names\" does not have at least 2 rows."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -31,18 +31,38 @@ std::string regression(const char* name) { return tu::sourceDir() + "/fuzz/regre
 
 enum Reader { firstMatrix, trajectoryClass, trajectory };
 
-// Runs the reader in a child process whose data segment is limited to 256 MB
-// (except under AddressSanitizer, which needs its own address space), so a
-// reader that asks for gigabytes fails there instead of taking the machine.
-// Returns the reader's status (0 read, 1 refused) and its message.
-int readIsolated(Reader reader, const std::string& path, std::string* message) {
+#ifndef VANTREL_ASAN
+// The data segment of this process in bytes (VmData), 0 when unknown.
+long dataSegmentBytes() {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kb = 0;
+  while (fgets(line, sizeof line, f))
+    if (sscanf(line, "VmData: %ld kB", &kb) == 1) break;
+  fclose(f);
+  return kb * 1024;
+}
+#endif
+
+// Runs the reader in a child process whose data segment is limited to 256 MB,
+// or with HEADROOM > 0 to that many bytes above what it holds already (except
+// under AddressSanitizer, which needs its own address space), so a reader
+// that asks for more than the file can back fails there instead of taking
+// the machine. Returns the reader's status (0 read, 1 refused) and its
+// message.
+int readIsolated(Reader reader, const std::string& path, std::string* message, long headroom = 0) {
   int fds[2];
   if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-#ifndef VANTREL_ASAN
-    struct rlimit lim = {256u << 20, 256u << 20};
+#ifdef VANTREL_ASAN
+    (void)headroom;
+#else
+    rlim_t bytes = 256u << 20;
+    if (headroom > 0) bytes = static_cast<rlim_t>(dataSegmentBytes() + headroom);
+    struct rlimit lim = {bytes, bytes};
     setrlimit(RLIMIT_DATA, &lim);
 #endif
     int status = 1;
@@ -117,64 +137,122 @@ TEST(HostileFiles, TinyFilesDeclaringHugeMatricesAreRefusedAtOnce) {
   }
 }
 
-TEST(HostileFiles, GrowingTrajectoryWhoseRowCountRunsAheadOfItsData) {
+// A binary header may declare a name of up to 2^20 bytes; a 30-byte file
+// holds 10 of them. The reader, limited to 256 KB of new memory, refuses the
+// file as truncated instead of taking storage for the declared name.
+TEST(HostileFiles, BinaryNameLongerThanTheFileIsRefusedWithoutItsStorage) {
   tu::TempDir dir;
-  const std::string p = dir.file("grow.mat");
-  TrajectoryRecord* t = atrajNew(2, atrajDouble);
-  ASSERT_NE(t, nullptr);
-  t->title = strdup("growing");
-  t->name.data = amatTextGen("s", 2);
-  t->name.nrow = 2;
-  t->name.ncol = 2;
-  int32_t info[8] = {0, 2, 1, 2, 0, 0, 0, 0};
-  t->info.data = malloc(sizeof info);
-  memcpy(t->info.data, info, sizeof info);
-  t->info.nrow = 2;
-  t->data[0].type = doubleMatrix;
-  t->data[0].data = calloc(2, sizeof(double));
-  t->data[0].nrow = 1;
-  t->data[0].ncol = 2;
-  t->data[1].type = doubleMatrix;
-  t->data[1].ncol = 2;
+  const std::string p = dir.file("longname.mat");
+  const int32_t header[5] = {0, 1, 1, 0, 1 << 20};
+  std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+  bytes += "abcdefghij";
+  ASSERT_EQ(bytes.size(), 30u);
+  tu::writeFile(p, bytes);
+  std::string message;
+  EXPECT_EQ(readIsolated(firstMatrix, p, &message, 256 << 10), 1);
+  EXPECT_EQ(message,
+            "Error reading matrix header from file \"" + p + "\":\nEnd-Of-File reached.\n");
+}
+
+// A trajectory of two signals whose data_2 is written row by row to a binary
+// file, rows (k, k + 1) for k = 0, 1, ..., and a reader that follows it.
+struct GrowingFile {
+  std::string path;
   AmatWriteFile w;
-  ASSERT_EQ(0, atrajWriteBegin(p.c_str(), t, 1, amatBinaryFormat, &w)) << lastErrorMessage;
-  double r1[2] = {0.0, 1.0}, r2[2] = {1.0, 2.0};
-  ASSERT_EQ(0, atrajPutRowD(&w, r1));
-
+  TrajectoryRecord* t = nullptr;
   TrajectoryOnline on;
-  memset(&on, 0, sizeof on);
-  TrajectoryRecord* live = atrajReadExt(p.c_str(), atrajDoubleRow, &on);
-  ASSERT_NE(live, nullptr) << lastErrorMessage;
-  ASSERT_EQ(live->data[1].nrow, 1);
+  TrajectoryRecord* live = nullptr;
+  int written = 0;
 
-  // Another program rewrites the row count of data_2 to 20 million rows.
-  int32_t header[5];
-  {
-    std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+  // Writes ROWS rows, then opens the reader; false when anything fails.
+  bool start(const std::string& p, int rows) {
+    path = p;
+    memset(&on, 0, sizeof on);
+    t = atrajNew(2, atrajDouble);
+    if (!t) return false;
+    t->title = strdup("growing");
+    t->name.data = amatTextGen("s", 2);
+    t->name.nrow = 2;
+    t->name.ncol = 2;
+    int32_t info[8] = {0, 2, 1, 2, 0, 0, 0, 0};
+    t->info.data = malloc(sizeof info);
+    memcpy(t->info.data, info, sizeof info);
+    t->info.nrow = 2;
+    t->data[0].type = doubleMatrix;
+    t->data[0].data = calloc(2, sizeof(double));
+    t->data[0].nrow = 1;
+    t->data[0].ncol = 2;
+    t->data[1].type = doubleMatrix;
+    t->data[1].ncol = 2;
+    if (atrajWriteBegin(path.c_str(), t, 1, amatBinaryFormat, &w) != 0) {
+      atrajFree(t);
+      t = nullptr;
+      return false;
+    }
+    for (int k = 0; k < rows; k++)
+      if (!putRow()) return false;
+    live = atrajReadExt(path.c_str(), atrajDoubleRow, &on);
+    return live && live->data[1].nrow == rows;
+  }
+  bool putRow() {
+    const double row[2] = {static_cast<double>(written), written + 1.0};
+    ++written;
+    return atrajPutRowD(&w, row) == 0;
+  }
+  // Another program rewrites the row count in the header of data_2.
+  void rewriteRowCount(int32_t rows) {
+    int32_t header[5];
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
     f.seekg(w.rowPos);
     f.read(reinterpret_cast<char*>(header), sizeof header);
-    int countAt = header[1] == 1 ? 1 : 2;  // the header word that holds the row count
-    ASSERT_EQ(header[countAt], 1);
-    int32_t lie[5];
-    memcpy(lie, header, sizeof lie);
-    lie[countAt] = 20000000;
+    const int countAt = header[1] == 2 ? 2 : 1;  // the word that is not the row length
+    ASSERT_EQ(header[countAt], written);
+    header[countAt] = rows;
     f.seekp(w.rowPos);
-    f.write(reinterpret_cast<const char*>(lie), sizeof lie);
+    f.write(reinterpret_cast<const char*>(header), sizeof header);
   }
-  // Nothing new is taken and nothing is allocated for the missing rows.
-  EXPECT_EQ(atrajUpdate(&on), 0);
-  EXPECT_EQ(live->data[1].nrow, 1);
-  EXPECT_LT(live->data[1].rowCapacity, 1000);
+  ~GrowingFile() {
+    atrajCloseUpdate(&on);
+    atrajFree(live);
+    if (t) {
+      EXPECT_EQ(0, atrajWriteEnd(&w, t, 1)) << lastErrorMessage;
+    }
+    atrajFree(t);
+  }
+};
 
+TEST(HostileFiles, GrowingTrajectoryWhoseRowCountRunsAheadOfItsData) {
+  tu::TempDir dir;
+  GrowingFile g;
+  ASSERT_TRUE(g.start(dir.file("grow.mat"), 1)) << lastErrorMessage;
+  // The row count of data_2 is rewritten to 20 million rows.
+  g.rewriteRowCount(20000000);
+  // Nothing new is taken and nothing is allocated for the missing rows.
+  EXPECT_EQ(atrajUpdate(&g.on), 0);
+  EXPECT_EQ(g.live->data[1].nrow, 1);
+  EXPECT_LT(g.live->data[1].rowCapacity, 1000);
   // The writer's next row puts the true count back: the reader goes on.
-  ASSERT_EQ(0, atrajPutRowD(&w, r2));
-  EXPECT_EQ(atrajUpdate(&on), 1);
-  ASSERT_EQ(live->data[1].nrow, 2);
-  EXPECT_EQ(static_cast<double**>(live->data[1].data)[1][1], 2.0);
-  atrajCloseUpdate(&on);
-  atrajFree(live);
-  ASSERT_EQ(0, atrajWriteEnd(&w, t, 1)) << lastErrorMessage;
-  atrajFree(t);
+  ASSERT_TRUE(g.putRow());
+  EXPECT_EQ(atrajUpdate(&g.on), 1);
+  ASSERT_EQ(g.live->data[1].nrow, 2);
+  EXPECT_EQ(static_cast<double**>(g.live->data[1].data)[1][1], 2.0);
+}
+
+// A row count below the rows already read means the file was rewritten: the
+// rows read stay as they are and the file is no longer followed (before,
+// the count dropped and later rows were read into the wrong places).
+TEST(HostileFiles, GrowingTrajectoryWhoseRowCountShrinks) {
+  tu::TempDir dir;
+  GrowingFile g;
+  ASSERT_TRUE(g.start(dir.file("grow.mat"), 2)) << lastErrorMessage;
+  g.rewriteRowCount(1);
+  EXPECT_EQ(atrajUpdate(&g.on), 0);
+  EXPECT_EQ(g.on.traj, nullptr);
+  EXPECT_NE(std::string(lastErrorMessage).find("because it has fewer rows than the 2 rows read"),
+            std::string::npos)
+      << lastErrorMessage;
+  ASSERT_EQ(g.live->data[1].nrow, 2);
+  EXPECT_EQ(static_cast<double**>(g.live->data[1].data)[1][1], 2.0);
 }
 
 // A short boiler run that, at its end, records the process's status and

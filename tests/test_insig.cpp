@@ -275,11 +275,11 @@ TEST(InputSignals, ADiscontinuityAtTheStartIsPassedAndTheRunStartsWithTheRightLi
   EXPECT_EQ(value, 3.0) << verify.substr(rowStart, 80);
 }
 
-TEST(InputSignals, ADiscontinuityBeforeTheStartEndsTheRun) {
+TEST(InputSignals, ATimeColumnWithANonNumberIsRefused) {
   // A damaged time column: after a row without a number (nan) the time
-  // falls back to -1, written twice, before the start time 0. The first
-  // discontinuity found lies before the start: the run ends before it
-  // integrates.
+  // falls back to -1, written twice, before the start time 0. Read as a
+  // time column, it put a discontinuity before the start; the reader
+  // refuses it like any time column out of order, and the inputs are zero.
   tu::TempDir dir;
   writeInput(dir);
   std::string text = signalText();
@@ -288,11 +288,12 @@ TEST(InputSignals, ADiscontinuityBeforeTheStartEndsTheRun) {
   text = text.substr(0, at) + "float data_1(5,3)\n0 0 1\nnan 0 1\n-1 1 1\n-1 1 3\n1 1 3\n";
   tu::writeFile(dir.file("dsu.txt"), text);
   tu::RunResult r = runFixture(dir.path(), {});
-  EXPECT_EQ(r.code, 2) << r.out << r.err;
-  EXPECT_EQ(r.err,
-            "\n... Error message from fixture_inputs\nNext discontinuous point (=-1.000000e+00) of "
-            "input signals before\ncurrent time instant =0.000000e+00\n\n");
-  EXPECT_EQ(r.out.find("Integration started"), std::string::npos) << r.out;
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, warning("Error when reading matrix \"data_1 (5,3)\" from file \"dsu.txt\",\n"
+                           "because abscissa value (1,1) is not a number.\n") +
+                       warning(std::string(kZeroInputs) +
+                               "\"dsu.txt\" could not be read:\n   u1\n   u2\n"));
+  EXPECT_EQ(r.out.find("Next discontinuous point"), std::string::npos) << r.out;
 }
 
 TEST(InputSignals, TheRealtimeGridReadsNothing) {

@@ -195,6 +195,14 @@ TEST_F(Tables, BadTablesAreRefusedWithTheirTexts) {
       {[&] { tblValue1D(5, 2, 0); }, "ID (= 5) of a table is not in the range 0 .. 0\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(modelError(c.call), c.text);
+  // A time that is not a number is refused, in a table of one row too.
+  const double nanTime[] = {0, 1, std::nan(""), 2};
+  EXPECT_EQ(modelError([&] { korTableInit(0, 0, "NoName", "NoName", nanTime, 2, 2, 0); }),
+            "The first column of table \"NoName(2,2)\" holds a value\nthat is not a number in "
+            "row 2.\n");
+  EXPECT_EQ(modelError([&] { korTableInit(0, 0, "NoName", "NoName", nanTime + 2, 1, 2, 0); }),
+            "The first column of table \"NoName(1,2)\" holds a value\nthat is not a number in "
+            "row 1.\n");
   // A time table may repeat an abscissa.
   const double id = reg(0, 0, "NoName", "NoName", notIncreasing, 3, 2, 0);
   EXPECT_EQ(id, 0);
