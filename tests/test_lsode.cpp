@@ -542,7 +542,69 @@ TEST(MultistepRun, ErrorWeightThatBecomesZeroEndsWithIdidMinus3) {
   }
 }
 
+// Tolerances below what the unit roundoff allows: the call returns IDID -2
+// with RTOL and ATOL raised by the scale factor it reports, and the next
+// call (INFO(1) = 1, as the driver makes it) integrates with them. Before the
+// first step the method then starts afresh (it has no history yet); later it
+// goes on from where it stopped.
+TEST(MultistepRun, TooSmallTolerancesAreRaisedAndUsed) {
+  struct Case {
+    const char* name;
+    bool lsodar, bdf, continuation;
+  };
+  for (const Case& c :
+       {Case{"LSODE1 at the start", false, false, false},
+        Case{"LSODE2 at the start", false, true, false},
+        Case{"LSODAR at the start", true, false, false},
+        Case{"LSODE1 continuing", false, false, true}, Case{"LSODE2 continuing", false, true, true},
+        Case{"LSODAR continuing", true, false, true}}) {
+    SCOPED_TRACE(c.name);
+    cleanStart();
+    Call call;
+    call.lsodar = c.lsodar;
+    call.info.info[INFO_BDF - 1] = c.bdf ? 1 : 0;
+    if (c.continuation) {
+      ASSERT_EQ(call.run(), 0) << tu::readStream(errorOut);
+      ASSERT_EQ(call.idid, IDID_TOUT);
+      call.tout = 2.0;
+    }
+    const double tBefore = call.t;
+    call.rtol[0] = call.atol[0] = 1e-16;
+    ASSERT_EQ(call.run(), 0) << tu::readStream(errorOut);
+    ASSERT_EQ(call.idid, IDID_TOL_SMALL);
+    const double factor = call.settings.TOLSCALE;
+    EXPECT_GT(factor, 1.0);
+    EXPECT_EQ(call.rtol[0], 1e-16 * factor);
+    EXPECT_EQ(call.atol[0], 1e-16 * factor);
+    EXPECT_GE(call.t, tBefore);
+    EXPECT_NEAR(call.y[0], std::exp(-call.t), 1e-7);
+    call.info.info[INFO_START - 1] = 1;
+    ASSERT_EQ(call.run(), 0) << tu::readStream(errorOut);
+    EXPECT_EQ(call.idid, IDID_TOUT);
+    EXPECT_EQ(call.t, call.tout);
+    // The first leg of a continuation ran at RTOL 1e-8.
+    EXPECT_NEAR(call.y[0], std::exp(-call.tout), c.continuation ? 1e-7 : 1e-9);
+    EXPECT_GT(call.stats.NSTEP, 0);
+    EXPECT_EQ(tu::readStream(errorOut), "");
+  }
+}
+
 }  // namespace
+
+// The boiler at a tolerance below what LSODAR can give: the driver warns with
+// the raised tolerance it goes on with and the run reaches its stop time.
+TEST(MultistepRun, BoilerAtTooSmallToleranceRunsWithRaisedTolerances) {
+  tu::TempDir dir;
+  ASSERT_NE(tu::boilerInput(dir.path(), {{"StopTime", "200"}, {"Tolerance", "1e-13"}}), "");
+  tu::RunResult r = tu::runVantrel(dir.path(), {});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Integration terminated successfully at T = 200\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("the error tolerances are too stringent."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(e.g. TolRel (1) = "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("NOT MODIFIED"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not initialized"), std::string::npos) << r.err;
+}
 
 // On the variable-step grid (grid 3) LSODAR steps to each time event with a
 // stop time just past it and returns there; the event is still taken: all

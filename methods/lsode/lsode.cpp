@@ -864,7 +864,9 @@ int multistepDriver(MultistepKind kind, IntegratorRhs F, const int* NEQ, double*
     const bool chord = meth == 1 ? info[16] == 1 : info[16] == 0;
     miter = chord ? jt : 0;
   }
-  const int istate = info[0] == 0 ? 1 : 2;
+  // A first call that ended before its first step (tolerances raised) is
+  // continued with INFO(1) = 1, but nothing was integrated yet: start afresh.
+  const int istate = info[0] == 0 || S.RESTART == 1 ? 1 : 2;
   // Options into the work arrays (as far as the arrays hold their slots; a
   // shorter array is refused by the length check of a first call).
   if (*LIW >= 9 && *LRW >= 14) {
@@ -1229,7 +1231,15 @@ stepLoop:
   toleranceTest : {
     double tolsf = S.UROUND * norm(n, yh, ewt);
     if (tolsf > (lsodar ? 0.01 : 1.0)) {
+      // Too much accuracy asked for: the tolerances grow by the scale factor
+      // (the caller sees the values used from now on).
       rw(14) = tolsf * (lsodar ? 200.0 : 2.0);
+      const int count = itol == 4 ? n : 1;
+      for (int i = 0; i < count; ++i) {
+        RTOL[i] *= rw(14);
+        ATOL[i] *= rw(14);
+      }
+      S.RESTART = S.INIT == 0 ? 1 : 0;
       istateOut = -2;
       goto failureReturn;
     }

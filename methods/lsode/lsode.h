@@ -33,6 +33,10 @@ struct MultistepState {
   double DSM;
   // band widths of a banded iteration matrix
   int ML, MU;
+  // 1 when a first call ended before its first step because the tolerances
+  // were too small (IDID -2, RTOL and ATOL raised): the next call, made with
+  // INFO(1) = 1, starts the integration afresh with the raised tolerances.
+  int RESTART;
 };
 
 // The root-finding and method-switching state of LSODAR.
