@@ -158,6 +158,29 @@ TEST(MethodJacobian, DifferenceQuotientsMatchTheAnalyticJacobian) {
   }
 }
 
+// A method whose model sees only "a Jacobian is being formed" (LSODE) holds
+// one flag value for every column; the quotients are those of the column
+// flag variant.
+TEST(MethodJacobian, FlaggedVariantHoldsItsFlagForEveryColumn) {
+  cleanStart();
+  double y[3] = {0.7, -1.3, 2.1};
+  double f0[3], work[3], pd[9], byColumn[9];
+  f3(y, f0);
+  const double factor = 1.0;
+  Seen seen;
+  ASSERT_EQ(methodDifferenceJacobianFlagged(1, 3, y, f0, relativeIncrement, &factor, perturbed,
+                                            &seen, -0.5, pd, 3, work),
+            0);
+  EXPECT_EQ(seen.columns, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(seen.flags, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(jacobianFlag, 0);
+  Seen again;
+  ASSERT_EQ(methodDifferenceJacobian(3, y, f0, relativeIncrement, &factor, perturbed, &again, -0.5,
+                                     byColumn, 3, work),
+            0);
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(pd[k], byColumn[k]) << k;
+}
+
 TEST(MethodJacobian, QuotientUsesTheIncrementActuallyApplied) {
   // 1 + 1e-10 is not 1 + 1e-10 in binary: the applied increment differs
   // from the requested one by about 1e-6 of it; the identity's derivative

@@ -45,11 +45,19 @@ double methodMaxNorm(int n, const double* v, const double* w) {
 int methodDifferenceJacobian(int n, double* y, const double* f0, MethodIncrementRule increment,
                              const void* incrementData, MethodPerturbedFunction function,
                              void* functionData, double scale, double* pd, int ldpd, double* work) {
+  return methodDifferenceJacobianFlagged(0, n, y, f0, increment, incrementData, function,
+                                         functionData, scale, pd, ldpd, work);
+}
+
+int methodDifferenceJacobianFlagged(int flag, int n, double* y, const double* f0,
+                                    MethodIncrementRule increment, const void* incrementData,
+                                    MethodPerturbedFunction function, void* functionData,
+                                    double scale, double* pd, int ldpd, double* work) {
   for (int j = 1; j <= n; ++j) {
     const double saved = y[j - 1];
     y[j - 1] = saved + increment(j, saved, incrementData);
     const double del = y[j - 1] - saved;
-    jacobianFlag = j;
+    jacobianFlag = flag != 0 ? flag : j;
     const int result = function(j, del, y, work, functionData);
     y[j - 1] = saved;
     if (result != 0) {

@@ -68,4 +68,12 @@ int methodDifferenceJacobian(int n, double* y, const double* f0, MethodIncrement
                              const void* incrementData, MethodPerturbedFunction function,
                              void* functionData, double scale, double* pd, int ldpd, double* work);
 
+// methodDifferenceJacobianFlagged: as methodDifferenceJacobian, with
+// jacobianFlag := FLAG while any column is perturbed (FLAG 0: the column
+// number, as methodDifferenceJacobian sets it).
+int methodDifferenceJacobianFlagged(int flag, int n, double* y, const double* f0,
+                                    MethodIncrementRule increment, const void* incrementData,
+                                    MethodPerturbedFunction function, void* functionData,
+                                    double scale, double* pd, int ldpd, double* work);
+
 #endif
