@@ -589,6 +589,72 @@ TEST(MultistepRun, TooSmallTolerancesAreRaisedAndUsed) {
   }
 }
 
+// A stiff diagonal system y_i' = -10^(i-1) y_i (y_i(0) = 1) with a banded
+// iteration matrix (ML = MU = 1), from JAC and by difference quotients
+// (the columns perturbed in groups): the exact solution at t = 1.
+const int kBandedN = 4;
+int diagonalRhs(ModelCallControl* ctrl, const double*, const double* y, double* ydot, double*,
+                int*) {
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  for (int i = 0; i < kBandedN; ++i) ydot[i] = -std::pow(10.0, i) * y[i];
+  return 0;
+}
+int diagonalBandJac(ModelCallControl*, const double*, const double*, double* pd, const int* nrowpd,
+                    double*, int*) {
+  // band storage: element (i, j) at row MU + 1 + i - j of column j
+  for (int j = 0; j < kBandedN; ++j) pd[1 + j * *nrowpd] = -std::pow(10.0, j);
+  return 0;
+}
+
+TEST(MultistepRun, BandedIterationMatrixGivesTheExactSolution) {
+  for (bool lsodar : {false, true}) {
+    int steps[2] = {0, 0};
+    for (int jac : {0, 1}) {
+      SCOPED_TRACE(std::string(lsodar ? "LSODAR" : "LSODE2") + (jac ? " JAC" : " DQ"));
+      cleanStart();
+      IntegratorInfo info{};
+      info.info[INFO_VECTOR_TOL - 1] = 1;
+      info.info[INFO_BDF - 1] = 1;
+      info.info[INFO_JACOBIAN - 1] = jac;
+      info.info[LSODE_INFO_BANDED - 1] = 1;
+      IntegratorSettings settings{};
+      IntegratorStatistics stats{};
+      stats.ML = stats.MU = 1;
+      double t = 0.0, tout = 1.0, y[kBandedN], rtol[kBandedN], atol[kBandedN];
+      for (int i = 0; i < kBandedN; ++i) {
+        y[i] = 1.0;
+        rtol[i] = 1e-9;
+        atol[i] = 1e-12;
+      }
+      std::vector<double> rwork(400);
+      std::vector<int> iwork(40);
+      int n = kBandedN, lrw = 400, liw = 40, ng = 0, idid = 0, ipar = 0, jroot[1] = {0};
+      double rpar = 0.0;
+      int rc = 0;
+      for (int k = 0; k < 20 && (k == 0 || idid == IDID_MUCH_WORK); ++k) {
+        rc = lsodar ? RPDOC1(diagonalRhs, &n, &t, y, &tout, &info, rtol, atol, &settings, &stats,
+                             &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, &ipar,
+                             diagonalBandJac, decayG, &ng, nullptr, jroot)
+                    : RPDOB1(diagonalRhs, &n, &t, y, &tout, &info, rtol, atol, &settings, &stats,
+                             &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, &ipar,
+                             diagonalBandJac);
+        ASSERT_EQ(rc, 0) << tu::readStream(errorOut);
+        info.info[INFO_START - 1] = 1;
+      }
+      ASSERT_EQ(idid, IDID_TOUT);
+      EXPECT_GT(stats.NJE, 0);
+      for (int i = 0; i < kBandedN; ++i) EXPECT_NEAR(y[i], std::exp(-std::pow(10.0, i)), 1e-7) << i;
+      steps[jac] = stats.NSTEP;
+    }
+    // The problem is linear: the difference quotients are the Jacobian up
+    // to roundoff, so the corrector and the steps are those of JAC.
+    EXPECT_EQ(steps[0], steps[1]) << (lsodar ? "LSODAR" : "LSODE2");
+  }
+}
+
 }  // namespace
 
 // The boiler at a tolerance below what LSODAR can give: the driver warns with

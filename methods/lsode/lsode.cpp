@@ -203,15 +203,15 @@ int RPDOZ3(const double* T, const int* K, const double* YH, const int* NYH, doub
 
 namespace {
 
-// The difference quotients of a dense iteration matrix: column j is perturbed
-// by max(sqrt(UROUND) |Y(j)|, R0 / EWT(j)).
-struct DenseIncrement {
+// The increment of the difference quotients of column j: max(sqrt(UROUND)
+// |Y(j)|, R0 / EWT(j)).
+struct ColumnIncrement {
   double srur, r0;
   const double* ewt;
 };
 
-double denseIncrement(int j, double yj, const void* data) {
-  const DenseIncrement& d = *static_cast<const DenseIncrement*>(data);
+double columnIncrement(int j, double yj, const void* data) {
+  const ColumnIncrement& d = *static_cast<const ColumnIncrement*>(data);
   return std::fmax(d.srur * std::fabs(yj), d.r0 / d.ewt[j - 1]);
 }
 
@@ -226,40 +226,6 @@ struct PerturbedRhs {
 int perturbedRhs(int, double, const double* y, double* out, void* data) {
   PerturbedRhs& p = *static_cast<PerturbedRhs*>(data);
   return p.F(p.ctrl, &S.TN, y, out, p.RPAR, p.IPAR);
-}
-
-// The banded difference quotients: the columns j, j + ML + MU + 1, ... are
-// perturbed together (they touch disjoint rows) and divided by the increment
-// of the rule. Returns 0 or 1 (fatal model failure).
-int bandDifferenceQuotients(double* Y, const double* YH, const double* EWT, const double* SAVF,
-                            double* FTEM, double* WM, double r0, double hl0,
-                            const PerturbedRhs& rhs) {
-  const int n = S.N, ml = S.ML, mu = S.MU, mband = ml + mu + 1, meband = mband + ml;
-  const double srur = WM[LSODE_WM_SRUR - 1];
-  double* pd = WM + LSODE_WM_MATRIX - 1;
-  const int mba = mband < n ? mband : n;
-  const int meb1 = meband - 1;
-  for (int i = 0; i < meband * n; ++i) pd[i] = 0.0;
-  for (int j = 1; j <= mba; ++j) {
-    for (int i = j; i <= n; i += mband) {
-      const double yi = Y[i - 1];
-      Y[i - 1] = yi + std::fmax(srur * std::fabs(yi), r0 / EWT[i - 1]);
-    }
-    const int failed = rhs.F(rhs.ctrl, &S.TN, Y, FTEM, rhs.RPAR, rhs.IPAR);
-    for (int jj = j; jj <= n; jj += mband) {
-      Y[jj - 1] = YH[jj - 1];
-      const double yjj = Y[jj - 1];
-      const double r = std::fmax(srur * std::fabs(yjj), r0 / EWT[jj - 1]);
-      const double fac = -hl0 / r;
-      const int i1 = jj - mu > 1 ? jj - mu : 1, i2 = jj + ml < n ? jj + ml : n;
-      const int ii = jj * meb1 - ml + 2;
-      if (failed == 0)
-        for (int i = i1; i <= i2; ++i) WM[ii + i - 1] = (FTEM[i - 1] - SAVF[i - 1]) * fac;
-    }
-    if (failed != 0) return 1;
-  }
-  S.NFE += mba;
-  return 0;
 }
 
 }  // namespace
@@ -292,16 +258,20 @@ int lsodePrepareJacobian(MultistepKind kind, const int* NEQ, double* Y, const do
     jacobianFlag = 1;
     double r0 = 1000.0 * std::fabs(S.H) * S.UROUND * n * norm(n, SAVF, EWT);
     if (r0 == 0.0) r0 = 1.0;
-    const PerturbedRhs rhs = {ctrl, F, RPAR, IPAR};
+    const ColumnIncrement rule = {WM[LSODE_WM_SRUR - 1], r0, EWT};
+    PerturbedRhs rhs = {ctrl, F, RPAR, IPAR};
     int failed = 0;
     if (S.MITER == 2) {
-      const DenseIncrement rule = {WM[LSODE_WM_SRUR - 1], r0, EWT};
-      PerturbedRhs data = rhs;
-      failed = methodDifferenceJacobianFlagged(1, n, Y, SAVF, denseIncrement, &rule, perturbedRhs,
-                                               &data, -hl0, pd, n, FTEM);
+      failed = methodDifferenceJacobianFlagged(1, n, Y, SAVF, columnIncrement, &rule, perturbedRhs,
+                                               &rhs, -hl0, pd, n, FTEM);
       if (failed == 0) S.NFE += n;
     } else {
-      failed = bandDifferenceQuotients(Y, YH, EWT, SAVF, FTEM, WM, r0, hl0, rhs);
+      // The columns of a group are perturbed from YH(:,1), the state Y
+      // holds, and divided by the increment of the rule.
+      for (int i = 0; i < lenp; ++i) pd[i] = 0.0;
+      failed = methodBandDifferenceJacobian(1, n, ml, mu, Y, YH, SAVF, columnIncrement, &rule,
+                                            perturbedRhs, &rhs, -hl0, pd, meband, FTEM);
+      if (failed == 0) S.NFE += mband < n ? mband : n;
     }
     jacobianFlag = 0;
     if (failed != 0) return 1;
