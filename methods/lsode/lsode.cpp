@@ -1143,6 +1143,8 @@ int checkProblem(MultistepCall& c) {
 // First call: the positions of the solver's arrays in RWORK and the lengths
 // needed. Returns 0 or 1 (input error reported).
 int layOutWork(MultistepCall& c) {
+  // the slots before the solver's arrays and before the pivots
+  const int kFixedReals = LSODE_RW_ARRAYS - 1, kFixedInts = LSODE_IW_PIVOTS - 1;
   const int n = c.n;
   S.NYH = n;
   int lenwm = 0;
@@ -1157,16 +1159,16 @@ int layOutWork(MultistepCall& c) {
     R.LGX = R.LG1 + ng;
     S.LYH = R.LGX + ng;
     S.LWM = S.LYH + (R.MXORDS + 1) * n;
-    const int len1n = 20 + 3 * ng + (R.MXORDN + 1) * n;
-    const int len1s = 20 + 3 * ng + (R.MXORDS + 1) * n + lenwm;
+    const int len1n = kFixedReals + 3 * ng + (R.MXORDN + 1) * n;
+    const int len1s = kFixedReals + 3 * ng + (R.MXORDS + 1) * n + lenwm;
     S.LEWT = (len1n > len1s ? len1n : len1s) + 1;
-    leniw = 20 + n;
+    leniw = kFixedInts + n;
     S.MAXORD = R.MXORDN;
   } else {
     S.LYH = LSODE_RW_ARRAYS;
     S.LWM = S.LYH + (S.MAXORD + 1) * n;
     S.LEWT = S.LWM + lenwm;
-    leniw = c.miter == 0 ? 20 : 20 + n;
+    leniw = c.miter == 0 ? kFixedInts : kFixedInts + n;
   }
   S.LSAVF = S.LEWT + n;
   S.LACOR = S.LSAVF + n;

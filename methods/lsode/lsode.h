@@ -5,7 +5,8 @@
 // both entries.
 //
 // Conventions: the work arrays RWORK and IWORK and the positions LYH, LWM, ...
-// are 1-based, read through the accessors rw(k) and iw(k) below; vectors
+// are 1-based (the slots are named by LsodeSlot below and read through the
+// accessors rw(k) and iw(k) of the entry); vectors
 // handed to the routines (Y, YH, EWT, SAVF, ACOR, WM, IWM) are plain C arrays
 // whose element (i) of the comments is [i-1]. YH holds the Nordsieck history:
 // column j (1-based) at YH + (j-1)*NYH holds H^(j-1)/(j-1)! times the (j-1)-th
@@ -198,7 +199,13 @@ int RPDOC4(const int* JOB, ModelCallControl* ctrl, IntegratorIndicators G, const
            const int* JCROSS, int* JROOT, int* IRT, double* RPAR, int* IPAR);
 
 // The shared entry body of RPDOB1 (kind LSODE) and RPDOC1 (kind LSODAR, with
-// G, NG, JCROSS and JROOT).
+// G, NG, JCROSS and JROOT): checks INFO, decodes the options, copies them
+// into the work-array slots and runs the core (a first call: the set-up with
+// the layout of the work arrays; a continuation: the task handling; then the
+// steps and the return). Tolerances too small for the unit roundoff are
+// raised in RTOL and ATOL by the scale factor SETTINGS->TOLSCALE (IDID -2);
+// when that happens before the first step, the next call (INFO(1) = 1)
+// starts the integration afresh with them.
 int multistepDriver(MultistepKind kind, IntegratorRhs F, const int* NEQ, double* T, double* Y,
                     const double* TOUT, IntegratorInfo* INFO, double* RTOL, double* ATOL,
                     IntegratorSettings* SETTINGS, IntegratorStatistics* STATS, int* IDID,
