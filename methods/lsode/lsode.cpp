@@ -12,7 +12,12 @@
 // failure inside a corrector iteration counts as a convergence failure; a step
 // that fails its error test at the minimum step size is accepted; the
 // difference-quotient Jacobian evaluates F once more at the unperturbed point
-// and divides by the increment actually applied.
+// and (dense) divides by the increment actually applied; tolerances too small
+// for the unit roundoff are raised in RTOL and ATOL by the reported scale
+// factor, and a first call that ended so before its first step is started
+// afresh by the next call.
+//
+// The slots of the work arrays are named in lsode.h (LsodeSlot).
 #include "methods/lsode/lsode.h"
 
 #include <cmath>
@@ -1190,8 +1195,8 @@ int layOutWork(MultistepCall& c) {
   return 0;
 }
 
-// The initial step of LSODE: from the tolerance and the size of F (FN: the
-// norm of F). Returns 0 or 1 (TOUT too close, reported).
+// The initial step of LSODE: from the tolerance and the size of F (FNORM:
+// the weighted norm of F at the start). Returns 0 or 1 (TOUT too close, reported).
 int initialStep(MultistepCall& c, double fnorm, double* h0) {
   const int n = c.n;
   const double T = *c.T, TOUT = *c.TOUT;
