@@ -542,7 +542,135 @@ TEST(MultistepRun, ErrorWeightThatBecomesZeroEndsWithIdidMinus3) {
   }
 }
 
+// Tolerances below what the unit roundoff allows: the call returns IDID -2
+// with RTOL and ATOL raised by the scale factor it reports, and the next
+// call (INFO(1) = 1, as the driver makes it) integrates with them. Before the
+// first step the method then starts afresh (it has no history yet); later it
+// goes on from where it stopped.
+TEST(MultistepRun, TooSmallTolerancesAreRaisedAndUsed) {
+  struct Case {
+    const char* name;
+    bool lsodar, bdf, continuation;
+  };
+  for (const Case& c :
+       {Case{"LSODE1 at the start", false, false, false},
+        Case{"LSODE2 at the start", false, true, false},
+        Case{"LSODAR at the start", true, false, false},
+        Case{"LSODE1 continuing", false, false, true}, Case{"LSODE2 continuing", false, true, true},
+        Case{"LSODAR continuing", true, false, true}}) {
+    SCOPED_TRACE(c.name);
+    cleanStart();
+    Call call;
+    call.lsodar = c.lsodar;
+    call.info.info[INFO_BDF - 1] = c.bdf ? 1 : 0;
+    if (c.continuation) {
+      ASSERT_EQ(call.run(), 0) << tu::readStream(errorOut);
+      ASSERT_EQ(call.idid, IDID_TOUT);
+      call.tout = 2.0;
+    }
+    const double tBefore = call.t;
+    call.rtol[0] = call.atol[0] = 1e-16;
+    ASSERT_EQ(call.run(), 0) << tu::readStream(errorOut);
+    ASSERT_EQ(call.idid, IDID_TOL_SMALL);
+    const double factor = call.settings.TOLSCALE;
+    EXPECT_GT(factor, 1.0);
+    EXPECT_EQ(call.rtol[0], 1e-16 * factor);
+    EXPECT_EQ(call.atol[0], 1e-16 * factor);
+    EXPECT_GE(call.t, tBefore);
+    EXPECT_NEAR(call.y[0], std::exp(-call.t), 1e-7);
+    call.info.info[INFO_START - 1] = 1;
+    ASSERT_EQ(call.run(), 0) << tu::readStream(errorOut);
+    EXPECT_EQ(call.idid, IDID_TOUT);
+    EXPECT_EQ(call.t, call.tout);
+    // The first leg of a continuation ran at RTOL 1e-8.
+    EXPECT_NEAR(call.y[0], std::exp(-call.tout), c.continuation ? 1e-7 : 1e-9);
+    EXPECT_GT(call.stats.NSTEP, 0);
+    EXPECT_EQ(tu::readStream(errorOut), "");
+  }
+}
+
+// A stiff diagonal system y_i' = -10^(i-1) y_i (y_i(0) = 1) with a banded
+// iteration matrix (ML = MU = 1), from JAC and by difference quotients
+// (the columns perturbed in groups): the exact solution at t = 1.
+const int kBandedN = 4;
+int diagonalRhs(ModelCallControl* ctrl, const double*, const double* y, double* ydot, double*,
+                int*) {
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  for (int i = 0; i < kBandedN; ++i) ydot[i] = -std::pow(10.0, i) * y[i];
+  return 0;
+}
+int diagonalBandJac(ModelCallControl*, const double*, const double*, double* pd, const int* nrowpd,
+                    double*, int*) {
+  // band storage: element (i, j) at row MU + 1 + i - j of column j
+  for (int j = 0; j < kBandedN; ++j) pd[1 + j * *nrowpd] = -std::pow(10.0, j);
+  return 0;
+}
+
+TEST(MultistepRun, BandedIterationMatrixGivesTheExactSolution) {
+  for (bool lsodar : {false, true}) {
+    int steps[2] = {0, 0};
+    for (int jac : {0, 1}) {
+      SCOPED_TRACE(std::string(lsodar ? "LSODAR" : "LSODE2") + (jac ? " JAC" : " DQ"));
+      cleanStart();
+      IntegratorInfo info{};
+      info.info[INFO_VECTOR_TOL - 1] = 1;
+      info.info[INFO_BDF - 1] = 1;
+      info.info[INFO_JACOBIAN - 1] = jac;
+      info.info[LSODE_INFO_BANDED - 1] = 1;
+      IntegratorSettings settings{};
+      IntegratorStatistics stats{};
+      stats.ML = stats.MU = 1;
+      double t = 0.0, tout = 1.0, y[kBandedN], rtol[kBandedN], atol[kBandedN];
+      for (int i = 0; i < kBandedN; ++i) {
+        y[i] = 1.0;
+        rtol[i] = 1e-9;
+        atol[i] = 1e-12;
+      }
+      std::vector<double> rwork(400);
+      std::vector<int> iwork(40);
+      int n = kBandedN, lrw = 400, liw = 40, ng = 0, idid = 0, ipar = 0, jroot[1] = {0};
+      double rpar = 0.0;
+      int rc = 0;
+      for (int k = 0; k < 20 && (k == 0 || idid == IDID_MUCH_WORK); ++k) {
+        rc = lsodar ? RPDOC1(diagonalRhs, &n, &t, y, &tout, &info, rtol, atol, &settings, &stats,
+                             &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, &ipar,
+                             diagonalBandJac, decayG, &ng, nullptr, jroot)
+                    : RPDOB1(diagonalRhs, &n, &t, y, &tout, &info, rtol, atol, &settings, &stats,
+                             &idid, rwork.data(), &lrw, iwork.data(), &liw, &rpar, &ipar,
+                             diagonalBandJac);
+        ASSERT_EQ(rc, 0) << tu::readStream(errorOut);
+        info.info[INFO_START - 1] = 1;
+      }
+      ASSERT_EQ(idid, IDID_TOUT);
+      EXPECT_GT(stats.NJE, 0);
+      for (int i = 0; i < kBandedN; ++i) EXPECT_NEAR(y[i], std::exp(-std::pow(10.0, i)), 1e-7) << i;
+      steps[jac] = stats.NSTEP;
+    }
+    // The problem is linear: the difference quotients are the Jacobian up
+    // to roundoff, so the corrector and the steps are those of JAC.
+    EXPECT_EQ(steps[0], steps[1]) << (lsodar ? "LSODAR" : "LSODE2");
+  }
+}
+
 }  // namespace
+
+// The boiler at a tolerance below what LSODAR can give: the driver warns with
+// the raised tolerance it goes on with and the run reaches its stop time.
+TEST(MultistepRun, BoilerAtTooSmallToleranceRunsWithRaisedTolerances) {
+  tu::TempDir dir;
+  ASSERT_NE(tu::boilerInput(dir.path(), {{"StopTime", "200"}, {"Tolerance", "1e-13"}}), "");
+  tu::RunResult r = tu::runVantrel(dir.path(), {});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Integration terminated successfully at T = 200\n"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.err.find("the error tolerances are too stringent."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("(e.g. TolRel (1) = "), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("NOT MODIFIED"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("not initialized"), std::string::npos) << r.err;
+}
 
 // On the variable-step grid (grid 3) LSODAR steps to each time event with a
 // stop time just past it and returns there; the event is still taken: all

@@ -4,6 +4,7 @@
 // jacobianFlag during and after the loop; and the step-event poll service.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -164,6 +165,93 @@ TEST(MethodJacobian, DifferenceQuotientsMatchTheAnalyticJacobian) {
     EXPECT_EQ(jacobianFlag, 0);
     EXPECT_EQ(std::vector<double>(y, y + 3), y0);  // restored exactly
   }
+}
+
+// A method whose model sees only "a Jacobian is being formed" (LSODE) holds
+// one flag value for every column; the quotients are those of the column
+// flag variant.
+TEST(MethodJacobian, FlaggedVariantHoldsItsFlagForEveryColumn) {
+  cleanStart();
+  double y[3] = {0.7, -1.3, 2.1};
+  double f0[3], work[3], pd[9], byColumn[9];
+  f3(y, f0);
+  const double factor = 1.0;
+  Seen seen;
+  ASSERT_EQ(methodDifferenceJacobianFlagged(1, 3, y, f0, relativeIncrement, &factor, perturbed,
+                                            &seen, -0.5, pd, 3, work),
+            0);
+  EXPECT_EQ(seen.columns, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(seen.flags, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(jacobianFlag, 0);
+  Seen again;
+  ASSERT_EQ(methodDifferenceJacobian(3, y, f0, relativeIncrement, &factor, perturbed, &again, -0.5,
+                                     byColumn, 3, work),
+            0);
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(pd[k], byColumn[k]) << k;
+}
+
+namespace {
+
+// A tridiagonal f (band widths 1, 1): f_i = y_i^2 + sin(y_(i-1)) + y_i y_(i+1).
+const int kBandN = 5;
+int bandFunction(int j, double, const double* y, double* out, void* data) {
+  Seen* seen = static_cast<Seen*>(data);
+  seen->flags.push_back(jacobianFlag);
+  seen->columns.push_back(j);
+  if (j == seen->failAtColumn) return seen->failResult;
+  for (int i = 0; i < kBandN; ++i)
+    out[i] =
+        y[i] * y[i] + (i > 0 ? std::sin(y[i - 1]) : 0.0) + (i + 1 < kBandN ? y[i] * y[i + 1] : 0.0);
+  return 0;
+}
+
+}  // namespace
+
+// Three groups of columns (1, 4), (2, 5), (3) give the band of the analytic
+// Jacobian in LINPACK band storage (row ML + MU + 1 + i - k of column k);
+// the state is restored and the flag is that of the caller.
+TEST(MethodJacobian, BandGroupsGiveTheBandOfTheJacobian) {
+  cleanStart();
+  double y[kBandN] = {0.3, -0.7, 1.1, 0.5, -1.4};
+  const std::vector<double> y0(y, y + kBandN);
+  double f0[kBandN], work[kBandN];
+  Seen base;
+  base.failAtColumn = -1;
+  bandFunction(0, 0.0, y, f0, &base);
+  const int ml = 1, mu = 1, ld = 2 * ml + mu + 1;
+  double pd[ld * kBandN];
+  for (double& p : pd) p = 99.0;
+  Seen seen;
+  const double factor = 1.0;
+  ASSERT_EQ(methodBandDifferenceJacobian(1, kBandN, ml, mu, y, y0.data(), f0, relativeIncrement,
+                                         &factor, bandFunction, &seen, -2.0, pd, ld, work),
+            0);
+  EXPECT_EQ(seen.columns, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(seen.flags, (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(jacobianFlag, 0);
+  EXPECT_EQ(std::vector<double>(y, y + kBandN), y0);
+  for (int k = 1; k <= kBandN; ++k)
+    for (int i = std::max(1, k - mu); i <= std::min(kBandN, k + ml); ++i) {
+      const double yi = y[i - 1];
+      double exact = 0.0;
+      if (i == k) exact = 2.0 * yi + (i < kBandN ? y[i] : 0.0);
+      if (k == i - 1) exact = std::cos(y[k - 1]);
+      if (k == i + 1) exact = yi;
+      EXPECT_NEAR(pd[(ml + mu + i - k) + (k - 1) * ld], -2.0 * exact, 2e-6) << i << "," << k;
+    }
+  EXPECT_EQ(pd[0], 99.0);  // row 1 holds no element of the band
+  // A failing group: the state restored, the flag cleared, its columns unwritten.
+  for (double& p : pd) p = 99.0;
+  Seen failing;
+  failing.failAtColumn = 2;
+  failing.failResult = 3;
+  EXPECT_EQ(methodBandDifferenceJacobian(1, kBandN, ml, mu, y, y0.data(), f0, relativeIncrement,
+                                         &factor, bandFunction, &failing, 1.0, pd, ld, work),
+            3);
+  EXPECT_EQ(jacobianFlag, 0);
+  EXPECT_EQ(std::vector<double>(y, y + kBandN), y0);
+  EXPECT_NE(pd[(ml + mu) + 0 * ld], 99.0);  // column 1 (group 1) written
+  EXPECT_EQ(pd[(ml + mu) + 1 * ld], 99.0);  // column 2 (group 2) not
 }
 
 TEST(MethodJacobian, QuotientUsesTheIncrementActuallyApplied) {

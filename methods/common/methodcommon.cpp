@@ -50,11 +50,19 @@ double methodMaxNorm(int n, const double* v, const double* w) {
 int methodDifferenceJacobian(int n, double* y, const double* f0, MethodIncrementRule increment,
                              const void* incrementData, MethodPerturbedFunction function,
                              void* functionData, double scale, double* pd, int ldpd, double* work) {
+  return methodDifferenceJacobianFlagged(0, n, y, f0, increment, incrementData, function,
+                                         functionData, scale, pd, ldpd, work);
+}
+
+int methodDifferenceJacobianFlagged(int flag, int n, double* y, const double* f0,
+                                    MethodIncrementRule increment, const void* incrementData,
+                                    MethodPerturbedFunction function, void* functionData,
+                                    double scale, double* pd, int ldpd, double* work) {
   for (int j = 1; j <= n; ++j) {
     const double saved = y[j - 1];
     y[j - 1] = saved + increment(j, saved, incrementData);
     const double del = y[j - 1] - saved;
-    jacobianFlag = j;
+    jacobianFlag = flag != 0 ? flag : j;
     const int result = function(j, del, y, work, functionData);
     y[j - 1] = saved;
     if (result != 0) {
@@ -88,6 +96,34 @@ int methodDifferenceJacobianBlock(const MethodJacobianBlock& block, double* y, c
     double* column = pd + static_cast<long>(j - 1) * ldpd;
     for (int i = block.firstRow; i <= block.lastRow; ++i)
       column[i - 1] = (work[i - 1] - f0[i - 1]) / del;
+  }
+  jacobianFlag = 0;
+  return 0;
+}
+
+int methodBandDifferenceJacobian(int flag, int n, int ml, int mu, double* y, const double* y0,
+                                 const double* f0, MethodIncrementRule increment,
+                                 const void* incrementData, MethodPerturbedFunction function,
+                                 void* functionData, double scale, double* pd, int ldpd,
+                                 double* work) {
+  const int mband = ml + mu + 1;
+  const int groups = mband < n ? mband : n;
+  for (int j = 1; j <= groups; ++j) {
+    for (int k = j; k <= n; k += mband)
+      y[k - 1] = y0[k - 1] + increment(k, y0[k - 1], incrementData);
+    jacobianFlag = flag != 0 ? flag : j;
+    const int result = function(j, 0.0, y, work, functionData);
+    for (int k = j; k <= n; k += mband) y[k - 1] = y0[k - 1];
+    if (result != 0) {
+      jacobianFlag = 0;
+      return result;
+    }
+    for (int k = j; k <= n; k += mband) {
+      const double factor = scale / increment(k, y[k - 1], incrementData);
+      const int i1 = k - mu > 1 ? k - mu : 1, i2 = k + ml < n ? k + ml : n;
+      const long base = static_cast<long>(k - 1) * ldpd + ml + mu - k;
+      for (int i = i1; i <= i2; ++i) pd[base + i] = (work[i - 1] - f0[i - 1]) * factor;
+    }
   }
   jacobianFlag = 0;
   return 0;

@@ -90,4 +90,30 @@ int methodDifferenceJacobianBlock(const MethodJacobianBlock& block, double* y, c
                                   MethodPerturbedFunction function, void* functionData, double* pd,
                                   int ldpd, double* work);
 
+// methodDifferenceJacobianFlagged: as methodDifferenceJacobian, with
+// jacobianFlag := FLAG while any column is perturbed (FLAG 0: the column
+// number, as methodDifferenceJacobian sets it).
+int methodDifferenceJacobianFlagged(int flag, int n, double* y, const double* f0,
+                                    MethodIncrementRule increment, const void* incrementData,
+                                    MethodPerturbedFunction function, void* functionData,
+                                    double scale, double* pd, int ldpd, double* work);
+
+// methodBandDifferenceJacobian: the difference quotients of a band matrix
+// (lower and upper band widths ML, MU; MBAND = ML + MU + 1): for each group
+// j = 1..min(MBAND, N) the columns k = j, j + MBAND, ... (they touch
+// disjoint rows) are perturbed together, Y(k) := Y0(k) + INCREMENT(k,
+// Y0(k)); jacobianFlag := FLAG (0: j); WORK := FUNCTION (called with J = j
+// and INCREMENT 0); Y(k) := Y0(k) again; then element (i, k), k - MU <= i
+// <= k + ML, := (WORK(i) - F0(i)) * (SCALE / INCREMENT(k, Y(k))), the
+// increment of the rule, at PD[(ML + MU + i - k) + (k - 1)*LDPD] (LINPACK
+// band storage, LDPD >= 2*ML + MU + 1; other elements are not written). Y0
+// holds the unperturbed state (it may not be Y). jacobianFlag is 0 again on
+// every exit; Y is always restored. Returns 0, or the failing FUNCTION
+// result (no element of the failing group is written).
+int methodBandDifferenceJacobian(int flag, int n, int ml, int mu, double* y, const double* y0,
+                                 const double* f0, MethodIncrementRule increment,
+                                 const void* incrementData, MethodPerturbedFunction function,
+                                 void* functionData, double scale, double* pd, int ldpd,
+                                 double* work);
+
 #endif

@@ -12,6 +12,7 @@
 // onto TOUT.
 #include <cmath>
 
+#include "methods/common/methodcommon.h"
 #include "methods/lsode/lsode.h"
 
 namespace {
@@ -155,10 +156,7 @@ int RPDOC4(const int* JOB, ModelCallControl* ctrl, IntegratorIndicators G, const
   const int n = *NEQ, ng = R.NGC;
   const double* yh2 = YH + *NYH;
   const int k0 = 0;
-  auto failed = [&]() {
-    msgErrorTrace("RPDOC4", 6);
-    return 1;
-  };
+  auto failed = []() { return methodFail("RPDOC4", nullptr); };
   auto anyZero = [ng](const double* g) {
     for (int i = 0; i < ng; ++i)
       if (std::fabs(g[i]) <= 0.0) return true;

@@ -12,7 +12,12 @@
 // failure inside a corrector iteration counts as a convergence failure; a step
 // that fails its error test at the minimum step size is accepted; the
 // difference-quotient Jacobian evaluates F once more at the unperturbed point
-// and divides by the increment actually applied.
+// and (dense) divides by the increment actually applied; tolerances too small
+// for the unit roundoff are raised in RTOL and ATOL by the reported scale
+// factor, and a first call that ended so before its first step is started
+// afresh by the next call.
+//
+// The slots of the work arrays are named in lsode.h (LsodeSlot).
 #include "methods/lsode/lsode.h"
 
 #include <cmath>
@@ -154,25 +159,27 @@ void lsodeCoefficients(int METH, double ELCO[12][13], double TESCO[12][3]) {
 void lsodeSolveCorrector(const double* WM, const int* IWM, double* X) {
   S.IERSL = 0;
   const int job = 0;
+  const double* matrix = WM + LSODE_WM_MATRIX - 1;
+  const int* pivots = IWM + LSODE_IW_PIVOTS - 1;
   if (S.MITER == 1 || S.MITER == 2) {
-    DGESL(WM + 2, &S.N, &S.N, IWM + 20, X, &job);
+    DGESL(matrix, &S.N, &S.N, pivots, X, &job);
   } else if (S.MITER == 4 || S.MITER == 5) {
     const int meband = 2 * S.ML + S.MU + 1;
-    DGBSL(WM + 2, &meband, &S.N, &S.ML, &S.MU, IWM + 20, X, &job);
+    DGBSL(matrix, &meband, &S.N, &S.ML, &S.MU, pivots, X, &job);
   }
 }
 
 int RPDOZ3(const double* T, const int* K, const double* YH, const int* NYH, double* DKY) {
   const int k = *K;
   if (k < 0 || k > S.NQ) {
-    const int number = 48;
+    const int number = RPDERR_INTERPOLATION_ORDER;
     rpderr_(&number, nullptr, K);
     return 1;
   }
   const double d = 100.0 * S.UROUND * (std::fabs(S.TN) + std::fabs(S.HU));
   const double lo = S.TN - S.HU - d, hi = S.TN + d;
   if ((*T - lo) * (*T - hi) > 0.0) {
-    const int number = 49;
+    const int number = RPDERR_INTERPOLATION_TIME;
     const double reals[3] = {*T, lo, S.TN};
     rpderr_(&number, reals, nullptr);
     return 1;
@@ -199,6 +206,35 @@ int RPDOZ3(const double* T, const int* K, const double* YH, const int* NYH, doub
 // ---------------------------------------------------------------------------
 // Iteration matrix
 
+namespace {
+
+// The increment of the difference quotients of column j: max(sqrt(UROUND)
+// |Y(j)|, R0 / EWT(j)).
+struct ColumnIncrement {
+  double srur, r0;
+  const double* ewt;
+};
+
+double columnIncrement(int j, double yj, const void* data) {
+  const ColumnIncrement& d = *static_cast<const ColumnIncrement*>(data);
+  return std::fmax(d.srur * std::fabs(yj), d.r0 / d.ewt[j - 1]);
+}
+
+// F at the perturbed state, at TN.
+struct PerturbedRhs {
+  ModelCallControl* ctrl;
+  IntegratorRhs F;
+  double* RPAR;
+  int* IPAR;
+};
+
+int perturbedRhs(int, double, const double* y, double* out, void* data) {
+  PerturbedRhs& p = *static_cast<PerturbedRhs*>(data);
+  return p.F(p.ctrl, &S.TN, y, out, p.RPAR, p.IPAR);
+}
+
+}  // namespace
+
 int lsodePrepareJacobian(MultistepKind kind, const int* NEQ, double* Y, const double* YH,
                          double* EWT, double* SAVF, double* FTEM, double* WM, int* IWM,
                          ModelCallControl* ctrl, IntegratorRhs F, IntegratorOdeJacobian JAC,
@@ -208,7 +244,8 @@ int lsodePrepareJacobian(MultistepKind kind, const int* NEQ, double* Y, const do
   S.JCUR = 1;
   S.IERPJ = 0;
   const double hl0 = S.H * S.EL0;
-  double* pd = WM + 2;
+  double* pd = WM + LSODE_WM_MATRIX - 1;
+  int* pivots = IWM + LSODE_IW_PIVOTS - 1;
   const bool band = S.MITER == 4 || S.MITER == 5;
   const int ml = S.ML, mu = S.MU, mband = ml + mu + 1, meband = mband + ml;
   const int lenp = band ? meband * n : n * n;
@@ -224,52 +261,25 @@ int lsodePrepareJacobian(MultistepKind kind, const int* NEQ, double* Y, const do
     // perturbed states from a consistent start.
     if (F(ctrl, &S.TN, Y, SAVF, RPAR, IPAR) != 0) return 1;
     jacobianFlag = 1;
-    const double srur = WM[0];
     double r0 = 1000.0 * std::fabs(S.H) * S.UROUND * n * norm(n, SAVF, EWT);
     if (r0 == 0.0) r0 = 1.0;
+    const ColumnIncrement rule = {WM[LSODE_WM_SRUR - 1], r0, EWT};
+    PerturbedRhs rhs = {ctrl, F, RPAR, IPAR};
+    int failed = 0;
     if (S.MITER == 2) {
-      for (int j = 0; j < n; ++j) {
-        const double yj = Y[j];
-        const double r = std::fmax(srur * std::fabs(yj), r0 / EWT[j]);
-        Y[j] = yj + r;
-        const double fac = -hl0 / (Y[j] - yj);
-        const int failed = F(ctrl, &S.TN, Y, FTEM, RPAR, IPAR);
-        Y[j] = yj;
-        if (failed != 0) {
-          jacobianFlag = 0;
-          return 1;
-        }
-        for (int i = 0; i < n; ++i) pd[i + j * n] = (FTEM[i] - SAVF[i]) * fac;
-      }
-      S.NFE += n;
+      failed = methodDifferenceJacobianFlagged(1, n, Y, SAVF, columnIncrement, &rule, perturbedRhs,
+                                               &rhs, -hl0, pd, n, FTEM);
+      if (failed == 0) S.NFE += n;
     } else {
-      const int mba = mband < n ? mband : n;
-      const int meb1 = meband - 1;
+      // The columns of a group are perturbed from YH(:,1), the state Y
+      // holds, and divided by the increment of the rule.
       for (int i = 0; i < lenp; ++i) pd[i] = 0.0;
-      for (int j = 1; j <= mba; ++j) {
-        for (int i = j; i <= n; i += mband) {
-          const double yi = Y[i - 1];
-          Y[i - 1] = yi + std::fmax(srur * std::fabs(yi), r0 / EWT[i - 1]);
-        }
-        const int failed = F(ctrl, &S.TN, Y, FTEM, RPAR, IPAR);
-        for (int jj = j; jj <= n; jj += mband) {
-          Y[jj - 1] = YH[jj - 1];
-          const double yjj = Y[jj - 1];
-          const double r = std::fmax(srur * std::fabs(yjj), r0 / EWT[jj - 1]);
-          const double fac = -hl0 / r;
-          const int i1 = jj - mu > 1 ? jj - mu : 1, i2 = jj + ml < n ? jj + ml : n;
-          const int ii = jj * meb1 - ml + 2;
-          if (failed == 0)
-            for (int i = i1; i <= i2; ++i) WM[ii + i - 1] = (FTEM[i - 1] - SAVF[i - 1]) * fac;
-        }
-        if (failed != 0) {
-          jacobianFlag = 0;
-          return 1;
-        }
-      }
-      S.NFE += mba;
+      failed = methodBandDifferenceJacobian(1, n, ml, mu, Y, YH, SAVF, columnIncrement, &rule,
+                                            perturbedRhs, &rhs, -hl0, pd, meband, FTEM);
+      if (failed == 0) S.NFE += mband < n ? mband : n;
     }
     jacobianFlag = 0;
+    if (failed != 0) return 1;
   }
   (void)NEQ;
   if (kind == multistepLsodar)
@@ -279,45 +289,82 @@ int lsodePrepareJacobian(MultistepKind kind, const int* NEQ, double* Y, const do
   int ier = 0;
   if (band) {
     for (int i = 0, ii = mband + 1; i < n; ++i, ii += meband) WM[ii] += 1.0;
-    DGBFA(pd, &meband, &S.N, &S.ML, &S.MU, IWM + 20, &ier);
+    DGBFA(pd, &meband, &S.N, &S.ML, &S.MU, pivots, &ier);
   } else {
     for (int i = 0; i < n; ++i) pd[i + i * n] += 1.0;
-    DGEFA(pd, &S.N, &S.N, IWM + 20, &ier);
+    DGEFA(pd, &S.N, &S.N, pivots, &ier);
   }
   if (ier != 0) S.IERPJ = 1;
   return 0;
 }
 
 // ---------------------------------------------------------------------------
-// The step
+// The step: the published routine's labelled sections, each a function that
+// names the section to run next (multistepStep runs them in turn).
 
 namespace {
 
-// One step of either kind; see lsodeStep / lsodarStep.
-int multistepStep(MultistepKind kind, const int* NEQ, double* Y, double* YH, double* EWT,
-                  double* SAVF, double* ACOR, double* WM, int* IWM, ModelCallControl* ctrl,
-                  IntegratorRhs F, IntegratorOdeJacobian JAC, double* RPAR, int* IPAR) {
-  const bool lsodar = kind == multistepLsodar;
-  auto norm = lsodar ? lsodarMaxNorm : lsodeRmsNorm;
-  const int n = S.N, nyh = S.NYH;
-  double* yh1 = YH;
-  auto col = [YH, nyh](int j) { return YH + (j - 1) * nyh; };
+enum StepSection {
+  kControlsChanged,     // the caller changed the method or the maximum order
+  kCoefficients,        // the coefficient tables of the method
+  kOrderSetUp,          // EL, CONIT of the order NQ
+  kRatioFromHold,       // the step size was changed from outside
+  kBoundRatio,          // RH at least HMIN/|H|
+  kRescale,             // RH within its limits, the history rescaled
+  kPredict,             // TN := TN + H, the predicted history
+  kCorrectorStart,      // F at the prediction, the iteration matrix if due
+  kCorrectorIteration,  // one corrector iteration and its convergence test
+  kNotConverged,        // retry with a fresh iteration matrix if that helps
+  kConvergenceFailed,   // retract the prediction, smaller step
+  kErrorTest,           // the local error test, acceptance, method switch
+  kErrorTestFailed,     // retract the prediction, new step and order
+  kSelectOrder,         // step and order selection after a step
+  kChooseRatio,         // the largest of the three ratios
+  kKeepStep,            // ratio below 1.1: keep H
+  kApplyRatio,          // the chosen ratio at the same or the next order
+  kNewOrder,            // NQ := NEWQ
+  kRestartAtOrder1,     // repeated error-test failures
+  kFailedRepeatedly,    // KFLAG -1: error test failed repeatedly
+  kNoConvergence,       // KFLAG -2: convergence failed repeatedly
+  kSingular,            // KFLAG -3
+  kAccepted,            // the step taken with H unchanged
+  kScaleCorrection,     // ACOR scaled for the caller
+  kEnd,                 // HOLD := H, JSTART := 1
+  kFatal                // a model failure that ends the integration
+};
 
+// The step's arguments and its locals, shared by the sections.
+struct StepContext {
+  MultistepKind kind;
+  bool lsodar;
+  double (*norm)(int, const double*, const double*);
+  int n, nyh;
+  const int* NEQ;
+  double *Y, *YH, *EWT, *SAVF, *ACOR, *WM;
+  int* IWM;
+  ModelCallControl* ctrl;
+  IntegratorRhs F;
+  IntegratorOdeJacobian JAC;
+  double* RPAR;
+  int* IPAR;
+  double told;
+  double delp, del, rh, dsm, rhup, rhsm, rhdn, pnorm, rate, pdh;
+  int m, newq;
+  bool modelFailed;  // a model failure this step was recovered from
+  double* col(int j) const { return YH + (j - 1) * nyh; }
+};
+
+StepSection stepStart(StepContext& c) {
   S.KFLAG = 0;
-  const double told = S.TN;
+  c.told = S.TN;
   S.NCF = 0;
   S.IERPJ = 0;
   S.IERSL = 0;
   S.JCUR = 0;
   S.ICF = 0;
-  double delp = 0.0, del = 0.0, rh = 0.0, dsm = 0.0, rhup = 0.0, rhsm = 0.0, rhdn = 0.0;
-  double pnorm = 0.0, rate = 0.0, pdh = 0.0;
-  int m = 0, newq = 0;
-  bool modelFailed = false;  // a model failure this step was recovered from
-
-  if (S.JSTART > 0) goto L200;
-  if (S.JSTART == -1) goto L100;
-  if (S.JSTART == -2) goto L160;
+  if (S.JSTART > 0) return kPredict;
+  if (S.JSTART == -1) return kControlsChanged;
+  if (S.JSTART == -2) return kRatioFromHold;
   // First step: order 1, coefficients of the method.
   S.LMAX = S.MAXORD + 1;
   S.NQ = 1;
@@ -332,30 +379,29 @@ int multistepStep(MultistepKind kind, const int* NEQ, double* Y, double* YH, dou
   S.NSLP = 0;
   S.IPUP = S.MITER;
   S.IRET = 3;
-  if (lsodar) {
-    R.ICOUNT = 20;
-    R.IRFLAG = 0;
-    R.PDEST = 0.0;
-    R.PDLAST = 0.0;
-    R.RATIO = 5.0;
-    lsodeCoefficients(2, S.ELCO, S.TESCO);
-    for (int i = 1; i <= 5; ++i) R.CM2[i - 1] = S.TESCO[i - 1][1] * S.ELCO[i - 1][i];
-    lsodeCoefficients(1, S.ELCO, S.TESCO);
-    for (int i = 1; i <= 12; ++i) R.CM1[i - 1] = S.TESCO[i - 1][1] * S.ELCO[i - 1][i];
-    goto L150;
-  }
-  goto L140;
+  if (!c.lsodar) return kCoefficients;
+  R.ICOUNT = 20;
+  R.IRFLAG = 0;
+  R.PDEST = 0.0;
+  R.PDLAST = 0.0;
+  R.RATIO = 5.0;
+  lsodeCoefficients(2, S.ELCO, S.TESCO);
+  for (int i = 1; i <= 5; ++i) R.CM2[i - 1] = S.TESCO[i - 1][1] * S.ELCO[i - 1][i];
+  lsodeCoefficients(1, S.ELCO, S.TESCO);
+  for (int i = 1; i <= 12; ++i) R.CM1[i - 1] = S.TESCO[i - 1][1] * S.ELCO[i - 1][i];
+  return kOrderSetUp;
+}
 
-L100:  // the caller changed the controls (method or maximum order)
+StepSection stepControlsChanged(StepContext& c) {
   S.IPUP = S.MITER;
   S.LMAX = S.MAXORD + 1;
   if (S.IALTH == 1) S.IALTH = 2;
-  if (lsodar) {
-    if (S.METH == R.MUSED) goto L160;
+  if (c.lsodar) {
+    if (S.METH == R.MUSED) return kRatioFromHold;
     lsodeCoefficients(S.METH, S.ELCO, S.TESCO);
     S.IALTH = S.L;
     S.IRET = 1;
-    goto L150;
+    return kOrderSetUp;
   }
   if (S.METH != S.MEO) {
     lsodeCoefficients(S.METH, S.ELCO, S.TESCO);
@@ -363,195 +409,291 @@ L100:  // the caller changed the controls (method or maximum order)
     if (S.NQ <= S.MAXORD) {
       S.IALTH = S.L;
       S.IRET = 1;
-      goto L150;
+      return kOrderSetUp;
     }
   } else if (S.NQ <= S.MAXORD) {
-    goto L160;
+    return kRatioFromHold;
   }
   // the order is above the new maximum: reduce it
   S.NQ = S.MAXORD;
   S.L = S.LMAX;
   for (int i = 0; i < S.L; ++i) S.EL[i] = S.ELCO[S.NQ - 1][i];
-  S.NQNYH = S.NQ * nyh;
+  S.NQNYH = S.NQ * c.nyh;
   S.RC = S.RC * S.EL[0] / S.EL0;
   S.EL0 = S.EL[0];
   S.CONIT = 0.5 / (S.NQ + 2);
-  {
-    const double ddn = norm(n, SAVF, EWT) / S.TESCO[S.L - 1][0];
-    const double exdn = 1.0 / S.L;
-    rh = std::fmin(1.0 / (1.3 * std::pow(ddn, exdn) + 0.0000013), 1.0);
-  }
+  const double ddn = c.norm(c.n, c.SAVF, c.EWT) / S.TESCO[S.L - 1][0];
+  const double exdn = 1.0 / S.L;
+  c.rh = std::fmin(1.0 / (1.3 * std::pow(ddn, exdn) + 0.0000013), 1.0);
   S.IREDO = 3;
-  if (S.H == S.HOLD) goto L170;
-  rh = std::fmin(rh, std::fabs(S.H / S.HOLD));
+  if (S.H == S.HOLD) return kBoundRatio;
+  c.rh = std::fmin(c.rh, std::fabs(S.H / S.HOLD));
   S.H = S.HOLD;
-  goto L175;
+  return kRescale;
+}
 
-L140:
-  lsodeCoefficients(S.METH, S.ELCO, S.TESCO);
-L150:
+StepSection stepOrderSetUp(StepContext& c) {
   for (int i = 0; i < S.L; ++i) S.EL[i] = S.ELCO[S.NQ - 1][i];
-  S.NQNYH = S.NQ * nyh;
+  S.NQNYH = S.NQ * c.nyh;
   S.RC = S.RC * S.EL[0] / S.EL0;
   S.EL0 = S.EL[0];
   S.CONIT = 0.5 / (S.NQ + 2);
-  if (S.IRET == 2) goto L170;
-  if (S.IRET == 3) goto L200;
-L160:
-  if (S.H == S.HOLD) goto L200;
-  rh = S.H / S.HOLD;
+  if (S.IRET == 2) return kBoundRatio;
+  if (S.IRET == 3) return kPredict;
+  return kRatioFromHold;
+}
+
+StepSection stepRatioFromHold(StepContext& c) {
+  if (S.H == S.HOLD) return kPredict;
+  c.rh = S.H / S.HOLD;
   S.H = S.HOLD;
   S.IREDO = 3;
-  goto L175;
-L170:
-  rh = std::fmax(rh, S.HMIN / std::fabs(S.H));
-L175:
-  rh = std::fmin(rh, S.RMAX);
-  rh = rh / std::fmax(1.0, std::fabs(S.H) * S.HMXI * rh);
-  if (lsodar && S.METH == 1) {
+  return kRescale;
+}
+
+StepSection stepRescale(StepContext& c) {
+  c.rh = std::fmin(c.rh, S.RMAX);
+  c.rh = c.rh / std::fmax(1.0, std::fabs(S.H) * S.HMXI * c.rh);
+  if (c.lsodar && S.METH == 1) {
     // Adams: keep the step inside the stability region.
     R.IRFLAG = 0;
-    pdh = std::fmax(std::fabs(S.H) * R.PDLAST, 0.000001);
-    if (rh * pdh * 1.00001 >= kSm1[S.NQ - 1]) {
-      rh = kSm1[S.NQ - 1] / pdh;
+    c.pdh = std::fmax(std::fabs(S.H) * R.PDLAST, 0.000001);
+    if (c.rh * c.pdh * 1.00001 >= kSm1[S.NQ - 1]) {
+      c.rh = kSm1[S.NQ - 1] / c.pdh;
       R.IRFLAG = 1;
     }
   }
-  {
-    double r = 1.0;
-    for (int j = 2; j <= S.L; ++j) {
-      r *= rh;
-      double* c = col(j);
-      for (int i = 0; i < n; ++i) c[i] *= r;
-    }
+  double r = 1.0;
+  for (int j = 2; j <= S.L; ++j) {
+    r *= c.rh;
+    double* cj = c.col(j);
+    for (int i = 0; i < c.n; ++i) cj[i] *= r;
   }
-  S.H = S.H * rh;
-  S.RC = S.RC * rh;
+  S.H = S.H * c.rh;
+  S.RC = S.RC * c.rh;
   S.IALTH = S.L;
-  if (S.IREDO == 0) goto L690;
+  if (S.IREDO == 0) return kAccepted;
+  return kPredict;
+}
 
-L200:  // predict
+StepSection stepPredict(StepContext& c) {
   if (std::fabs(S.RC - 1.0) > S.CCMAX) S.IPUP = S.MITER;
   if (S.NST >= S.NSLP + S.MSBP) S.IPUP = S.MITER;
   S.TN = S.TN + S.H;
-  shiftHistory(YH, 1);
-  if (lsodar) pnorm = lsodarMaxNorm(n, yh1, EWT);
-  R.PNORM = pnorm;
+  shiftHistory(c.YH, 1);
+  if (c.lsodar) c.pnorm = lsodarMaxNorm(c.n, c.YH, c.EWT);
+  R.PNORM = c.pnorm;
+  return kCorrectorStart;
+}
 
-L220:  // corrector iteration from the predicted value
-  m = 0;
-  rate = 0.0;
-  del = 0.0;
-  for (int i = 0; i < n; ++i) Y[i] = yh1[i];
-  if (F(ctrl, &S.TN, Y, SAVF, RPAR, IPAR) != 0) return 1;
+StepSection stepCorrectorStart(StepContext& c) {
+  c.m = 0;
+  c.rate = 0.0;
+  c.del = 0.0;
+  for (int i = 0; i < c.n; ++i) c.Y[i] = c.YH[i];
+  if (c.F(c.ctrl, &S.TN, c.Y, c.SAVF, c.RPAR, c.IPAR) != 0) return kFatal;
   S.NFE += 1;
   if (S.IPUP > 0) {
-    if (lsodePrepareJacobian(kind, NEQ, Y, YH, EWT, SAVF, ACOR, WM, IWM, ctrl, F, JAC, RPAR,
-                             IPAR) != 0)
-      return 1;
+    if (lsodePrepareJacobian(c.kind, c.NEQ, c.Y, c.YH, c.EWT, c.SAVF, c.ACOR, c.WM, c.IWM, c.ctrl,
+                             c.F, c.JAC, c.RPAR, c.IPAR) != 0)
+      return kFatal;
     S.IPUP = 0;
     S.RC = 1.0;
     S.NSLP = S.NST;
     S.CRATE = 0.7;
-    if (S.IERPJ != 0) goto L430;
+    if (S.IERPJ != 0) return kConvergenceFailed;
   }
-  for (int i = 0; i < n; ++i) ACOR[i] = 0.0;
-L270:
+  for (int i = 0; i < c.n; ++i) c.ACOR[i] = 0.0;
+  return kCorrectorIteration;
+}
+
+// Whether the corrector has converged (LSODAR also updates its Lipschitz
+// estimate PDEST).
+bool correctorConverged(StepContext& c) {
+  if (!c.lsodar) {
+    if (c.m != 0) S.CRATE = std::fmax(0.2 * S.CRATE, c.del / c.delp);
+    const double dcon = c.del * std::fmin(1.0, 1.5 * S.CRATE) / (S.TESCO[S.NQ - 1][1] * S.CONIT);
+    return dcon <= 1.0;
+  }
+  if (c.del <= 100.0 * c.pnorm * S.UROUND) return true;
+  if (c.m == 0 && S.METH == 1) return false;
+  if (c.m != 0) {
+    double rm = 1024.0;
+    if (c.del <= 1024.0 * c.delp) rm = c.del / c.delp;
+    c.rate = std::fmax(c.rate, rm);
+    S.CRATE = std::fmax(0.2 * S.CRATE, rm);
+  }
+  const double dcon = c.del * std::fmin(1.0, 1.5 * S.CRATE) / (S.TESCO[S.NQ - 1][1] * S.CONIT);
+  if (dcon > 1.0) return false;
+  R.PDEST = std::fmax(R.PDEST, c.rate / std::fabs(S.H * S.EL[0]));
+  if (R.PDEST != 0.0) R.PDLAST = R.PDEST;
+  return true;
+}
+
+StepSection stepCorrectorIteration(StepContext& c) {
+  const int n = c.n;
+  const double* yh1 = c.YH;
+  const double* yh2 = c.col(2);
   if (S.MITER == 0) {
     // functional iteration
-    const double* yh2 = col(2);
     for (int i = 0; i < n; ++i) {
-      SAVF[i] = S.H * SAVF[i] - yh2[i];
-      Y[i] = SAVF[i] - ACOR[i];
+      c.SAVF[i] = S.H * c.SAVF[i] - yh2[i];
+      c.Y[i] = c.SAVF[i] - c.ACOR[i];
     }
-    del = norm(n, Y, EWT);
+    c.del = c.norm(n, c.Y, c.EWT);
     for (int i = 0; i < n; ++i) {
-      Y[i] = yh1[i] + S.EL[0] * SAVF[i];
-      ACOR[i] = SAVF[i];
+      c.Y[i] = yh1[i] + S.EL[0] * c.SAVF[i];
+      c.ACOR[i] = c.SAVF[i];
     }
   } else {
     // chord iteration: solve with the iteration matrix
-    const double* yh2 = col(2);
-    for (int i = 0; i < n; ++i) Y[i] = S.H * SAVF[i] - (yh2[i] + ACOR[i]);
-    lsodeSolveCorrector(WM, IWM, Y);
-    if (S.IERSL < 0) goto L430;
-    if (S.IERSL > 0) goto L410;
-    del = norm(n, Y, EWT);
+    for (int i = 0; i < n; ++i) c.Y[i] = S.H * c.SAVF[i] - (yh2[i] + c.ACOR[i]);
+    lsodeSolveCorrector(c.WM, c.IWM, c.Y);
+    if (S.IERSL < 0) return kConvergenceFailed;
+    if (S.IERSL > 0) return kNotConverged;
+    c.del = c.norm(n, c.Y, c.EWT);
     for (int i = 0; i < n; ++i) {
-      ACOR[i] += Y[i];
-      Y[i] = yh1[i] + S.EL[0] * ACOR[i];
+      c.ACOR[i] += c.Y[i];
+      c.Y[i] = yh1[i] + S.EL[0] * c.ACOR[i];
     }
   }
-  // convergence test
-  if (lsodar) {
-    if (del <= 100.0 * pnorm * S.UROUND) goto L450;
-    if (!(m == 0 && S.METH == 1)) {
-      if (m != 0) {
-        double rm = 1024.0;
-        if (del <= 1024.0 * delp) rm = del / delp;
-        rate = std::fmax(rate, rm);
-        S.CRATE = std::fmax(0.2 * S.CRATE, rm);
-      }
-      const double dcon = del * std::fmin(1.0, 1.5 * S.CRATE) / (S.TESCO[S.NQ - 1][1] * S.CONIT);
-      if (dcon <= 1.0) {
-        R.PDEST = std::fmax(R.PDEST, rate / std::fabs(S.H * S.EL[0]));
-        if (R.PDEST != 0.0) R.PDLAST = R.PDEST;
-        goto L450;
-      }
-    }
-  } else {
-    if (m != 0) S.CRATE = std::fmax(0.2 * S.CRATE, del / delp);
-    const double dcon = del * std::fmin(1.0, 1.5 * S.CRATE) / (S.TESCO[S.NQ - 1][1] * S.CONIT);
-    if (dcon <= 1.0) goto L450;
-  }
-  m += 1;
-  if (m == S.MAXCOR) goto L410;
-  if (m >= 2 && del > 2.0 * delp) goto L410;
-  delp = del;
-  if (F(ctrl, &S.TN, Y, SAVF, RPAR, IPAR) != 0) {
+  if (correctorConverged(c)) return kErrorTest;
+  c.m += 1;
+  if (c.m == S.MAXCOR) return kNotConverged;
+  if (c.m >= 2 && c.del > 2.0 * c.delp) return kNotConverged;
+  c.delp = c.del;
+  if (c.F(c.ctrl, &S.TN, c.Y, c.SAVF, c.RPAR, c.IPAR) != 0) {
     // A model failure inside the iteration: try again as after a
     // convergence failure.
     msgPrint(0, "Solver will attempt to handle this problem.\n");
-    modelFailed = true;
+    c.modelFailed = true;
     S.NFE += 1;
-    goto L410;
+    return kNotConverged;
   }
   S.NFE += 1;
-  goto L270;
+  return kCorrectorIteration;
+}
 
-L410:  // the corrector did not converge
+StepSection stepNotConverged(StepContext&) {
   if (S.MITER != 0 && S.JCUR != 1) {
     S.ICF = 1;
     S.IPUP = S.MITER;
-    goto L220;
+    return kCorrectorStart;
   }
-L430:
+  return kConvergenceFailed;
+}
+
+StepSection stepConvergenceFailed(StepContext& c) {
   S.ICF = 2;
   S.NCF += 1;
   S.RMAX = 2.0;
-  S.TN = told;
-  shiftHistory(YH, -1);
-  if (S.IERPJ < 0 || S.IERSL < 0) goto L680;
-  if (std::fabs(S.H) <= S.HMIN * 1.00001) goto L670;
-  if (S.NCF == S.MXNCF) goto L670;
-  rh = 0.25;
+  S.TN = c.told;
+  shiftHistory(c.YH, -1);
+  if (S.IERPJ < 0 || S.IERSL < 0) return kSingular;
+  if (std::fabs(S.H) <= S.HMIN * 1.00001) return kNoConvergence;
+  if (S.NCF == S.MXNCF) return kNoConvergence;
+  c.rh = 0.25;
   S.IPUP = S.MITER;
   S.IREDO = 1;
-  goto L170;
+  return kBoundRatio;
+}
 
-L450:  // converged: error test
+// LSODAR's switch test after an accepted Adams step: would BDF allow a step
+// RATIO times larger? True when it switches (RH, NQ, L set).
+bool switchToBdf(StepContext& c) {
+  const int l = S.L, nq = S.NQ;
+  if (nq > 5) return false;
+  double rh2 = 0.0;
+  int nqm2 = 0;
+  bool doSwitch = false;
+  if (c.dsm > 100.0 * c.pnorm * S.UROUND && R.PDEST != 0.0) {
+    const double exsm = 1.0 / l;
+    double rh1 = 1.0 / (1.2 * std::pow(c.dsm, exsm) + 0.0000012);
+    double rh1it = 2.0 * rh1;
+    c.pdh = R.PDLAST * std::fabs(S.H);
+    if (c.pdh * rh1 > 0.00001) rh1it = kSm1[nq - 1] / c.pdh;
+    rh1 = std::fmin(rh1, rh1it);
+    if (nq > R.MXORDS) {
+      nqm2 = R.MXORDS;
+      const int lm2 = R.MXORDS + 1;
+      const double exm2 = 1.0 / lm2;
+      const double dm2 = c.norm(c.n, c.col(lm2 + 1), c.EWT) / R.CM2[R.MXORDS - 1];
+      rh2 = 1.0 / (1.2 * std::pow(dm2, exm2) + 0.0000012);
+    } else {
+      const double dm2 = c.dsm * (R.CM1[nq - 1] / R.CM2[nq - 1]);
+      rh2 = 1.0 / (1.2 * std::pow(dm2, exsm) + 0.0000012);
+      nqm2 = nq;
+    }
+    doSwitch = rh2 >= R.RATIO * rh1;
+  } else if (R.IRFLAG != 0) {
+    // error estimate at roundoff level, the step limited by stability
+    rh2 = 2.0;
+    nqm2 = nq < R.MXORDS ? nq : R.MXORDS;
+    doSwitch = true;
+  }
+  if (!doSwitch) return false;
+  c.rh = rh2;
+  R.ICOUNT = 20;
+  S.METH = 2;
+  S.MITER = R.JTYP;
+  R.PDLAST = 0.0;
+  S.NQ = nqm2;
+  S.L = S.NQ + 1;
+  return true;
+}
+
+// The switch test after an accepted BDF step: would Adams allow a step at
+// least as large? True when it switches.
+bool switchToAdams(StepContext& c) {
+  const int l = S.L, nq = S.NQ;
+  const double exsm = 1.0 / l;
+  double dm1, rh1, exm1;
+  int nqm1;
+  if (R.MXORDN < nq) {
+    nqm1 = R.MXORDN;
+    const int lm1 = R.MXORDN + 1;
+    exm1 = 1.0 / lm1;
+    dm1 = c.norm(c.n, c.col(lm1 + 1), c.EWT) / R.CM1[R.MXORDN - 1];
+    rh1 = 1.0 / (1.2 * std::pow(dm1, exm1) + 0.0000012);
+  } else {
+    dm1 = c.dsm * (R.CM2[nq - 1] / R.CM1[nq - 1]);
+    rh1 = 1.0 / (1.2 * std::pow(dm1, exsm) + 0.0000012);
+    nqm1 = nq;
+    exm1 = exsm;
+  }
+  double rh1it = 2.0 * rh1;
+  c.pdh = R.PDNORM * std::fabs(S.H);
+  if (c.pdh * rh1 > 0.00001) rh1it = kSm1[nqm1 - 1] / c.pdh;
+  rh1 = std::fmin(rh1, rh1it);
+  const double rh2 = 1.0 / (1.2 * std::pow(c.dsm, exsm) + 0.0000012);
+  if (rh1 * R.RATIO < 5.0 * rh2) return false;
+  const double alpha = std::fmax(0.001, rh1);
+  dm1 = std::pow(alpha, exm1) * dm1;
+  if (dm1 <= 1000.0 * S.UROUND * c.pnorm) return false;
+  c.rh = rh1;
+  R.ICOUNT = 20;
+  S.METH = 1;
+  S.MITER = 0;
+  R.PDLAST = 0.0;
+  S.NQ = nqm1;
+  S.L = S.NQ + 1;
+  return true;
+}
+
+StepSection stepErrorTest(StepContext& c) {
+  const int n = c.n;
   S.JCUR = 0;
-  if (m == 0)
-    dsm = del / S.TESCO[S.NQ - 1][1];
+  if (c.m == 0)
+    c.dsm = c.del / S.TESCO[S.NQ - 1][1];
   else
-    dsm = norm(n, ACOR, EWT) / S.TESCO[S.NQ - 1][1];
-  S.DSM = dsm;
-  if (lsodar) simNormStatsAdd(n, EWT, ACOR, dsm, 1.0 / S.TESCO[S.NQ - 1][1], 0);
+    c.dsm = c.norm(n, c.ACOR, c.EWT) / S.TESCO[S.NQ - 1][1];
+  S.DSM = c.dsm;
+  if (c.lsodar) simNormStatsAdd(n, c.EWT, c.ACOR, c.dsm, 1.0 / S.TESCO[S.NQ - 1][1], 0);
   // A step at the minimum step size is accepted even when the test fails.
-  if (dsm > 1.0 && !(std::fabs(S.H) <= S.HMIN * 1.00001)) goto L500;
+  if (c.dsm > 1.0 && !(std::fabs(S.H) <= S.HMIN * 1.00001)) return kErrorTestFailed;
 
   // the step is accepted
-  if (modelFailed) {
+  if (c.modelFailed) {
     // The failure of the model call is handled: its stored level must not
     // make a later failure look already reported.
     const int cleared = 0;
@@ -563,216 +705,225 @@ L450:  // converged: error test
   S.NST += 1;
   S.HU = S.H;
   S.NQU = S.NQ;
-  if (lsodar) R.MUSED = S.METH;
+  if (c.lsodar) R.MUSED = S.METH;
   for (int j = 1; j <= S.L; ++j) {
-    double* c = col(j);
+    double* cj = c.col(j);
     const double e = S.EL[j - 1];
-    for (int i = 0; i < n; ++i) c[i] += e * ACOR[i];
+    for (int i = 0; i < n; ++i) cj[i] += e * c.ACOR[i];
   }
-  if (lsodar) {
+  if (c.lsodar) {
     R.ICOUNT -= 1;
-    if (R.ICOUNT < 0) {
-      const int l = S.L, nq = S.NQ;
-      if (S.METH == 1) {
-        // Adams now: would BDF allow a step RATIO times larger?
-        if (nq <= 5) {
-          double rh2 = 0.0;
-          int nqm2 = 0;
-          bool doSwitch = false;
-          if (dsm > 100.0 * pnorm * S.UROUND && R.PDEST != 0.0) {
-            const double exsm = 1.0 / l;
-            double rh1 = 1.0 / (1.2 * std::pow(dsm, exsm) + 0.0000012);
-            double rh1it = 2.0 * rh1;
-            pdh = R.PDLAST * std::fabs(S.H);
-            if (pdh * rh1 > 0.00001) rh1it = kSm1[nq - 1] / pdh;
-            rh1 = std::fmin(rh1, rh1it);
-            if (nq > R.MXORDS) {
-              nqm2 = R.MXORDS;
-              const int lm2 = R.MXORDS + 1;
-              const double exm2 = 1.0 / lm2;
-              const double dm2 = norm(n, col(lm2 + 1), EWT) / R.CM2[R.MXORDS - 1];
-              rh2 = 1.0 / (1.2 * std::pow(dm2, exm2) + 0.0000012);
-            } else {
-              const double dm2 = dsm * (R.CM1[nq - 1] / R.CM2[nq - 1]);
-              rh2 = 1.0 / (1.2 * std::pow(dm2, exsm) + 0.0000012);
-              nqm2 = nq;
-            }
-            doSwitch = rh2 >= R.RATIO * rh1;
-          } else if (R.IRFLAG != 0) {
-            // error estimate at roundoff level, the step limited by stability
-            rh2 = 2.0;
-            nqm2 = nq < R.MXORDS ? nq : R.MXORDS;
-            doSwitch = true;
-          }
-          if (doSwitch) {
-            rh = rh2;
-            R.ICOUNT = 20;
-            S.METH = 2;
-            S.MITER = R.JTYP;
-            R.PDLAST = 0.0;
-            S.NQ = nqm2;
-            S.L = S.NQ + 1;
-            goto L170;
-          }
-        }
-      } else {
-        // BDF now: would Adams allow a step at least as large?
-        const double exsm = 1.0 / l;
-        double dm1, rh1, exm1;
-        int nqm1;
-        if (R.MXORDN < nq) {
-          nqm1 = R.MXORDN;
-          const int lm1 = R.MXORDN + 1;
-          exm1 = 1.0 / lm1;
-          dm1 = norm(n, col(lm1 + 1), EWT) / R.CM1[R.MXORDN - 1];
-          rh1 = 1.0 / (1.2 * std::pow(dm1, exm1) + 0.0000012);
-        } else {
-          dm1 = dsm * (R.CM2[nq - 1] / R.CM1[nq - 1]);
-          rh1 = 1.0 / (1.2 * std::pow(dm1, exsm) + 0.0000012);
-          nqm1 = nq;
-          exm1 = exsm;
-        }
-        double rh1it = 2.0 * rh1;
-        pdh = R.PDNORM * std::fabs(S.H);
-        if (pdh * rh1 > 0.00001) rh1it = kSm1[nqm1 - 1] / pdh;
-        rh1 = std::fmin(rh1, rh1it);
-        const double rh2 = 1.0 / (1.2 * std::pow(dsm, exsm) + 0.0000012);
-        if (rh1 * R.RATIO >= 5.0 * rh2) {
-          const double alpha = std::fmax(0.001, rh1);
-          dm1 = std::pow(alpha, exm1) * dm1;
-          if (dm1 > 1000.0 * S.UROUND * pnorm) {
-            rh = rh1;
-            R.ICOUNT = 20;
-            S.METH = 1;
-            S.MITER = 0;
-            R.PDLAST = 0.0;
-            S.NQ = nqm1;
-            S.L = S.NQ + 1;
-            goto L170;
-          }
-        }
-      }
-    }
+    if (R.ICOUNT < 0 && (S.METH == 1 ? switchToBdf(c) : switchToAdams(c))) return kBoundRatio;
   }
   // no switch: the usual step and order selection
   S.IALTH -= 1;
-  if (S.IALTH == 0) goto L520;
-  if (S.IALTH > 1) goto L700;
-  if (S.L == S.LMAX) goto L700;
-  {
-    double* c = col(S.LMAX);
-    for (int i = 0; i < n; ++i) c[i] = ACOR[i];
-  }
-  goto L700;
-
-L500:  // error test failed
-  S.KFLAG -= 1;
-  S.TN = told;
-  shiftHistory(YH, -1);
-  S.RMAX = 2.0;
-  if (S.KFLAG <= -3) goto L640;
-  S.IREDO = 2;
-  rhup = 0.0;
-  goto L540;
-
-L520:  // regular step and order selection
-  rhup = 0.0;
-  if (S.L != S.LMAX) {
-    const double* c = col(S.LMAX);
-    for (int i = 0; i < n; ++i) SAVF[i] = ACOR[i] - c[i];
-    const double dup = norm(n, SAVF, EWT) / S.TESCO[S.NQ - 1][2];
-    const double exup = 1.0 / (S.L + 1);
-    rhup = 1.0 / (1.4 * std::pow(dup, exup) + 0.0000014);
-  }
-L540 : {
-  const double exsm = 1.0 / S.L;
-  rhsm = 1.0 / (1.2 * std::pow(dsm, exsm) + 0.0000012);
-  rhdn = 0.0;
-  if (S.NQ != 1) {
-    const double ddn = norm(n, col(S.L), EWT) / S.TESCO[S.NQ - 1][0];
-    const double exdn = 1.0 / S.NQ;
-    rhdn = 1.0 / (1.3 * std::pow(ddn, exdn) + 0.0000013);
-  }
+  if (S.IALTH == 0) return kSelectOrder;
+  if (S.IALTH > 1) return kScaleCorrection;
+  if (S.L == S.LMAX) return kScaleCorrection;
+  double* cl = c.col(S.LMAX);
+  for (int i = 0; i < n; ++i) cl[i] = c.ACOR[i];
+  return kScaleCorrection;
 }
-  if (lsodar && S.METH == 1) {
-    pdh = std::fmax(std::fabs(S.H) * R.PDLAST, 0.000001);
-    if (S.L < S.LMAX) rhup = std::fmin(rhup, kSm1[S.L - 1] / pdh);
-    rhsm = std::fmin(rhsm, kSm1[S.NQ - 1] / pdh);
-    if (S.NQ > 1) rhdn = std::fmin(rhdn, kSm1[S.NQ - 2] / pdh);
+
+StepSection stepErrorTestFailed(StepContext& c) {
+  S.KFLAG -= 1;
+  S.TN = c.told;
+  shiftHistory(c.YH, -1);
+  S.RMAX = 2.0;
+  if (S.KFLAG <= -3) return kRestartAtOrder1;
+  S.IREDO = 2;
+  c.rhup = 0.0;
+  return kChooseRatio;
+}
+
+StepSection stepSelectOrder(StepContext& c) {
+  c.rhup = 0.0;
+  if (S.L != S.LMAX) {
+    const double* cl = c.col(S.LMAX);
+    for (int i = 0; i < c.n; ++i) c.SAVF[i] = c.ACOR[i] - cl[i];
+    const double dup = c.norm(c.n, c.SAVF, c.EWT) / S.TESCO[S.NQ - 1][2];
+    const double exup = 1.0 / (S.L + 1);
+    c.rhup = 1.0 / (1.4 * std::pow(dup, exup) + 0.0000014);
+  }
+  return kChooseRatio;
+}
+
+StepSection stepChooseRatio(StepContext& c) {
+  const double exsm = 1.0 / S.L;
+  c.rhsm = 1.0 / (1.2 * std::pow(c.dsm, exsm) + 0.0000012);
+  c.rhdn = 0.0;
+  if (S.NQ != 1) {
+    const double ddn = c.norm(c.n, c.col(S.L), c.EWT) / S.TESCO[S.NQ - 1][0];
+    const double exdn = 1.0 / S.NQ;
+    c.rhdn = 1.0 / (1.3 * std::pow(ddn, exdn) + 0.0000013);
+  }
+  if (c.lsodar && S.METH == 1) {
+    c.pdh = std::fmax(std::fabs(S.H) * R.PDLAST, 0.000001);
+    if (S.L < S.LMAX) c.rhup = std::fmin(c.rhup, kSm1[S.L - 1] / c.pdh);
+    c.rhsm = std::fmin(c.rhsm, kSm1[S.NQ - 1] / c.pdh);
+    if (S.NQ > 1) c.rhdn = std::fmin(c.rhdn, kSm1[S.NQ - 2] / c.pdh);
     R.PDEST = 0.0;
   }
-  if (rhsm >= rhup) {
-    if (rhsm >= rhdn) {
-      newq = S.NQ;
-      rh = rhsm;
-      goto L620;
+  if (c.rhsm >= c.rhup) {
+    if (c.rhsm >= c.rhdn) {
+      c.newq = S.NQ;
+      c.rh = c.rhsm;
+      return kApplyRatio;
     }
-  } else if (rhup > rhdn) {
-    newq = S.L;
-    rh = rhup;
-    if (rh < 1.1) goto L610;
+  } else if (c.rhup > c.rhdn) {
+    c.newq = S.L;
+    c.rh = c.rhup;
+    if (c.rh < 1.1) return kKeepStep;
     const double r = S.EL[S.L - 1] / S.L;
-    double* c = col(newq + 1);
-    for (int i = 0; i < n; ++i) c[i] = ACOR[i] * r;
-    goto L630;
+    double* cq = c.col(c.newq + 1);
+    for (int i = 0; i < c.n; ++i) cq[i] = c.ACOR[i] * r;
+    return kNewOrder;
   }
-  newq = S.NQ - 1;
-  rh = rhdn;
-  if (S.KFLAG < 0 && rh > 1.0) rh = 1.0;
-  goto L620;
-L610:
-  S.IALTH = 3;
-  goto L700;
-L620:
-  // With Adams limited by stability the 10 % rule does not apply.
-  if (!(lsodar && S.METH == 1 && rh * pdh * 1.00001 >= kSm1[newq - 1]))
-    if (S.KFLAG == 0 && rh < 1.1) goto L610;
-  if (S.KFLAG <= -2) rh = std::fmin(rh, 0.2);
-  if (newq == S.NQ) goto L170;
-L630:
-  S.NQ = newq;
-  S.L = S.NQ + 1;
-  S.IRET = 2;
-  goto L150;
+  c.newq = S.NQ - 1;
+  c.rh = c.rhdn;
+  if (S.KFLAG < 0 && c.rh > 1.0) c.rh = 1.0;
+  return kApplyRatio;
+}
 
-L640:  // three or more error-test failures: restart at order 1
-  if (S.KFLAG == -10) goto L660;
-  rh = std::fmax(S.HMIN / std::fabs(S.H), 0.1);
-  S.H = S.H * rh;
-  for (int i = 0; i < n; ++i) Y[i] = yh1[i];
-  if (F(ctrl, &S.TN, Y, SAVF, RPAR, IPAR) != 0) return 1;
+StepSection stepApplyRatio(StepContext& c) {
+  // With Adams limited by stability the 10 % rule does not apply.
+  if (!(c.lsodar && S.METH == 1 && c.rh * c.pdh * 1.00001 >= kSm1[c.newq - 1]))
+    if (S.KFLAG == 0 && c.rh < 1.1) return kKeepStep;
+  if (S.KFLAG <= -2) c.rh = std::fmin(c.rh, 0.2);
+  if (c.newq == S.NQ) return kBoundRatio;
+  return kNewOrder;
+}
+
+StepSection stepRestartAtOrder1(StepContext& c) {
+  if (S.KFLAG == -10) return kFailedRepeatedly;
+  c.rh = std::fmax(S.HMIN / std::fabs(S.H), 0.1);
+  S.H = S.H * c.rh;
+  for (int i = 0; i < c.n; ++i) c.Y[i] = c.YH[i];
+  if (c.F(c.ctrl, &S.TN, c.Y, c.SAVF, c.RPAR, c.IPAR) != 0) return kFatal;
   S.NFE += 1;
-  {
-    double* c = col(2);
-    for (int i = 0; i < n; ++i) c[i] = S.H * SAVF[i];
-  }
+  double* c2 = c.col(2);
+  for (int i = 0; i < c.n; ++i) c2[i] = S.H * c.SAVF[i];
   S.IPUP = S.MITER;
   S.IALTH = 5;
-  if (S.NQ == 1) goto L200;
+  if (S.NQ == 1) return kPredict;
   S.NQ = 1;
   S.L = 2;
   S.IRET = 3;
-  goto L150;
-
-L660:
-  S.KFLAG = -1;
-  goto L720;
-L670:
-  S.KFLAG = -2;
-  goto L720;
-L680:
-  S.KFLAG = -3;
-  goto L720;
-L690:
-  S.RMAX = 10.0;
-L700 : {
-  const double r = 1.0 / S.TESCO[S.NQU - 1][1];
-  for (int i = 0; i < n; ++i) ACOR[i] *= r;
+  return kOrderSetUp;
 }
-L720:
-  S.HOLD = S.H;
-  S.JSTART = 1;
-  return 0;
+
+// One step of either kind (DSTODE / DSTODA); see lsodeStep / lsodarStep.
+int multistepStep(MultistepKind kind, const int* NEQ, double* Y, double* YH, double* EWT,
+                  double* SAVF, double* ACOR, double* WM, int* IWM, ModelCallControl* ctrl,
+                  IntegratorRhs F, IntegratorOdeJacobian JAC, double* RPAR, int* IPAR) {
+  const bool lsodar = kind == multistepLsodar;
+  StepContext c = {kind, lsodar, lsodar ? lsodarMaxNorm : lsodeRmsNorm,
+                   S.N,  S.NYH,  NEQ,
+                   Y,    YH,     EWT,
+                   SAVF, ACOR,   WM,
+                   IWM,  ctrl,   F,
+                   JAC,  RPAR,   IPAR,
+                   0.0,  0.0,    0.0,
+                   0.0,  0.0,    0.0,
+                   0.0,  0.0,    0.0,
+                   0.0,  0.0,    0,
+                   0,    false};
+  StepSection next = stepStart(c);
+  for (;;) {
+    switch (next) {
+      case kControlsChanged:
+        next = stepControlsChanged(c);
+        break;
+      case kCoefficients:
+        lsodeCoefficients(S.METH, S.ELCO, S.TESCO);
+        next = kOrderSetUp;
+        break;
+      case kOrderSetUp:
+        next = stepOrderSetUp(c);
+        break;
+      case kRatioFromHold:
+        next = stepRatioFromHold(c);
+        break;
+      case kBoundRatio:
+        c.rh = std::fmax(c.rh, S.HMIN / std::fabs(S.H));
+        next = kRescale;
+        break;
+      case kRescale:
+        next = stepRescale(c);
+        break;
+      case kPredict:
+        next = stepPredict(c);
+        break;
+      case kCorrectorStart:
+        next = stepCorrectorStart(c);
+        break;
+      case kCorrectorIteration:
+        next = stepCorrectorIteration(c);
+        break;
+      case kNotConverged:
+        next = stepNotConverged(c);
+        break;
+      case kConvergenceFailed:
+        next = stepConvergenceFailed(c);
+        break;
+      case kErrorTest:
+        next = stepErrorTest(c);
+        break;
+      case kErrorTestFailed:
+        next = stepErrorTestFailed(c);
+        break;
+      case kSelectOrder:
+        next = stepSelectOrder(c);
+        break;
+      case kChooseRatio:
+        next = stepChooseRatio(c);
+        break;
+      case kKeepStep:
+        S.IALTH = 3;
+        next = kScaleCorrection;
+        break;
+      case kApplyRatio:
+        next = stepApplyRatio(c);
+        break;
+      case kNewOrder:
+        S.NQ = c.newq;
+        S.L = S.NQ + 1;
+        S.IRET = 2;
+        next = kOrderSetUp;
+        break;
+      case kRestartAtOrder1:
+        next = stepRestartAtOrder1(c);
+        break;
+      case kFailedRepeatedly:
+        S.KFLAG = -1;
+        next = kEnd;
+        break;
+      case kNoConvergence:
+        S.KFLAG = -2;
+        next = kEnd;
+        break;
+      case kSingular:
+        S.KFLAG = -3;
+        next = kEnd;
+        break;
+      case kAccepted:
+        S.RMAX = 10.0;
+        next = kScaleCorrection;
+        break;
+      case kScaleCorrection: {
+        const double r = 1.0 / S.TESCO[S.NQU - 1][1];
+        for (int i = 0; i < c.n; ++i) ACOR[i] *= r;
+        next = kEnd;
+        break;
+      }
+      case kEnd:
+        S.HOLD = S.H;
+        S.JSTART = 1;
+        return 0;
+      case kFatal:
+        return 1;
+    }
+  }
 }
 
 }  // namespace
@@ -794,9 +945,496 @@ int lsodarStep(const int* NEQ, double* Y, double* YH, const int* NYH, double* EW
 }
 
 // ---------------------------------------------------------------------------
-// The entry body shared by RPDOB1 and RPDOC1
+// The entry body shared by RPDOB1 and RPDOC1: the entry checks the arguments,
+// decodes the options and lays out the work arrays; the core runs the first
+// call's set-up or the continuation, the step loop and the returns.
 
 namespace {
+
+// The named slices of the work arrays (set by the partition).
+struct MultistepArrays {
+  double *yh, *wm, *ewt, *savf, *acor;
+  double *g0, *g1, *gx;  // LSODAR's indicator values
+  int* iwm;
+};
+
+// One call of the entry: its arguments, the decoded options, the slices and
+// the outcome of the call.
+struct MultistepCall {
+  MultistepKind kind;
+  bool lsodar;
+  const char* name;
+  IntegratorRhs F;
+  IntegratorOdeJacobian JAC;
+  IntegratorIndicators G;
+  const int* NEQ;
+  int n;
+  double* T;
+  double* Y;
+  const double* TOUT;
+  IntegratorInfo* INFO;
+  double *RTOL, *ATOL;
+  IntegratorSettings* SETTINGS;
+  IntegratorStatistics* STATS;
+  int* IDID;
+  double* RWORK;
+  const int* LRW;
+  int* IWORK;
+  const int* LIW;
+  double* RPAR;
+  int* IPAR;
+  const int* NG;
+  const int* JCROSS;
+  int* JROOT;
+  double (*norm)(int, const double*, const double*);
+  // options: tolerance kind, task, iteration-matrix type, method, iteration
+  int itol, itask, jt, meth, miter, istate;
+  MultistepArrays a;
+  ModelCallControl ctrl;
+  // outcome: stop time hit, root found, poll deferred to the next call,
+  // failure state, stop time
+  bool ihit, root, deferred;
+  int istateOut;
+  double tcrit;
+  double& rw(int k) { return RWORK[k - 1]; }
+  int& iw(int k) { return IWORK[k - 1]; }
+  int& info(int k) { return INFO->at(k); }
+};
+
+// What the core does next: take steps, one of the returns, or end with
+// result 1 (nextFatal: a failure a callback or the interpolation reported;
+// nextRefused: an input error, already reported).
+enum CallNext { nextSteps, nextSuccess, nextFailure, nextWriteBack, nextFatal, nextRefused };
+
+// Input errors: counted, the fifth in a row reported as message 22.
+int inputError(MultistepCall& c, int number, const double* reals, const int* ints) {
+  S.ILLIN += 1;
+  if (S.ILLIN >= 5) {
+    number = RPDERR_ILLEGAL_INPUT_5;
+    reals = nullptr;
+    ints = nullptr;
+  }
+  return methodFailMessage(number, reals, ints, c.name, c.INFO);
+}
+
+// A fatal failure already reported by a callback or the interpolation.
+int fatal(MultistepCall& c) {
+  jacobianFlag = 0;
+  return methodFail(c.name, c.INFO);
+}
+
+// The INFO elements each entry reads (each must be 0 or 1).
+const int kLsodeInfoRead[] = {INFO_START,    INFO_VECTOR_TOL,   INFO_ONE_STEP,     INFO_TSTOP,
+                              INFO_JACOBIAN, LSODE_INFO_BANDED, INFO_HMAX,         INFO_H0,
+                              INFO_MAXORD,   INFO_BDF,          LSODE_INFO_SWITCH, INFO_STEP_EVENTS,
+                              INFO_HMIN};
+const int kLsodarInfoRead[] = {INFO_START,    INFO_VECTOR_TOL,   INFO_ONE_STEP, INFO_TSTOP,
+                               INFO_JACOBIAN, LSODE_INFO_BANDED, INFO_HMAX,     INFO_H0,
+                               INFO_MAXORD,   INFO_STEP_EVENTS,  INFO_HMIN};
+
+// ITOL, ITASK, the iteration-matrix type JT (1 dense with JAC, 2 dense by
+// difference quotients, 4 banded with JAC, 5 banded by difference
+// quotients), METH, MITER and ISTATE from INFO.
+void decodeOptions(MultistepCall& c) {
+  c.itol = c.info(INFO_VECTOR_TOL) == 1 ? 4 : 1;
+  const bool oneStep = c.info(INFO_ONE_STEP) == 1, tstop = c.info(INFO_TSTOP) == 1;
+  c.itask = oneStep ? (tstop ? 5 : 2) : (tstop ? 4 : 1);
+  const bool jac = c.info(INFO_JACOBIAN) == 1;
+  c.jt = c.info(LSODE_INFO_BANDED) == 1 ? (jac ? 4 : 5) : (jac ? 1 : 2);
+  c.meth = 1;
+  c.miter = 0;
+  if (!c.lsodar) {
+    c.meth = c.info(INFO_BDF) == 1 ? 2 : 1;
+    const bool chord =
+        c.meth == 1 ? c.info(LSODE_INFO_SWITCH) == 1 : c.info(LSODE_INFO_SWITCH) == 0;
+    c.miter = chord ? c.jt : 0;
+  }
+  // A first call that ended before its first step (tolerances raised) is
+  // continued with INFO(1) = 1, but nothing was integrated yet: start afresh.
+  c.istate = c.info(INFO_START) == 0 || S.RESTART == 1 ? 1 : 2;
+}
+
+// Options into the work arrays (as far as the arrays hold their slots; a
+// shorter array is refused by the length check of a first call).
+void copyOptions(MultistepCall& c) {
+  if (*c.LIW < LSODAR_IW_MXORDS || *c.LRW < LSODE_RW_TOLSF) return;
+  const bool banded = c.info(LSODE_INFO_BANDED) == 1, maxord = c.info(INFO_MAXORD) == 1;
+  c.iw(LSODE_IW_ML) = banded ? c.STATS->ML : 0;
+  c.iw(LSODE_IW_MU) = banded ? c.STATS->MU : 0;
+  if (c.lsodar) {
+    c.iw(LSODAR_IW_MXORDN) = maxord ? c.STATS->MAXORD : 0;
+    c.iw(LSODAR_IW_MXORDS) = maxord ? c.STATS->MAXORD2 : 0;
+    if (c.istate == 1) {
+      c.iw(LSODAR_IW_IXPR) = 0;
+      c.iw(LSODE_IW_MXSTEP) = 0;
+      c.iw(LSODE_IW_MXHNIL) = 5;
+      c.rw(LSODE_RW_TOLSF) = 0.0;
+    }
+  } else {
+    c.iw(LSODE_IW_MAXORD) = maxord ? c.STATS->MAXORD : 0;
+    c.iw(LSODE_IW_MXSTEP) = 0;
+    c.iw(LSODE_IW_MXHNIL) = 0;
+  }
+  c.rw(LSODE_RW_TCRIT) = c.info(INFO_TSTOP) == 1 ? c.SETTINGS->TSTOP : 0.0;
+  c.rw(LSODE_RW_H0) = c.info(INFO_H0) == 1 ? c.SETTINGS->H0 : 0.0;
+  c.rw(LSODE_RW_HMAX) = c.info(INFO_HMAX) == 1 ? c.SETTINGS->HMAX : 0.0;
+  c.rw(LSODE_RW_HMIN) = c.info(INFO_HMIN) == 1 ? c.SETTINGS->HMIN : 0.0;
+}
+
+void partition(MultistepCall& c) {
+  MultistepArrays& a = c.a;
+  a.yh = c.RWORK + S.LYH - 1;
+  a.wm = c.RWORK + S.LWM - 1;
+  a.ewt = c.RWORK + S.LEWT - 1;
+  a.savf = c.RWORK + S.LSAVF - 1;
+  a.acor = c.RWORK + S.LACOR - 1;
+  if (c.lsodar) {
+    a.g0 = c.RWORK + R.LG0 - 1;
+    a.g1 = c.RWORK + R.LG1 - 1;
+    a.gx = c.RWORK + R.LGX - 1;
+  }
+  a.iwm = c.IWORK;
+}
+
+// First call: the problem size, band widths, indicators and maximum orders.
+// Returns 0 or 1 (input error reported).
+int checkProblem(MultistepCall& c) {
+  const int n = c.n;
+  if (n < 1) return inputError(c, RPDERR_NEQ, nullptr, c.NEQ);
+  S.N = n;
+  S.METH = c.meth;
+  S.MITER = c.miter;
+  if (c.lsodar) R.JTYP = c.jt;
+  S.ML = S.MU = 0;
+  if ((c.jt == 4 || c.jt == 5) && (c.lsodar || c.miter == 4 || c.miter == 5)) {
+    S.ML = c.iw(LSODE_IW_ML);
+    S.MU = c.iw(LSODE_IW_MU);
+    if (S.ML < 0 || S.ML >= n) return inputError(c, RPDERR_ML_RANGE, nullptr, &S.ML);
+    if (S.MU < 0 || S.MU >= n) return inputError(c, RPDERR_MU_RANGE, nullptr, &S.MU);
+  }
+  if (!c.lsodar) {
+    int mx = c.iw(LSODE_IW_MAXORD);
+    if (mx < 0) return inputError(c, RPDERR_MAXORD, nullptr, &mx);
+    if (mx == 0) mx = 100;
+    const int cap = c.meth == 1 ? 12 : 5;
+    S.MAXORD = mx < cap ? mx : cap;
+    S.MXSTEP = 500;
+    S.MXHNIL = 10;
+    return 0;
+  }
+  if (*c.NG < 0) return inputError(c, RPDERR_NG_NEGATIVE, nullptr, c.NG);
+  for (int i = 0; i < *c.NG; ++i)
+    if (c.JCROSS[i] < -1 || c.JCROSS[i] > 1) {
+      const int idx = i + 1;
+      const double v = c.JCROSS[i];
+      return inputError(c, RPDERR_JCROSS, &v, &idx);
+    }
+  R.NGC = *c.NG;
+  S.MXSTEP = 500;
+  S.MXHNIL = c.iw(LSODE_IW_MXHNIL);
+  R.IXPR = 0;
+  const int orderSlots[2] = {LSODAR_IW_MXORDN, LSODAR_IW_MXORDS};
+  for (int slot : orderSlots) {
+    int mx = c.iw(slot);
+    if (mx < 0) return inputError(c, RPDERR_MAXORD, nullptr, &mx);
+    if (mx == 0) mx = 100;
+    const int cap = slot == LSODAR_IW_MXORDN ? 12 : 5;
+    if (mx > cap) mx = cap;
+    (slot == LSODAR_IW_MXORDN ? R.MXORDN : R.MXORDS) = mx;
+  }
+  return 0;
+}
+
+// First call: the positions of the solver's arrays in RWORK and the lengths
+// needed. Returns 0 or 1 (input error reported).
+int layOutWork(MultistepCall& c) {
+  // the slots before the solver's arrays and before the pivots
+  const int kFixedReals = LSODE_RW_ARRAYS - 1, kFixedInts = LSODE_IW_PIVOTS - 1;
+  const int n = c.n;
+  S.NYH = n;
+  int lenwm = 0;
+  const int mt = c.lsodar ? c.jt : c.miter;
+  if (mt == 1 || mt == 2) lenwm = n * n + 2;
+  if (mt == 4 || mt == 5) lenwm = (2 * S.ML + S.MU + 1) * n + 2;
+  int leniw = 0;
+  if (c.lsodar) {
+    const int ng = R.NGC;
+    R.LG0 = LSODE_RW_ARRAYS;
+    R.LG1 = R.LG0 + ng;
+    R.LGX = R.LG1 + ng;
+    S.LYH = R.LGX + ng;
+    S.LWM = S.LYH + (R.MXORDS + 1) * n;
+    const int len1n = kFixedReals + 3 * ng + (R.MXORDN + 1) * n;
+    const int len1s = kFixedReals + 3 * ng + (R.MXORDS + 1) * n + lenwm;
+    S.LEWT = (len1n > len1s ? len1n : len1s) + 1;
+    leniw = kFixedInts + n;
+    S.MAXORD = R.MXORDN;
+  } else {
+    S.LYH = LSODE_RW_ARRAYS;
+    S.LWM = S.LYH + (S.MAXORD + 1) * n;
+    S.LEWT = S.LWM + lenwm;
+    leniw = c.miter == 0 ? kFixedInts : kFixedInts + n;
+  }
+  S.LSAVF = S.LEWT + n;
+  S.LACOR = S.LSAVF + n;
+  const int lenrw = S.LACOR + n - 1;
+  S.LIWM = 1;
+  if (*c.LIW >= LSODE_IW_LENIW) {
+    c.iw(LSODE_IW_LENRW) = lenrw;
+    c.iw(LSODE_IW_LENIW) = leniw;
+  }
+  if (*c.LRW < lenrw) {
+    const int ints[2] = {lenrw, *c.LRW};
+    return inputError(c, RPDERR_RWORK_SHORT, nullptr, ints);
+  }
+  if (*c.LIW < leniw) {
+    const int ints[2] = {leniw, *c.LIW};
+    return inputError(c, RPDERR_IWORK_SHORT, nullptr, ints);
+  }
+  partition(c);
+  return 0;
+}
+
+// The initial step of LSODE: from the tolerance and the size of F (FNORM:
+// the weighted norm of F at the start). Returns 0 or 1 (TOUT too close, reported).
+int initialStep(MultistepCall& c, double fnorm, double* h0) {
+  const int n = c.n;
+  const double T = *c.T, TOUT = *c.TOUT;
+  const double tdist = std::fabs(TOUT - T);
+  const double w0 = std::fmax(std::fabs(T), std::fabs(TOUT));
+  if (tdist < 2.0 * S.UROUND * w0) {
+    const double reals[2] = {TOUT, T};
+    return inputError(c, RPDERR_TOUT_TOO_CLOSE, reals, nullptr);
+  }
+  const bool rv = c.itol == 3 || c.itol == 4, av = c.itol == 2 || c.itol == 4;
+  double tol = c.RTOL[0];
+  if (rv)
+    for (int i = 0; i < n; ++i) tol = std::fmax(tol, c.RTOL[i]);
+  if (tol <= 0.0)
+    for (int i = 0; i < n; ++i) {
+      const double ayi = std::fabs(c.Y[i]);
+      if (ayi != 0.0) tol = std::fmax(tol, c.ATOL[av ? i : 0] / ayi);
+    }
+  tol = std::fmax(tol, 100.0 * S.UROUND);
+  tol = std::fmin(tol, 0.001);
+  const double sum = 1.0 / (tol * w0 * w0) + tol * fnorm * fnorm;
+  *h0 = std::fmin(1.0 / std::sqrt(sum), tdist);
+  *h0 = std::copysign(*h0, TOUT - T);
+  return 0;
+}
+
+// First call after the checks: tolerances, stop time, the solver's start
+// values, F at the start, the error weights and the first step; LSODAR's
+// root check at the start. Returns 0 (go on with the tolerance test) or 1.
+int startIntegration(MultistepCall& c, double h0) {
+  const int n = c.n;
+  MultistepArrays& a = c.a;
+  const bool rv = c.itol == 3 || c.itol == 4, av = c.itol == 2 || c.itol == 4;
+  for (int i = 0; i < n; ++i) {
+    if (c.RTOL[rv ? i : 0] < 0.0) return inputError(c, RPDERR_RTOL_NEGATIVE, nullptr, nullptr);
+    if (c.ATOL[av ? i : 0] < 0.0) return inputError(c, RPDERR_ATOL_NEGATIVE, nullptr, nullptr);
+  }
+  S.UROUND = machineConstants.UROUND;
+  c.iw(LSODE_IW_POLL) = 0;
+  S.TN = *c.T;
+  if (c.lsodar) R.TSW = *c.T;
+  if (c.itask == 4 || c.itask == 5) {
+    c.tcrit = c.rw(LSODE_RW_TCRIT);
+    if ((c.tcrit - *c.TOUT) * (*c.TOUT - *c.T) < 0.0) {
+      const double reals[2] = {c.tcrit, *c.TOUT};
+      return inputError(c, RPDERR_TSTOP_BEFORE_TOUT, reals, nullptr);
+    }
+    if (h0 != 0.0 && (*c.T + h0 - c.tcrit) * h0 > 0.0) h0 = c.tcrit - *c.T;
+  }
+  S.JSTART = 0;
+  if (c.lsodar || c.miter != 0) a.wm[LSODE_WM_SRUR - 1] = std::sqrt(S.UROUND);
+  S.NHNIL = S.NST = S.NJE = S.NSLAST = S.NQU = 0;
+  S.HU = 0.0;
+  S.CCMAX = 0.3;
+  S.MAXCOR = 3;
+  S.MSBP = 20;
+  S.MXNCF = 10;
+  if (c.lsodar) {
+    R.MUSED = 0;
+    S.MITER = 0;
+  }
+  double* yh2 = a.yh + n;
+  if (c.F(&c.ctrl, c.T, c.Y, yh2, c.RPAR, c.IPAR) != 0) return fatal(c);
+  S.NFE = 1;
+  for (int i = 0; i < n; ++i) a.yh[i] = c.Y[i];
+  S.NQ = 1;
+  S.H = 1.0;
+  lsodeErrorWeights(n, c.itol, c.RTOL, c.ATOL, a.yh, a.ewt);
+  for (int i = 0; i < n; ++i) {
+    if (a.ewt[i] <= 0.0) {
+      const int idx = i + 1;
+      return inputError(c, RPDERR_EWT_NEGATIVE, &a.ewt[i], &idx);
+    }
+    a.ewt[i] = 1.0 / a.ewt[i];
+  }
+  if (h0 == 0.0 && initialStep(c, c.norm(n, yh2, a.ewt), &h0) != 0) return 1;
+  const double rh = std::fabs(h0) * S.HMXI;
+  if (rh > 1.0) h0 = h0 / rh;
+  S.H = h0;
+  for (int i = 0; i < n; ++i) yh2[i] *= h0;
+  if (!c.lsodar) return 0;
+  R.IRFND = 0;
+  R.TOUTC = *c.TOUT;
+  R.ITASKC = c.itask;
+  if (R.NGC == 0) return 0;
+  const int job = 1;
+  int irt = 0;
+  if (RPDOC4(&job, &c.ctrl, c.G, c.NEQ, c.Y, a.yh, &S.NYH, a.g0, a.g1, a.gx, c.JCROSS, c.JROOT,
+             &irt, c.RPAR, c.IPAR) != 0)
+    return fatal(c);
+  if (irt < 0) return inputError(c, RPDERR_ROOT_AT_START, nullptr, nullptr);
+  return 0;
+}
+
+// First call (ISTATE 1). Returns 0 (go on with the tolerance test), 1, or 2
+// for the early return of a call with TOUT = T.
+int firstCall(MultistepCall& c) {
+  if (*c.TOUT == *c.T) {
+    S.NTREP += 1;
+    if (S.NTREP < 5) {
+      *c.IDID = IDID_TOUT;
+      return 2;
+    }
+    S.NTREP = 0;
+    return inputError(c, RPDERR_NO_PROGRESS, c.T, nullptr);
+  }
+  {
+    // A fresh integration: nothing of an earlier run stays behind, except
+    // the count of consecutive input errors.
+    const int illin = S.ILLIN;
+    multistepStateReset();
+    S.ILLIN = illin;
+  }
+  if (checkProblem(c) != 0) return 1;
+  const double h0 = c.rw(LSODE_RW_H0);
+  if (h0 != 0.0 && (*c.TOUT - *c.T) * h0 < 0.0) {
+    const double reals[2] = {*c.TOUT, *c.T};
+    return inputError(c, RPDERR_TOUT_BEFORE_T, reals, nullptr);
+  }
+  const double hmax = c.rw(LSODE_RW_HMAX);
+  if (hmax < 0.0) return inputError(c, RPDERR_HMAX_NEGATIVE, &hmax, nullptr);
+  S.HMXI = hmax > 0.0 ? 1.0 / hmax : 0.0;
+  const double hmin = c.rw(LSODE_RW_HMIN);
+  if (hmin < 0.0) return inputError(c, RPDERR_HMIN_NEGATIVE, &hmin, nullptr);
+  S.HMIN = hmin;
+  if (layOutWork(c) != 0) return 1;
+  return startIntegration(c, h0);
+}
+
+// Y := the interpolated state at TOUT, T := TOUT. Returns 0 or 1.
+int interpolateToTout(MultistepCall& c) {
+  const int k = 0;
+  if (RPDOZ3(c.TOUT, &k, c.a.yh, &S.NYH, c.Y) != 0) return 1;
+  *c.T = *c.TOUT;
+  return 0;
+}
+
+// Y := YH(:,1), T := TIME.
+void stateAtTn(MultistepCall& c, double time) {
+  for (int i = 0; i < c.n; ++i) c.Y[i] = c.a.yh[i];
+  *c.T = time;
+}
+
+// Whether TN is within roundoff of the stop time.
+bool stopTimeHit(const MultistepCall& c) {
+  const double hmx = std::fabs(S.TN) + std::fabs(S.H);
+  return std::fabs(S.TN - c.tcrit) <= 100.0 * S.UROUND * hmx;
+}
+
+// Task 4 (TN at or past TOUT: Y interpolated at TOUT) and the stop time
+// (TN within roundoff of it: Y := YH(:,1) at the stop time): nextSuccess
+// when either ends the call, nextSteps when not.
+CallNext toutOrStopTimeReached(MultistepCall& c) {
+  if (c.itask == 4 && (S.TN - *c.TOUT) * S.H >= 0.0)
+    return interpolateToTout(c) != 0 ? nextFatal : nextSuccess;
+  c.ihit = stopTimeHit(c);
+  if (!c.ihit) return nextSteps;
+  stateAtTn(c, c.tcrit);
+  return nextSuccess;
+}
+
+// The step towards the stop time does not pass it.
+void limitStepToStopTime(const MultistepCall& c) {
+  const double tnext = S.TN + S.H * (1.0 + 4.0 * S.UROUND);
+  if ((tnext - c.tcrit) * S.H > 0.0) {
+    S.H = (c.tcrit - S.TN) * (1.0 - 4.0 * S.UROUND);
+    S.JSTART = -2;
+  }
+}
+
+// LSODAR at a continuation: a root at the start of the call (IDID 4), or
+// the one-step return after a root.
+CallNext continueRoots(MultistepCall& c) {
+  R.ITASKC = c.itask;
+  const int irfp = R.IRFND;
+  if (R.NGC > 0) {
+    if (c.itask == 1 || c.itask == 4) R.TOUTC = *c.TOUT;
+    const int job = 2;
+    int irt = 0;
+    if (RPDOC4(&job, &c.ctrl, c.G, c.NEQ, c.Y, c.a.yh, &S.NYH, c.a.g0, c.a.g1, c.a.gx, c.JCROSS,
+               c.JROOT, &irt, c.RPAR, c.IPAR) != 0)
+      return nextFatal;
+    if (irt == 1) {
+      R.IRFND = 1;
+      c.root = true;
+      *c.T = R.T0;
+      return nextSuccess;
+    }
+  }
+  R.IRFND = 0;
+  if (irfp == 1 && R.TLAST != S.TN && c.itask == 2) {
+    stateAtTn(c, S.TN);
+    return nextSuccess;
+  }
+  return nextSteps;
+}
+
+// Continuation (ISTATE 2): the task handling before any step.
+CallNext continuation(MultistepCall& c) {
+  partition(c);
+  S.NSLAST = S.NST;
+  if (c.lsodar) {
+    const CallNext next = continueRoots(c);
+    if (next != nextSteps) return next;
+  }
+  switch (c.itask) {
+    case 1:
+      if ((S.TN - *c.TOUT) * S.H < 0.0) return nextSteps;
+      if (interpolateToTout(c) != 0) return nextFatal;
+      if (S.TN == *c.TOUT) {
+        c.iw(LSODE_IW_POLL) = 1;
+      } else {
+        c.iw(LSODE_IW_POLL) = 0;
+        c.deferred = true;
+      }
+      return nextSuccess;
+    case 2:
+      return nextSteps;
+    default:  // 4, 5
+      c.tcrit = c.rw(LSODE_RW_TCRIT);
+      if ((S.TN - c.tcrit) * S.H > 0.0) {
+        const double reals[2] = {c.tcrit, S.TN};
+        inputError(c, RPDERR_TSTOP_BEFORE_T, reals, nullptr);
+        return nextRefused;
+      }
+      if (c.itask == 4 && (c.tcrit - *c.TOUT) * S.H < 0.0) {
+        const double reals[2] = {c.tcrit, *c.TOUT};
+        inputError(c, RPDERR_TSTOP_BEFORE_TOUT, reals, nullptr);
+        return nextRefused;
+      }
+      {
+        const CallNext next = toutOrStopTimeReached(c);
+        if (next != nextSteps) return next;
+      }
+      limitStepToStopTime(c);
+      return nextSteps;
+  }
+}
 
 // The step-event poll at (t, y): F with the poll word set; the derivatives go
 // to the scratch vector. Returns 1 when the model asks for a step event, 0
@@ -811,6 +1449,303 @@ int pollStepEvent(ModelCallControl* ctrl, IntegratorRhs F, double t, const doubl
   return 0;
 }
 
+// The poll of a step end at TN before the next step: a step event returns
+// IDID 5 at TN.
+CallNext pollAtTn(MultistepCall& c) {
+  const int ev = pollStepEvent(&c.ctrl, c.F, S.TN, c.a.yh, c.a.acor, c.RPAR, c.IPAR);
+  if (ev < 0) return nextFatal;
+  if (ev == 0) return nextSteps;
+  stateAtTn(c, S.TN);
+  *c.IDID = IDID_STEP_EVENT;
+  c.info(INFO_START) = 1;
+  return nextWriteBack;
+}
+
+// Before a step: the pending poll, the step budget of the call and the error
+// weights.
+CallNext beforeStep(MultistepCall& c) {
+  if (c.iw(LSODE_IW_POLL) == 1) {
+    c.iw(LSODE_IW_POLL) = 0;
+    if (c.info(INFO_STEP_EVENTS) == 1) {
+      for (int i = 0; i < c.n; ++i) c.Y[i] = c.a.yh[i];
+      const CallNext next = pollAtTn(c);
+      if (next != nextSteps) return next;
+    }
+  }
+  if (S.NST - S.NSLAST >= S.MXSTEP) {
+    c.istateOut = -1;
+    return nextFailure;
+  }
+  double* ewt = c.a.ewt;
+  lsodeErrorWeights(c.n, c.itol, c.RTOL, c.ATOL, c.a.yh, ewt);
+  for (int i = 0; i < c.n; ++i) {
+    if (ewt[i] <= 0.0) {
+      // Reported with its component, then returned as the error it is.
+      const int number = RPDERR_EWT_NOT_POSITIVE, idx = i + 1;
+      const double reals[2] = {S.TN, ewt[i]};
+      rpderr_(&number, reals, &idx);
+      c.istateOut = -3;
+      return nextFailure;
+    }
+    ewt[i] = 1.0 / ewt[i];
+  }
+  return nextSteps;
+}
+
+// Too much accuracy asked for: the tolerances grow by the scale factor (the
+// caller sees the values used from now on). True when they were raised.
+bool tolerancesRaised(MultistepCall& c) {
+  const double tolsf = S.UROUND * c.norm(c.n, c.a.yh, c.a.ewt);
+  if (tolsf <= (c.lsodar ? 0.01 : 1.0)) return false;
+  double& factor = c.rw(LSODE_RW_TOLSF);
+  factor = tolsf * (c.lsodar ? 200.0 : 2.0);
+  const int count = c.itol == 4 ? c.n : 1;
+  for (int i = 0; i < count; ++i) {
+    c.RTOL[i] *= factor;
+    c.ATOL[i] *= factor;
+  }
+  S.RESTART = S.INIT == 0 ? 1 : 0;
+  c.istateOut = -2;
+  return true;
+}
+
+// T + H = T: warned at most MXHNIL times; the step is taken all the same.
+void warnStepTooSmall(const MultistepCall& c) {
+  if (S.TN + S.H != S.TN) return;
+  S.NHNIL += 1;
+  if (S.NHNIL > S.MXHNIL) return;
+  const int number = RPDERR_H_TOO_SMALL;
+  const double reals[2] = {c.lsodar ? S.TN : *c.T, S.H};
+  rpderr_(&number, reals, nullptr);
+  if (S.NHNIL == S.MXHNIL) {
+    const int suppressed = RPDERR_SUPPRESSED;
+    rpderr_(&suppressed, nullptr, &S.MXHNIL);
+  }
+}
+
+// One step and its immediate outcome: a failed step (IMXER), LSODAR's method
+// switch and root check.
+CallNext takeStep(MultistepCall& c) {
+  MultistepArrays& a = c.a;
+  const int failed = c.lsodar ? lsodarStep(c.NEQ, c.Y, a.yh, &S.NYH, a.ewt, a.savf, a.acor, a.wm,
+                                           a.iwm, &c.ctrl, c.F, c.JAC, c.RPAR, c.IPAR)
+                              : lsodeStep(c.NEQ, c.Y, a.yh, &S.NYH, a.ewt, a.savf, a.acor, a.wm,
+                                          a.iwm, &c.ctrl, c.F, c.JAC, c.RPAR, c.IPAR);
+  if (failed != 0) return nextFatal;
+  c.iw(LSODE_IW_POLL) = 1;
+  if (S.KFLAG == -1 || S.KFLAG == -2) {
+    c.istateOut = S.KFLAG == -1 ? -4 : -5;
+    int imxer = 1;
+    double big = 0.0;
+    for (int i = 0; i < c.n; ++i) {
+      const double size = std::fabs(a.acor[i] * a.ewt[i]);
+      if (big < size) {
+        big = size;
+        imxer = i + 1;
+      }
+    }
+    c.iw(LSODE_IW_IMXER) = imxer;
+    return nextFailure;
+  }
+  S.INIT = 1;
+  if (!c.lsodar) return nextSteps;
+  if (S.METH != R.MUSED) {
+    R.TSW = S.TN;
+    S.MAXORD = S.METH == 2 ? R.MXORDS : R.MXORDN;
+    if (S.METH == 2) a.wm[LSODE_WM_SRUR - 1] = std::sqrt(S.UROUND);
+    S.JSTART = -1;
+  }
+  if (R.NGC == 0) return nextSteps;
+  const int job = 3;
+  int irt = 0;
+  if (RPDOC4(&job, &c.ctrl, c.G, c.NEQ, c.Y, a.yh, &S.NYH, a.g0, a.g1, a.gx, c.JCROSS, c.JROOT,
+             &irt, c.RPAR, c.IPAR) != 0)
+    return nextFatal;
+  if (irt != 1) return nextSteps;
+  R.IRFND = 1;
+  c.root = true;
+  *c.T = R.T0;
+  c.iw(LSODE_IW_POLL) = 0;
+  c.deferred = true;
+  return nextSuccess;
+}
+
+// After a step: has the task been done? nextSteps for another step.
+CallNext taskDone(MultistepCall& c) {
+  switch (c.itask) {
+    case 1:
+      if ((S.TN - *c.TOUT) * S.H < 0.0) return nextSteps;
+      if (interpolateToTout(c) != 0) return nextFatal;
+      if (S.TN != *c.TOUT) {
+        c.iw(LSODE_IW_POLL) = 0;
+        c.deferred = true;
+      }
+      return nextSuccess;
+    case 2:
+      stateAtTn(c, S.TN);
+      return nextSuccess;
+    case 4: {
+      const CallNext reached = toutOrStopTimeReached(c);
+      if (reached != nextSteps) return reached;
+      c.iw(LSODE_IW_POLL) = 0;
+      if (c.info(INFO_STEP_EVENTS) == 1) {
+        const CallNext next = pollAtTn(c);
+        if (next != nextSteps) return next;
+      }
+      limitStepToStopTime(c);
+      return nextSteps;
+    }
+    default:  // 5
+      c.ihit = stopTimeHit(c);
+      stateAtTn(c, c.ihit ? c.tcrit : S.TN);
+      return nextSuccess;
+  }
+}
+
+// The step loop until the task is done or the call fails. A first call
+// enters it at the tolerance test.
+CallNext stepLoop(MultistepCall& c, bool atToleranceTest) {
+  for (;;) {
+    if (!atToleranceTest) {
+      const CallNext next = beforeStep(c);
+      if (next != nextSteps) return next;
+    }
+    atToleranceTest = false;
+    if (tolerancesRaised(c)) return nextFailure;
+    warnStepTooSmall(c);
+    CallNext next = takeStep(c);
+    if (next != nextSteps) return next;
+    next = taskDone(c);
+    if (next != nextSteps) return next;
+  }
+}
+
+// The counters of the solver into the work arrays.
+void storeCounters(MultistepCall& c) {
+  c.rw(LSODE_RW_HU) = S.HU;
+  c.rw(LSODE_RW_HCUR) = S.H;
+  c.rw(LSODE_RW_TCUR) = S.TN;
+  c.iw(LSODE_IW_NST) = S.NST;
+  c.iw(LSODE_IW_NFE) = S.NFE;
+  c.iw(LSODE_IW_NJE) = S.NJE;
+  c.iw(LSODE_IW_NQU) = S.NQU;
+  c.iw(LSODE_IW_NQCUR) = S.NQ;
+  S.ILLIN = 0;
+}
+
+// The successful return: the pending poll at (T, Y) and IDID. Returns 0 or 1.
+int successReturn(MultistepCall& c) {
+  storeCounters(c);
+  if (c.lsodar) {
+    c.rw(LSODAR_RW_TSW) = R.TSW;
+    c.iw(LSODAR_IW_NGE) = R.NGE;
+    c.iw(LSODAR_IW_MUSED) = R.MUSED;
+    c.iw(LSODAR_IW_MCUR) = S.METH;
+    R.TLAST = *c.T;
+  }
+  if (c.iw(LSODE_IW_POLL) == 1) {
+    c.iw(LSODE_IW_POLL) = 0;
+    if (c.info(INFO_STEP_EVENTS) == 1) {
+      const int ev = pollStepEvent(&c.ctrl, c.F, *c.T, c.Y, c.a.acor, c.RPAR, c.IPAR);
+      if (ev < 0) return fatal(c);
+      if (ev == 1) {
+        *c.IDID = IDID_STEP_EVENT;
+        return 0;
+      }
+    }
+  } else if (c.deferred) {
+    c.iw(LSODE_IW_POLL) = 1;
+  }
+  if (c.root)
+    *c.IDID = IDID_ROOT;
+  else if (c.ihit)
+    *c.IDID = IDID_TSTOP;
+  else if (c.itask == 2 || c.itask == 5)
+    *c.IDID = IDID_STEP;
+  else
+    *c.IDID = IDID_TOUT;
+  c.info(INFO_START) = 1;
+  return 0;
+}
+
+// The failure return: T and Y at TN, IDID by the failure.
+void failureReturn(MultistepCall& c) {
+  stateAtTn(c, S.TN);
+  storeCounters(c);
+  switch (c.istateOut) {
+    case -1:
+      *c.IDID = IDID_MUCH_WORK;
+      break;
+    case -2:
+      *c.IDID = IDID_TOL_SMALL;
+      break;
+    case -3:
+      *c.IDID = IDID_BAD_WEIGHT;
+      break;
+    case -4:
+      *c.IDID = IDID_ERROR_TEST;
+      break;
+    default:
+      *c.IDID = IDID_CONVERGENCE;
+      break;
+  }
+  c.info(INFO_START) = -1;
+}
+
+// The settings and statistics for the driver.
+void writeBack(MultistepCall& c) {
+  IntegratorSettings& st = *c.SETTINGS;
+  IntegratorStatistics& ss = *c.STATS;
+  st.HLAST = S.HU;
+  st.HNEXT = S.H;
+  st.TOLSCALE = c.rw(LSODE_RW_TOLSF);
+  st.TCUR = S.TN;
+  ss.ORDLAST = S.NQU;
+  ss.ORDNEXT = S.NQ;
+  ss.NFE = S.NFE;
+  ss.NJE = S.NJE;
+  ss.NSTEP = S.NST;
+  ss.IMXER = c.iw(LSODE_IW_IMXER);
+  if (c.lsodar) {
+    st.TSWITCH = R.TSW;
+    ss.NGE = R.NGE;
+    ss.MUSED = R.MUSED;
+    ss.MCUR = S.METH;
+  }
+}
+
+// The core: the first call's set-up or the continuation, the steps and the
+// return. Returns 0 (IDID tells) or 1.
+int multistepCore(MultistepCall& c) {
+  CallNext next = nextSteps;
+  bool atToleranceTest = false;
+  if (c.istate == 1) {
+    const int rc = firstCall(c);
+    if (rc == 2) return 0;
+    if (rc != 0) return 1;
+    atToleranceTest = true;
+  } else {
+    next = continuation(c);
+  }
+  if (next == nextSteps) next = stepLoop(c, atToleranceTest);
+  switch (next) {
+    case nextFatal:
+      return fatal(c);
+    case nextRefused:
+      return 1;
+    case nextSuccess:
+      if (successReturn(c) != 0) return 1;
+      break;
+    case nextFailure:
+      failureReturn(c);
+      break;
+    default:
+      break;
+  }
+  writeBack(c);
+  return 0;
+}
+
 }  // namespace
 
 int multistepDriver(MultistepKind kind, IntegratorRhs F, const int* NEQ, double* T, double* Y,
@@ -820,628 +1755,46 @@ int multistepDriver(MultistepKind kind, IntegratorRhs F, const int* NEQ, double*
                     int* IPAR, IntegratorOdeJacobian JAC, IntegratorIndicators G, const int* NG,
                     const int* JCROSS, int* JROOT) {
   const bool lsodar = kind == multistepLsodar;
-  const char* name = lsodar ? "RPDOC1" : "RPDOB1";
-  int* info = INFO->info;
-  auto rw = [RWORK](int k) -> double& { return RWORK[k - 1]; };
-  auto iw = [IWORK](int k) -> int& { return IWORK[k - 1]; };
-  auto norm = lsodar ? lsodarMaxNorm : lsodeRmsNorm;
-  ModelCallControl ctrl = {0, 0, 0};
+  MultistepCall c = {};
+  c.kind = kind;
+  c.lsodar = lsodar;
+  c.name = lsodar ? "RPDOC1" : "RPDOB1";
+  c.F = F;
+  c.JAC = JAC;
+  c.G = G;
+  c.NEQ = NEQ;
+  c.n = *NEQ;
+  c.T = T;
+  c.Y = Y;
+  c.TOUT = TOUT;
+  c.INFO = INFO;
+  c.RTOL = RTOL;
+  c.ATOL = ATOL;
+  c.SETTINGS = SETTINGS;
+  c.STATS = STATS;
+  c.IDID = IDID;
+  c.RWORK = RWORK;
+  c.LRW = LRW;
+  c.IWORK = IWORK;
+  c.LIW = LIW;
+  c.RPAR = RPAR;
+  c.IPAR = IPAR;
+  c.NG = NG;
+  c.JCROSS = JCROSS;
+  c.JROOT = JROOT;
+  c.norm = lsodar ? lsodarMaxNorm : lsodeRmsNorm;
+  c.istateOut = 2;
+  c.a.iwm = IWORK;
 
-  // Input errors: counted, the fifth in a row reported as message 22.
-  auto inputError = [&](int number, const double* reals, const int* ints) {
-    S.ILLIN += 1;
-    if (S.ILLIN >= 5) {
-      number = 22;
-      reals = nullptr;
-      ints = nullptr;
-    }
-    rpderr_(&number, reals, ints);
-    msgErrorTrace(name, 6);
-    info[0] = -1;
-    return 1;
-  };
-  // A fatal failure already reported by a callback or the interpolation.
-  auto fatal = [&]() {
-    jacobianFlag = 0;
-    msgErrorTrace(name, 6);
-    info[0] = -1;
-    return 1;
-  };
-
-  if (info[0] == -1) return inputError(21, T, nullptr);
-  for (int k = 1; k <= 19; ++k) {
-    const bool read = k <= 9 || k == 18 || k == 19 || (!lsodar && (k == 16 || k == 17));
-    if (read && info[k - 1] != 0 && info[k - 1] != 1) return inputError(1, nullptr, nullptr);
-  }
-  const int itol = info[1] == 1 ? 4 : 1;
-  const int itask = info[2] == 0 ? (info[3] == 0 ? 1 : 4) : (info[3] == 0 ? 2 : 5);
-  // The iteration matrix: 1 dense with JAC, 2 dense by difference quotients,
-  // 4 banded with JAC, 5 banded by difference quotients.
-  const int jt = info[5] == 1 ? (info[4] == 1 ? 4 : 5) : (info[4] == 1 ? 1 : 2);
-  int meth = 1, miter = 0;
-  if (!lsodar) {
-    meth = info[15] == 1 ? 2 : 1;
-    const bool chord = meth == 1 ? info[16] == 1 : info[16] == 0;
-    miter = chord ? jt : 0;
-  }
-  const int istate = info[0] == 0 ? 1 : 2;
-  // Options into the work arrays (as far as the arrays hold their slots; a
-  // shorter array is refused by the length check of a first call).
-  if (*LIW >= 9 && *LRW >= 14) {
-    iw(1) = info[5] == 1 ? STATS->ML : 0;
-    iw(2) = info[5] == 1 ? STATS->MU : 0;
-    if (lsodar) {
-      iw(8) = info[8] == 1 ? STATS->MAXORD : 0;
-      iw(9) = info[8] == 1 ? STATS->MAXORD2 : 0;
-      if (istate == 1) {
-        iw(5) = 0;
-        iw(6) = 0;
-        iw(7) = 5;
-        rw(14) = 0.0;
-      }
-    } else {
-      iw(5) = info[8] == 1 ? STATS->MAXORD : 0;
-      iw(6) = 0;
-      iw(7) = 0;
-    }
-    rw(1) = info[3] == 1 ? SETTINGS->TSTOP : 0.0;
-    rw(5) = info[7] == 1 ? SETTINGS->H0 : 0.0;
-    rw(6) = info[6] == 1 ? SETTINGS->HMAX : 0.0;
-    rw(7) = info[18] == 1 ? SETTINGS->HMIN : 0.0;
-  }
-  if (istate == 2 && S.INIT == 0) return inputError(28, nullptr, nullptr);
-
-  const int n = *NEQ;
-  bool ihit = false, root = false, deferred = false;
-  int istateOut = 2;
-  double tcrit = 0.0;
-  double *yh = nullptr, *ewt = nullptr, *savf = nullptr, *acor = nullptr, *wm = nullptr;
-  double *g0 = nullptr, *g1 = nullptr, *gx = nullptr;
-  int* iwm = IWORK;
-  auto partition = [&]() {
-    yh = RWORK + S.LYH - 1;
-    wm = RWORK + S.LWM - 1;
-    ewt = RWORK + S.LEWT - 1;
-    savf = RWORK + S.LSAVF - 1;
-    acor = RWORK + S.LACOR - 1;
-    if (lsodar) {
-      g0 = RWORK + R.LG0 - 1;
-      g1 = RWORK + R.LG1 - 1;
-      gx = RWORK + R.LGX - 1;
-    }
-  };
-
-  if (istate == 2) goto continuation;
-
-  // ---- first call ----
-  if (*TOUT == *T) {
-    S.NTREP += 1;
-    if (S.NTREP < 5) {
-      *IDID = IDID_TOUT;
-      return 0;
-    }
-    S.NTREP = 0;
-    return inputError(24, T, nullptr);
-  }
-  {
-    // A fresh integration: nothing of an earlier run stays behind, except
-    // the count of consecutive input errors.
-    const int illin = S.ILLIN;
-    multistepStateReset();
-    S.ILLIN = illin;
-  }
-  if (n < 1) return inputError(2, nullptr, NEQ);
-  S.N = n;
-  S.METH = meth;
-  S.MITER = miter;
-  if (lsodar) R.JTYP = jt;
-  S.ML = S.MU = 0;
-  if (jt == 4 || jt == 5) {
-    if (lsodar || miter == 4 || miter == 5) {
-      S.ML = iw(1);
-      S.MU = iw(2);
-      if (S.ML < 0 || S.ML >= n) return inputError(16, nullptr, &S.ML);
-      if (S.MU < 0 || S.MU >= n) return inputError(17, nullptr, &S.MU);
-    }
-  }
-  if (lsodar) {
-    if (*NG < 0) return inputError(19, nullptr, NG);
-    for (int i = 0; i < *NG; ++i)
-      if (JCROSS[i] < -1 || JCROSS[i] > 1) {
-        const int idx = i + 1;
-        const double v = JCROSS[i];
-        return inputError(23, &v, &idx);
-      }
-    R.NGC = *NG;
-    S.MXSTEP = 500;
-    S.MXHNIL = iw(7);
-    R.IXPR = 0;
-    for (int which = 8; which <= 9; ++which) {
-      int mx = iw(which);
-      if (mx < 0) return inputError(3, nullptr, &mx);
-      if (mx == 0) mx = 100;
-      const int cap = which == 8 ? 12 : 5;
-      if (mx > cap) mx = cap;
-      (which == 8 ? R.MXORDN : R.MXORDS) = mx;
-    }
-  } else {
-    int mx = iw(5);
-    if (mx < 0) return inputError(3, nullptr, &mx);
-    if (mx == 0) mx = 100;
-    const int cap = meth == 1 ? 12 : 5;
-    S.MAXORD = mx < cap ? mx : cap;
-    S.MXSTEP = 500;
-    S.MXHNIL = 10;
-  }
-  {
-    double h0 = rw(5);
-    if (h0 != 0.0 && (*TOUT - *T) * h0 < 0.0) {
-      const double reals[2] = {*TOUT, *T};
-      return inputError(11, reals, nullptr);
-    }
-    const double hmax = rw(6);
-    if (hmax < 0.0) return inputError(10, &hmax, nullptr);
-    S.HMXI = hmax > 0.0 ? 1.0 / hmax : 0.0;
-    const double hmin = rw(7);
-    if (hmin < 0.0) return inputError(42, &hmin, nullptr);
-    S.HMIN = hmin;
-
-    // partition of the work arrays
-    S.NYH = n;
-    int lenwm = 0;
-    const int mt = lsodar ? jt : miter;
-    if (mt == 1 || mt == 2) lenwm = n * n + 2;
-    if (mt == 4 || mt == 5) lenwm = (2 * S.ML + S.MU + 1) * n + 2;
-    int lenrw = 0, leniw = 0;
-    if (lsodar) {
-      const int ng = R.NGC;
-      R.LG0 = 21;
-      R.LG1 = R.LG0 + ng;
-      R.LGX = R.LG1 + ng;
-      S.LYH = R.LGX + ng;
-      S.LWM = S.LYH + (R.MXORDS + 1) * n;
-      const int len1n = 20 + 3 * ng + (R.MXORDN + 1) * n;
-      const int len1s = 20 + 3 * ng + (R.MXORDS + 1) * n + lenwm;
-      S.LEWT = (len1n > len1s ? len1n : len1s) + 1;
-      leniw = 20 + n;
-      S.MAXORD = R.MXORDN;
-    } else {
-      S.LYH = 21;
-      S.LWM = S.LYH + (S.MAXORD + 1) * n;
-      S.LEWT = S.LWM + lenwm;
-      leniw = miter == 0 ? 20 : 20 + n;
-    }
-    S.LSAVF = S.LEWT + n;
-    S.LACOR = S.LSAVF + n;
-    lenrw = S.LACOR + n - 1;
-    S.LIWM = 1;
-    if (*LIW >= 18) {
-      iw(17) = lenrw;
-      iw(18) = leniw;
-    }
-    if (*LRW < lenrw) {
-      const int ints[2] = {lenrw, *LRW};
-      return inputError(4, nullptr, ints);
-    }
-    if (*LIW < leniw) {
-      const int ints[2] = {leniw, *LIW};
-      return inputError(5, nullptr, ints);
-    }
-    partition();
-    const bool rv = itol == 3 || itol == 4, av = itol == 2 || itol == 4;
-    for (int i = 0; i < n; ++i) {
-      if (RTOL[rv ? i : 0] < 0.0) return inputError(6, nullptr, nullptr);
-      if (ATOL[av ? i : 0] < 0.0) return inputError(7, nullptr, nullptr);
-    }
-    S.UROUND = machineConstants.UROUND;
-    iw(3) = 0;
-    S.TN = *T;
-    if (lsodar) R.TSW = *T;
-    if (itask == 4 || itask == 5) {
-      tcrit = rw(1);
-      if ((tcrit - *TOUT) * (*TOUT - *T) < 0.0) {
-        const double reals[2] = {tcrit, *TOUT};
-        return inputError(9, reals, nullptr);
-      }
-      if (h0 != 0.0 && (*T + h0 - tcrit) * h0 > 0.0) h0 = tcrit - *T;
-    }
-    S.JSTART = 0;
-    if (lsodar || miter != 0) wm[0] = std::sqrt(S.UROUND);
-    S.NHNIL = S.NST = S.NJE = S.NSLAST = S.NQU = 0;
-    S.HU = 0.0;
-    S.CCMAX = 0.3;
-    S.MAXCOR = 3;
-    S.MSBP = 20;
-    S.MXNCF = 10;
-    if (lsodar) {
-      R.MUSED = 0;
-      S.MITER = 0;
-    }
-    double* yh2 = yh + n;
-    if (F(&ctrl, T, Y, yh2, RPAR, IPAR) != 0) return fatal();
-    S.NFE = 1;
-    for (int i = 0; i < n; ++i) yh[i] = Y[i];
-    S.NQ = 1;
-    S.H = 1.0;
-    lsodeErrorWeights(n, itol, RTOL, ATOL, yh, ewt);
-    for (int i = 0; i < n; ++i) {
-      if (ewt[i] <= 0.0) {
-        const int idx = i + 1;
-        return inputError(43, &ewt[i], &idx);
-      }
-      ewt[i] = 1.0 / ewt[i];
-    }
-    if (h0 == 0.0) {
-      // The initial step of LSODE: from the tolerance and the size of F.
-      const double tdist = std::fabs(*TOUT - *T);
-      const double w0 = std::fmax(std::fabs(*T), std::fabs(*TOUT));
-      if (tdist < 2.0 * S.UROUND * w0) {
-        const double reals[2] = {*TOUT, *T};
-        return inputError(14, reals, nullptr);
-      }
-      double tol = RTOL[0];
-      if (rv)
-        for (int i = 0; i < n; ++i) tol = std::fmax(tol, RTOL[i]);
-      if (tol <= 0.0)
-        for (int i = 0; i < n; ++i) {
-          const double ayi = std::fabs(Y[i]);
-          if (ayi != 0.0) tol = std::fmax(tol, ATOL[av ? i : 0] / ayi);
-        }
-      tol = std::fmax(tol, 100.0 * S.UROUND);
-      tol = std::fmin(tol, 0.001);
-      const double fn = norm(n, yh2, ewt);
-      const double sum = 1.0 / (tol * w0 * w0) + tol * fn * fn;
-      h0 = std::fmin(1.0 / std::sqrt(sum), tdist);
-      h0 = std::copysign(h0, *TOUT - *T);
-    }
-    const double rh = std::fabs(h0) * S.HMXI;
-    if (rh > 1.0) h0 = h0 / rh;
-    S.H = h0;
-    for (int i = 0; i < n; ++i) yh2[i] *= h0;
-  }
-  if (lsodar) {
-    R.IRFND = 0;
-    R.TOUTC = *TOUT;
-    R.ITASKC = itask;
-    if (R.NGC > 0) {
-      const int job = 1;
-      int irt = 0;
-      if (RPDOC4(&job, &ctrl, G, NEQ, Y, yh, &S.NYH, g0, g1, gx, JCROSS, JROOT, &irt, RPAR, IPAR) !=
-          0)
-        return fatal();
-      if (irt < 0) return inputError(20, nullptr, nullptr);
-    }
-  }
-  goto toleranceTest;
-
-continuation:
-  partition();
-  S.NSLAST = S.NST;
-  if (lsodar) {
-    R.ITASKC = itask;
-    const int irfp = R.IRFND;
-    if (R.NGC > 0) {
-      if (itask == 1 || itask == 4) R.TOUTC = *TOUT;
-      const int job = 2;
-      int irt = 0;
-      if (RPDOC4(&job, &ctrl, G, NEQ, Y, yh, &S.NYH, g0, g1, gx, JCROSS, JROOT, &irt, RPAR, IPAR) !=
-          0)
-        return fatal();
-      if (irt == 1) {
-        R.IRFND = 1;
-        root = true;
-        *T = R.T0;
-        goto successReturn;
-      }
-    }
-    R.IRFND = 0;
-    if (irfp == 1 && R.TLAST != S.TN && itask == 2) {
-      for (int i = 0; i < n; ++i) Y[i] = yh[i];
-      *T = S.TN;
-      goto successReturn;
-    }
-  }
-  switch (itask) {
-    case 1:
-      if ((S.TN - *TOUT) * S.H < 0.0) goto stepLoop;
-      {
-        const int k = 0;
-        if (RPDOZ3(TOUT, &k, yh, &S.NYH, Y) != 0) return fatal();
-      }
-      *T = *TOUT;
-      if (S.TN == *TOUT) {
-        iw(3) = 1;
-      } else {
-        iw(3) = 0;
-        deferred = true;
-      }
-      goto successReturn;
-    case 2:
-      goto stepLoop;
-    case 4:
-    case 5:
-      tcrit = rw(1);
-      if ((S.TN - tcrit) * S.H > 0.0) {
-        const double reals[2] = {tcrit, S.TN};
-        return inputError(15, reals, nullptr);
-      }
-      if (itask == 4) {
-        if ((tcrit - *TOUT) * S.H < 0.0) {
-          const double reals[2] = {tcrit, *TOUT};
-          return inputError(9, reals, nullptr);
-        }
-        if ((S.TN - *TOUT) * S.H >= 0.0) {
-          const int k = 0;
-          if (RPDOZ3(TOUT, &k, yh, &S.NYH, Y) != 0) return fatal();
-          *T = *TOUT;
-          goto successReturn;
-        }
-      }
-      {
-        const double hmx = std::fabs(S.TN) + std::fabs(S.H);
-        ihit = std::fabs(S.TN - tcrit) <= 100.0 * S.UROUND * hmx;
-        if (ihit) {
-          for (int i = 0; i < n; ++i) Y[i] = yh[i];
-          *T = tcrit;
-          goto successReturn;
-        }
-        const double tnext = S.TN + S.H * (1.0 + 4.0 * S.UROUND);
-        if ((tnext - tcrit) * S.H > 0.0) {
-          S.H = (tcrit - S.TN) * (1.0 - 4.0 * S.UROUND);
-          S.JSTART = -2;
-        }
-      }
-      goto stepLoop;
-  }
-
-stepLoop:
-  for (;;) {
-    if (iw(3) == 1) {
-      iw(3) = 0;
-      if (info[17] == 1) {
-        for (int i = 0; i < n; ++i) Y[i] = yh[i];
-        const int ev = pollStepEvent(&ctrl, F, S.TN, yh, acor, RPAR, IPAR);
-        if (ev < 0) return fatal();
-        if (ev == 1) {
-          *T = S.TN;
-          *IDID = IDID_STEP_EVENT;
-          info[0] = 1;
-          goto writeBack;
-        }
-      }
-    }
-    if (S.NST - S.NSLAST >= S.MXSTEP) {
-      istateOut = -1;
-      goto failureReturn;
-    }
-    lsodeErrorWeights(n, itol, RTOL, ATOL, yh, ewt);
-    for (int i = 0; i < n; ++i) {
-      if (ewt[i] <= 0.0) {
-        // Reported with its component, then returned as the error it is.
-        const int number = 34, idx = i + 1;
-        const double reals[2] = {S.TN, ewt[i]};
-        rpderr_(&number, reals, &idx);
-        istateOut = -3;
-        goto failureReturn;
-      }
-      ewt[i] = 1.0 / ewt[i];
-    }
-  toleranceTest : {
-    double tolsf = S.UROUND * norm(n, yh, ewt);
-    if (tolsf > (lsodar ? 0.01 : 1.0)) {
-      rw(14) = tolsf * (lsodar ? 200.0 : 2.0);
-      istateOut = -2;
-      goto failureReturn;
-    }
-  }
-    if (S.TN + S.H == S.TN) {
-      S.NHNIL += 1;
-      if (S.NHNIL <= S.MXHNIL) {
-        const int number = 36;
-        const double reals[2] = {lsodar ? S.TN : *T, S.H};
-        rpderr_(&number, reals, nullptr);
-        if (S.NHNIL == S.MXHNIL) {
-          const int number50 = 50;
-          rpderr_(&number50, nullptr, &S.MXHNIL);
-        }
-      }
-    }
-    {
-      const int failed =
-          lsodar
-              ? lsodarStep(NEQ, Y, yh, &S.NYH, ewt, savf, acor, wm, iwm, &ctrl, F, JAC, RPAR, IPAR)
-              : lsodeStep(NEQ, Y, yh, &S.NYH, ewt, savf, acor, wm, iwm, &ctrl, F, JAC, RPAR, IPAR);
-      if (failed != 0) return fatal();
-    }
-    iw(3) = 1;
-    if (S.KFLAG == -1 || S.KFLAG == -2) {
-      istateOut = S.KFLAG == -1 ? -4 : -5;
-      int imxer = 1;
-      double big = 0.0;
-      for (int i = 0; i < n; ++i) {
-        const double size = std::fabs(acor[i] * ewt[i]);
-        if (big < size) {
-          big = size;
-          imxer = i + 1;
-        }
-      }
-      iw(16) = imxer;
-      goto failureReturn;
-    }
-    S.INIT = 1;
-    if (lsodar) {
-      if (S.METH != R.MUSED) {
-        R.TSW = S.TN;
-        S.MAXORD = S.METH == 2 ? R.MXORDS : R.MXORDN;
-        if (S.METH == 2) wm[0] = std::sqrt(S.UROUND);
-        S.JSTART = -1;
-      }
-      if (R.NGC > 0) {
-        const int job = 3;
-        int irt = 0;
-        if (RPDOC4(&job, &ctrl, G, NEQ, Y, yh, &S.NYH, g0, g1, gx, JCROSS, JROOT, &irt, RPAR,
-                   IPAR) != 0)
-          return fatal();
-        if (irt == 1) {
-          R.IRFND = 1;
-          root = true;
-          *T = R.T0;
-          iw(3) = 0;
-          deferred = true;
-          goto successReturn;
-        }
-      }
-    }
-    switch (itask) {
-      case 1:
-        if ((S.TN - *TOUT) * S.H < 0.0) continue;
-        {
-          const int k = 0;
-          if (RPDOZ3(TOUT, &k, yh, &S.NYH, Y) != 0) return fatal();
-        }
-        *T = *TOUT;
-        if (S.TN != *TOUT) {
-          iw(3) = 0;
-          deferred = true;
-        }
-        goto successReturn;
-      case 2:
-        for (int i = 0; i < n; ++i) Y[i] = yh[i];
-        *T = S.TN;
-        goto successReturn;
-      case 4: {
-        if ((S.TN - *TOUT) * S.H >= 0.0) {
-          const int k = 0;
-          if (RPDOZ3(TOUT, &k, yh, &S.NYH, Y) != 0) return fatal();
-          *T = *TOUT;
-          goto successReturn;
-        }
-        const double hmx = std::fabs(S.TN) + std::fabs(S.H);
-        ihit = std::fabs(S.TN - tcrit) <= 100.0 * S.UROUND * hmx;
-        if (ihit) {
-          for (int i = 0; i < n; ++i) Y[i] = yh[i];
-          *T = tcrit;
-          goto successReturn;
-        }
-        iw(3) = 0;
-        if (info[17] == 1) {
-          const int ev = pollStepEvent(&ctrl, F, S.TN, yh, acor, RPAR, IPAR);
-          if (ev < 0) return fatal();
-          if (ev == 1) {
-            for (int i = 0; i < n; ++i) Y[i] = yh[i];
-            *T = S.TN;
-            *IDID = IDID_STEP_EVENT;
-            info[0] = 1;
-            goto writeBack;
-          }
-        }
-        const double tnext = S.TN + S.H * (1.0 + 4.0 * S.UROUND);
-        if ((tnext - tcrit) * S.H > 0.0) {
-          S.H = (tcrit - S.TN) * (1.0 - 4.0 * S.UROUND);
-          S.JSTART = -2;
-        }
-        continue;
-      }
-      case 5: {
-        const double hmx = std::fabs(S.TN) + std::fabs(S.H);
-        ihit = std::fabs(S.TN - tcrit) <= 100.0 * S.UROUND * hmx;
-        for (int i = 0; i < n; ++i) Y[i] = yh[i];
-        *T = ihit ? tcrit : S.TN;
-        goto successReturn;
-      }
-    }
-  }
-
-successReturn:
-  rw(11) = S.HU;
-  rw(12) = S.H;
-  rw(13) = S.TN;
-  iw(11) = S.NST;
-  iw(12) = S.NFE;
-  iw(13) = S.NJE;
-  iw(14) = S.NQU;
-  iw(15) = S.NQ;
-  S.ILLIN = 0;
-  if (lsodar) {
-    rw(15) = R.TSW;
-    iw(10) = R.NGE;
-    iw(19) = R.MUSED;
-    iw(20) = S.METH;
-    R.TLAST = *T;
-  }
-  if (iw(3) == 1) {
-    iw(3) = 0;
-    if (info[17] == 1) {
-      const int ev = pollStepEvent(&ctrl, F, *T, Y, acor, RPAR, IPAR);
-      if (ev < 0) return fatal();
-      if (ev == 1) {
-        *IDID = IDID_STEP_EVENT;
-        goto writeBack;
-      }
-    }
-  } else if (deferred) {
-    iw(3) = 1;
-  }
-  if (root)
-    *IDID = IDID_ROOT;
-  else if (ihit)
-    *IDID = IDID_TSTOP;
-  else if (itask == 2 || itask == 5)
-    *IDID = IDID_STEP;
-  else
-    *IDID = IDID_TOUT;
-  info[0] = 1;
-  goto writeBack;
-
-failureReturn:
-  for (int i = 0; i < n; ++i) Y[i] = yh[i];
-  *T = S.TN;
-  rw(11) = S.HU;
-  rw(12) = S.H;
-  rw(13) = S.TN;
-  iw(11) = S.NST;
-  iw(12) = S.NFE;
-  iw(13) = S.NJE;
-  iw(14) = S.NQU;
-  iw(15) = S.NQ;
-  S.ILLIN = 0;
-  switch (istateOut) {
-    case -1:
-      *IDID = IDID_MUCH_WORK;
-      break;
-    case -2:
-      *IDID = IDID_TOL_SMALL;
-      break;
-    case -3:
-      *IDID = IDID_BAD_WEIGHT;
-      break;
-    case -4:
-      *IDID = IDID_ERROR_TEST;
-      break;
-    default:
-      *IDID = IDID_CONVERGENCE;
-      break;
-  }
-  info[0] = -1;
-
-writeBack:
-  SETTINGS->HLAST = S.HU;
-  SETTINGS->HNEXT = S.H;
-  SETTINGS->TOLSCALE = rw(14);
-  SETTINGS->TCUR = S.TN;
-  STATS->ORDLAST = S.NQU;
-  STATS->ORDNEXT = S.NQ;
-  STATS->NFE = S.NFE;
-  STATS->NJE = S.NJE;
-  STATS->NSTEP = S.NST;
-  STATS->IMXER = iw(16);
-  if (lsodar) {
-    SETTINGS->TSWITCH = R.TSW;
-    STATS->NGE = R.NGE;
-    STATS->MUSED = R.MUSED;
-    STATS->MCUR = S.METH;
-  }
-  return 0;
+  if (c.info(INFO_START) == -1) return inputError(c, RPDERR_ERROR_STATE, T, nullptr);
+  const bool flagsValid =
+      lsodar ? methodInfoFlagsValid(INFO, kLsodarInfoRead, sizeof kLsodarInfoRead / sizeof(int))
+             : methodInfoFlagsValid(INFO, kLsodeInfoRead, sizeof kLsodeInfoRead / sizeof(int));
+  if (!flagsValid) return inputError(c, RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr);
+  decodeOptions(c);
+  copyOptions(c);
+  if (c.istate == 2 && S.INIT == 0) return inputError(c, RPDERR_NOT_INITIALIZED, nullptr, nullptr);
+  return multistepCore(c);
 }
 
 int RPDOB1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* TOUT,

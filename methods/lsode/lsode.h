@@ -5,7 +5,8 @@
 // both entries.
 //
 // Conventions: the work arrays RWORK and IWORK and the positions LYH, LWM, ...
-// are 1-based, read through the accessors rw(k) and iw(k) below; vectors
+// are 1-based (the slots are named by LsodeSlot below and read through the
+// accessors rw(k) and iw(k) of the entry); vectors
 // handed to the routines (Y, YH, EWT, SAVF, ACOR, WM, IWM) are plain C arrays
 // whose element (i) of the comments is [i-1]. YH holds the Nordsieck history:
 // column j (1-based) at YH + (j-1)*NYH holds H^(j-1)/(j-1)! times the (j-1)-th
@@ -15,6 +16,89 @@
 
 #include "methods/method.h"
 #include "methods/services.h"
+
+// ---------------------------------------------------------------------------
+// Slots of the work arrays (1-based positions) and the INFO positions of the
+// method beyond IntegratorInfoIndex. Slots marked "in" are copied from the
+// driver's records at every call (only a first call reads them, TCRIT
+// apart); "out" slots are written at every return that reaches the end.
+//
+// | name              | position | meaning                                         | default      |
+// |-------------------|----------|-------------------------------------------------|--------------|
+// | LSODE_RW_TCRIT    | RWORK 1  | in: stop time (TSTOP when INFO(4) = 1)          | 0            |
+// | LSODE_RW_H0       | RWORK 5  | in: first step size (H0 when INFO(8) = 1)       | 0: computed  |
+// | LSODE_RW_HMAX     | RWORK 6  | in: maximum step size (INFO(7))                 | 0: none      |
+// | LSODE_RW_HMIN     | RWORK 7  | in: minimum step size (INFO(19))                | 0            |
+// | LSODE_RW_HU       | RWORK 11 | out: step size used last                        |              |
+// | LSODE_RW_HCUR     | RWORK 12 | out: step size to be tried next                 |              |
+// | LSODE_RW_TCUR     | RWORK 13 | out: TN, the time the steps reached             |              |
+// | LSODE_RW_TOLSF    | RWORK 14 | out: tolerance scale factor of an IDID -2       | 0            |
+// | LSODAR_RW_TSW     | RWORK 15 | out: time of the last method switch             |              |
+// | LSODE_RW_ARRAYS   | RWORK 21 | the solver's arrays: (LSODAR: G0, G1, GX,) YH,  |              |
+// |                   |          | WM, EWT, SAVF, ACOR                             |              |
+// | LSODE_IW_ML       | IWORK 1  | in: lower band width (ML when INFO(6) = 1)      | 0            |
+// | LSODE_IW_MU       | IWORK 2  | in: upper band width (MU when INFO(6) = 1)      | 0            |
+// | LSODE_IW_POLL     | IWORK 3  | 1: the last step end awaits the step-event poll | 0            |
+// | LSODE_IW_MAXORD   | IWORK 5  | in, LSODE: maximum order (INFO(9))              | 0: 12 or 5   |
+// | LSODAR_IW_IXPR    | IWORK 5  | in, LSODAR: switch-print flag (not printed)     | 0            |
+// | LSODE_IW_MXSTEP   | IWORK 6  | in: steps per call (not read: 500)              | 0            |
+// | LSODE_IW_MXHNIL   | IWORK 7  | in: T + H = T warnings (LSODAR reads it)        | 0; LSODAR 5  |
+// | LSODAR_IW_MXORDN  | IWORK 8  | in: maximum Adams order (INFO(9))               | 0: 12        |
+// | LSODAR_IW_MXORDS  | IWORK 9  | in: maximum BDF order (INFO(9))                 | 0: 5         |
+// | LSODAR_IW_NGE     | IWORK 10 | out: indicator evaluations                      |              |
+// | LSODE_IW_NST      | IWORK 11 | out: steps                                      |              |
+// | LSODE_IW_NFE      | IWORK 12 | out: F evaluations                              |              |
+// | LSODE_IW_NJE      | IWORK 13 | out: iteration matrices                         |              |
+// | LSODE_IW_NQU      | IWORK 14 | out: order used last                            |              |
+// | LSODE_IW_NQCUR    | IWORK 15 | out: order to be tried next                     |              |
+// | LSODE_IW_IMXER    | IWORK 16 | out: component of the largest weighted error    |              |
+// | LSODE_IW_LENRW    | IWORK 17 | out: RWORK length needed                        |              |
+// | LSODE_IW_LENIW    | IWORK 18 | out: IWORK length needed                        |              |
+// | LSODAR_IW_MUSED   | IWORK 19 | out: method of the last step (1 Adams, 2 BDF)   |              |
+// | LSODAR_IW_MCUR    | IWORK 20 | out: method of the next step                    |              |
+// | LSODE_IW_PIVOTS   | IWORK 21 | the pivots of the iteration matrix (N)          |              |
+// | LSODE_WM_SRUR     | WM 1     | sqrt(UROUND), the relative increment            |              |
+// | LSODE_WM_MATRIX   | WM 3     | the iteration matrix and its LU factors         |              |
+// | LSODE_INFO_BANDED | INFO 6   | 1: banded iteration matrix (ML, MU in STATS)    | 0            |
+// | LSODE_INFO_SWITCH | INFO 17  | LSODE: 1 swaps the iteration (Adams: chord,     | 0            |
+// |                   |          | BDF: functional)                                |              |
+enum LsodeSlot {
+  LSODE_RW_TCRIT = 1,
+  LSODE_RW_H0 = 5,
+  LSODE_RW_HMAX = 6,
+  LSODE_RW_HMIN = 7,
+  LSODE_RW_HU = 11,
+  LSODE_RW_HCUR = 12,
+  LSODE_RW_TCUR = 13,
+  LSODE_RW_TOLSF = 14,
+  LSODAR_RW_TSW = 15,
+  LSODE_RW_ARRAYS = 21,
+  LSODE_IW_ML = 1,
+  LSODE_IW_MU = 2,
+  LSODE_IW_POLL = 3,
+  LSODE_IW_MAXORD = 5,
+  LSODAR_IW_IXPR = 5,
+  LSODE_IW_MXSTEP = 6,
+  LSODE_IW_MXHNIL = 7,
+  LSODAR_IW_MXORDN = 8,
+  LSODAR_IW_MXORDS = 9,
+  LSODAR_IW_NGE = 10,
+  LSODE_IW_NST = 11,
+  LSODE_IW_NFE = 12,
+  LSODE_IW_NJE = 13,
+  LSODE_IW_NQU = 14,
+  LSODE_IW_NQCUR = 15,
+  LSODE_IW_IMXER = 16,
+  LSODE_IW_LENRW = 17,
+  LSODE_IW_LENIW = 18,
+  LSODAR_IW_MUSED = 19,
+  LSODAR_IW_MCUR = 20,
+  LSODE_IW_PIVOTS = 21,
+  LSODE_WM_SRUR = 1,
+  LSODE_WM_MATRIX = 3,
+  LSODE_INFO_BANDED = 6,
+  LSODE_INFO_SWITCH = 17
+};
 
 // The solver state of LSODE, shared with LSODAR: only one multistep
 // integration is active at a time.
@@ -33,6 +117,10 @@ struct MultistepState {
   double DSM;
   // band widths of a banded iteration matrix
   int ML, MU;
+  // 1 when a first call ended before its first step because the tolerances
+  // were too small (IDID -2, RTOL and ATOL raised): the next call, made with
+  // INFO(1) = 1, starts the integration afresh with the raised tolerances.
+  int RESTART;
 };
 
 // The root-finding and method-switching state of LSODAR.
@@ -111,7 +199,13 @@ int RPDOC4(const int* JOB, ModelCallControl* ctrl, IntegratorIndicators G, const
            const int* JCROSS, int* JROOT, int* IRT, double* RPAR, int* IPAR);
 
 // The shared entry body of RPDOB1 (kind LSODE) and RPDOC1 (kind LSODAR, with
-// G, NG, JCROSS and JROOT).
+// G, NG, JCROSS and JROOT): checks INFO, decodes the options, copies them
+// into the work-array slots and runs the core (a first call: the set-up with
+// the layout of the work arrays; a continuation: the task handling; then the
+// steps and the return). Tolerances too small for the unit roundoff are
+// raised in RTOL and ATOL by the scale factor SETTINGS->TOLSCALE (IDID -2);
+// when that happens before the first step, the next call (INFO(1) = 1)
+// starts the integration afresh with them.
 int multistepDriver(MultistepKind kind, IntegratorRhs F, const int* NEQ, double* T, double* Y,
                     const double* TOUT, IntegratorInfo* INFO, double* RTOL, double* ATOL,
                     IntegratorSettings* SETTINGS, IntegratorStatistics* STATS, int* IDID,
