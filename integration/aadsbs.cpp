@@ -250,9 +250,12 @@ void classifyReached() {
   pendingSources();
 }
 
-// Time event or input discontinuity at a state or step event.
+// Time event or input discontinuity at a state or step event: at T, or, for
+// a fixed-step method, passed within the step that ended at T.
 void coincidingTimeEvent() {
-  if (dc.eventState != 0 && std::fabs(dc.T - dc.TEVENT) <= ec.teps * std::fabs(dc.T)) {
+  const double tol = ec.teps * std::fabs(dc.T);
+  if (dc.eventState != 0 &&
+      (std::fabs(dc.T - dc.TEVENT) <= tol || (isFixedStep() && dc.TEVENT <= dc.T))) {
     dc.TEVENT = dc.T;
     pendingSources();
   } else {
@@ -360,6 +363,24 @@ bool evaluationLimitReached() {
   return false;
 }
 
+// The end of the first fixed step from T at or after the event time TEVENT:
+// the time at which a fixed-step method takes an event that lies before the
+// next communication point. An event within rounding of a step end is taken
+// at its own time. Returns false when that step end is the communication
+// point itself (or the method takes the whole interval in one step).
+bool fixedStepEventEnd(double* end) {
+  const double h = dc.settings.HMAX;
+  if (!(h > 0.0) || !(dc.TNEXT - dc.T > h)) return false;
+  const double rounding = 1e-9 * std::fmax(std::fabs(dc.T), std::fabs(dc.TEVENT));
+  double steps = std::ceil((dc.TEVENT - dc.T - rounding) / h);
+  if (steps < 1.0) steps = 1.0;
+  double t = dc.T + steps * h;
+  if (std::fabs(t - dc.TEVENT) <= rounding) t = dc.TEVENT;
+  if (t >= dc.TNEXT - rounding) return false;
+  *end = t;
+  return true;
+}
+
 // Target time TOUT and stop time TSTOP of the next integration.
 void targetTimes() {
   double tstop = dc.TNEXT;
@@ -373,11 +394,26 @@ void targetTimes() {
     const double d = std::fabs(dc.TNEXT - dc.TEVENT);
     const double m = std::fabs(std::fmin(dc.TEVENT, dc.TNEXT));
     bool coincide = d <= 2.0 * ec.teps * m;
+    double fixedEnd = 0.0;
     if (!coincide && dc.TNEXT < dc.TEVENT) {
       dc.eventState = 1;
       dc.TOUT = dc.TNEXT;
       denseStop();
-    } else if (!coincide && !isFixedStep()) {
+    } else if (!coincide && isFixedStep()) {
+      // A fixed-step method cannot stop inside its step: it takes the event
+      // at the end of the step in which the event lies, or at the
+      // communication point when that step ends there.
+      if (fixedStepEventEnd(&fixedEnd)) {
+        dc.eventState = 2;
+        dc.TOUT = fixedEnd;
+      } else {
+        dc.eventState = 3;
+        dc.TOUT = dc.TNEXT;
+        if (dc.TEVENT < dc.TSTOPB && dc.TSTOPB < dc.TNEXT) dc.TSTOPB = dc.TNEXT;
+        dc.TEVENT = dc.TOUT;
+        denseStop();
+      }
+    } else if (!coincide) {
       dc.eventState = 2;
       dc.TOUT = dc.TEVENT;
       if (ec.dense >= 3)
@@ -385,8 +421,7 @@ void targetTimes() {
       else
         tstop = dc.TNEXT <= dc.TSTOPB ? dc.TNEXT : dc.TSTOPB;
     } else {
-      // The point and the event coincide; a fixed-step method always steps
-      // to the communication point and takes the event there.
+      // The point and the event coincide.
       dc.eventState = 3;
       dc.TOUT = std::fmax(dc.TEVENT, dc.TNEXT);
       if (dc.TEVENT < dc.TSTOPB && dc.TSTOPB < dc.TNEXT) dc.TSTOPB = dc.TNEXT;

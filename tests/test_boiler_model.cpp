@@ -1160,6 +1160,59 @@ print('\n'.join(bad) if bad else 'OK')
   EXPECT_EQ(py.out, "OK\n") << py.err;
 }
 
+// A fixed-step method takes a time event at the end of the step in which it
+// lies, not at the next communication point: with 20 s between the points
+// (nInterval 100) and with 7 intervals, RKFIX4 and EULER (with its event
+// anticipation) switch both pulses as often as LSODAR, each switch within one
+// fixed step (0.005 s) of LSODAR's, and end with the same water volume.
+TEST(BoilerRun, FixedStepMethodsTakeTimeEventsWithinOneStep) {
+  struct Run {
+    const char* folder;
+    const char* algorithm;
+    const char* nInterval;
+  };
+  const Run runs[] = {{"lsodar", "4", "100"},
+                      {"rkfix4", "14", "100"},
+                      {"rkfix4n7", "14", "7"},
+                      {"euler", "11", "100"}};
+  tu::TempDir dir;
+  for (const Run& run : runs) {
+    const std::string sub = dir.file(run.folder);
+    ASSERT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0);
+    Input in;
+    in.experiment("nInterval", run.nInterval).experiment("Algorithm", run.algorithm);
+    in.write(sub + "/dsin.txt");
+    tu::RunResult r = tu::runVantrel(sub, {});
+    ASSERT_EQ(r.code, 0) << run.folder << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("Integration terminated successfully at T = 2000"), std::string::npos)
+        << r.out;
+  }
+  const std::string code = R"PY(
+import numpy as np, os
+res = {}
+for folder in ['lsodar', 'rkfix4', 'rkfix4n7', 'euler']:
+    os.chdir(folder)
+    exec(open('../prelude.py').read())
+    sw = {n: t[np.nonzero(np.diff(get(n)))[0] + 1] for n in ['FlowVaporPulse.y', 'VolumePulse.y']}
+    res[folder] = (sw, get(P + 'water.fluidV')[-1])
+    os.chdir('..')
+bad = []
+ref = res['lsodar']
+for folder in ['rkfix4', 'rkfix4n7', 'euler']:
+    for n, a in ref[0].items():
+        b = res[folder][0][n]
+        if len(a) != len(b): bad.append('%s %s: %d switches, LSODAR %d' % (folder, n, len(b), len(a)))
+        elif np.max(np.abs(b - a)) > 0.005 * (1 + 1e-6): bad.append('%s %s at %s' % (folder, n, b))
+    if abs(res[folder][1] - ref[1]) > 1e-4:
+        bad.append('%s water volume %.6f, LSODAR %.6f' % (folder, res[folder][1], ref[1]))
+print('\n'.join(bad) if bad else 'OK')
+)PY";
+  tu::writeFile(dir.file("prelude.py"), kReadResult);
+  tu::RunResult py = tu::runPython(dir.path(), code);
+  EXPECT_EQ(py.code, 0) << py.err;
+  EXPECT_EQ(py.out, "OK\n") << py.err;
+}
+
 // LSODE1 and LSODE2 find no roots: the boiler has state events.
 TEST(BoilerRun, LsodeIsRefusedForAModelWithStateEvents) {
   for (const char* m : {"2", "3"}) {
