@@ -486,8 +486,10 @@ Step nextPoint() {
       dc.TNEXT = dc.realtimeNext;
       break;
     default:
+      // Points within 2 teps |T| of T (all of them: with a large teps the
+      // window can be wider than DT) or behind it are skipped.
       dc.TNEXT = dc.tFirst + dc.k * dc.DT;
-      if (std::fabs(dc.T - dc.TNEXT) < 2.0 * ec.teps * std::fabs(dc.T)) {
+      while (dc.TNEXT < dc.tEndThreshold && dc.TNEXT - dc.T < 2.0 * ec.teps * std::fabs(dc.T)) {
         dc.k += 1;
         dc.TNEXT = dc.tFirst + dc.k * dc.DT;
       }

@@ -1213,6 +1213,37 @@ print('\n'.join(bad) if bad else 'OK')
   EXPECT_EQ(py.out, "OK\n") << py.err;
 }
 
+// A large but legal teps: near T = 450 the window 2 teps |T| around the
+// reached time (0.9 s) is wider than the communication step (0.25 s). The
+// points inside it are skipped: the run never steps backwards and ends at
+// the stop time, with LSODAR and with RKFIX4.
+TEST(BoilerRun, LargeTepsSkipsThePointsInsideItsWindow) {
+  tu::TempDir dir;
+  for (const char* m : {"4", "14"}) {
+    SCOPED_TRACE(m);
+    const std::string sub = dir.file(std::string("m") + m);
+    ASSERT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0);
+    Input in;
+    in.experiment("StopTime", "500")
+        .experiment("nInterval", "2000")
+        .experiment("teps", "1e-3")
+        .experiment("Algorithm", m);
+    in.write(sub + "/dsin.txt");
+    tu::RunResult r = tu::runVantrel(sub, {});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Integration terminated successfully at T = 500\n"), std::string::npos)
+        << r.out;
+    const std::string code = std::string(kReadResult) + R"PY(
+check(t[0] == 0 and t[-1] == 500, 'time window %g..%g' % (t[0], t[-1]))
+check(np.all(np.diff(t) >= 0), 'time goes back at %s' % t[1:][np.diff(t) < 0])
+check(len(t) > 1000, 'only %d rows' % len(t))
+)PY" + kReportResult;
+    tu::RunResult py = tu::runPython(sub, code);
+    EXPECT_EQ(py.code, 0) << py.err;
+    EXPECT_EQ(py.out, "OK\n") << py.err;
+  }
+}
+
 // LSODE1 and LSODE2 find no roots: the boiler has state events.
 TEST(BoilerRun, LsodeIsRefusedForAModelWithStateEvents) {
   for (const char* m : {"2", "3"}) {
