@@ -2,6 +2,7 @@
 // communication grid, the loop that calls the selected method up to each
 // communication point or event and classifies what it returns, and the
 // release of the driver's storage.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "dsblock/dsblock.h"
 #include "dsblock/work.h"
 #include "files/shareinfo.h"
+#include "files/vartab.h"
 #include "integration/drvloop.h"
 #include "integration/methodtable.h"
 #include "methods/machconst.h"
@@ -352,6 +354,36 @@ int integrate() {
   }
 }
 
+// After an integration: the states in the result row must be numbers, and
+// numbers the result file can hold (single precision unless lprec = 1). The
+// first one that is NaN, infinite or beyond that range ends the run with an
+// error naming it, before a row with it is made. Returns true when all are
+// fine.
+bool statesFinite() {
+  const double* x = vecOrNull(dc.posRowX);
+  const double limit = ec.lprec == 1 ? DBL_MAX : FLT_MAX;
+  for (int i = 0; x && i < dc.NX; ++i) {
+    if (std::fabs(x[i]) <= limit) continue;
+    const char* name = vartabStateName(i);
+    char what[120];
+    if (std::isnan(x[i]))
+      std::snprintf(what, sizeof what, "NaN");
+    else if (std::isinf(x[i]))
+      std::snprintf(what, sizeof what, "infinite");
+    else
+      std::snprintf(what, sizeof what, "%e,\nbeyond the range of the single-precision result file",
+                    x[i]);
+    char text[700];
+    std::snprintf(text, sizeof text,
+                  "At time T (=%e) the state %.400s is %s.\n"
+                  "The integration diverged; integration is terminated.\n",
+                  dc.T, name ? name : "(unnamed)", what);
+    msgPrint(2, text);
+    return false;
+  }
+  return true;
+}
+
 // Error 47 when the derivative evaluations reached the limit.
 bool evaluationLimitReached() {
   if (dc.fmaxThreshold > 0 && dc.NFEVAL >= dc.fmaxThreshold) {
@@ -563,6 +595,7 @@ int runLoop(Step step, int* STATUS) {
         } else {
           step = r != 0 ? FAIL : AFTER;
         }
+        if (step == AFTER && !statesFinite()) step = FAIL;
         break;
       }
       case AFTER: {

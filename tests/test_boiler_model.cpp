@@ -1244,6 +1244,69 @@ check(len(t) > 1000, 'only %d rows' % len(t))
   }
 }
 
+// Runs that cannot go on end as failures (exit code 2) with an error that
+// says why, never as "terminated successfully": RKFIX4 at MaxFixedStep 0.03
+// diverges (PID_Volume.I.y grows past the single-precision range near 9 s
+// and becomes NaN at 66 s); a fixed step below the spacing of doubles at
+// T = -1e16 does not advance the time. The result rows made before the
+// failure stay in the file, all with finite states (the terminal section's
+// last row shows the state at the failure).
+TEST(BoilerRun, DivergingOrStalledRunsFail) {
+  struct Case {
+    const char* folder;
+    const char* algorithm;
+    const char* maxFixedStep;
+    const char* lprec;
+    const char* startTime;
+    const char* message;
+    double failedAt;
+  };
+  const Case cases[] = {
+      {"nan", "14", "0.03", "1", "0",
+       "At time T (=6.633000e+01) the state PID_Volume.I.y is NaN.\n"
+       "The integration diverged; integration is terminated.\n",
+       66.33},
+      {"float", "14", "0.03", "0", "0", "the state PID_Volume.I.y is -2.35544", 8.91},
+      {"euler", "11", "0.05", "1", "-1e16",
+       "At time T (=-1.000000e+16) the fixed step size H (=5.000000e-02) is too small:\n"
+       "T + H = T, the time does not advance. Integration is terminated.\n",
+       -1e16},
+      {"rkfix4", "14", "0.05", "1", "-1e16",
+       "At time T (=-1.000000e+16) the fixed step size H (=5.000000e-02) is too small:\n", -1e16},
+  };
+  tu::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string sub = dir.file(c.folder);
+    ASSERT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0);
+    Input in;
+    in.experiment("StartTime", c.startTime)
+        .experiment("MaxFixedStep", c.maxFixedStep)
+        .experiment("Algorithm", c.algorithm)
+        .experiment("lprec", c.lprec);
+    in.write(sub + "/dsin.txt");
+    tu::RunResult r = tu::runVantrel(sub, {});
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_EQ(r.out.find("terminated successfully"), std::string::npos) << r.out;
+    EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Integration terminated before reaching \"StopTime\""), std::string::npos)
+        << r.out;
+    char failed[40];
+    std::snprintf(failed, sizeof failed, "%.17g", c.failedAt);
+    const std::string code = std::string(kReadResult) + R"PY(
+d = m['data_2']
+check(np.all(np.isfinite(d[:, :-1])), 'a row before the failure is not finite')
+check(len(t) >= 2 and abs(t[-1] - FAILED) <= 1e-6 * max(1, abs(FAILED)), 'last row at %r' % t[-1])
+)PY" + kReportResult;
+    std::string py = code;
+    for (size_t at = py.find("FAILED"); at != std::string::npos; at = py.find("FAILED"))
+      py.replace(at, 6, failed);
+    tu::RunResult res = tu::runPython(sub, py);
+    EXPECT_EQ(res.code, 0) << res.err;
+    EXPECT_EQ(res.out, "OK\n") << res.err;
+  }
+}
+
 // LSODE1 and LSODE2 find no roots: the boiler has state events.
 TEST(BoilerRun, LsodeIsRefusedForAModelWithStateEvents) {
   for (const char* m : {"2", "3"}) {
