@@ -706,6 +706,7 @@ int drvStartIntegration(int* IERR) {
   dsbImportSimulatorSettings(dvals, ivals);
 
   drvSetAnticipationMode(fixed && ec.method.order <= 1 ? 2 : 0);
+  drvSetFixedStepSize(0.0);
   if (drvInlineIntegration() && ec.Algorithm != METHOD_EULER) {
     drvMessage(1, 79, nullptr, nullptr);
     *IERR = 1;
@@ -840,6 +841,10 @@ int drvSetupGrid(int* IERR) {
       dc.DT = k * ec.MaxFixedStep;
     }
   }
+
+  // A fixed-step method takes each communication interval in one step when
+  // it has no step of its own.
+  if (isFixedStep()) drvSetFixedStepSize(ec.MaxFixedStep > 0.0 ? ec.MaxFixedStep : dc.DT);
 
   if (ec.grid == 2 && (dc.ntgrid < 1 || !dc.tgrid)) ec.grid = 1;
   if (ec.grid == 2) {

@@ -1164,23 +1164,26 @@ print('\n'.join(bad) if bad else 'OK')
 // lies, not at the next communication point: with 20 s between the points
 // (nInterval 100) and with 7 intervals, RKFIX4 and EULER (with its event
 // anticipation) switch both pulses as often as LSODAR, each switch within one
-// fixed step (0.005 s) of LSODAR's, and end with the same water volume.
+// fixed step of LSODAR's, and end with the same water volume; also with a
+// step of 0.007 s, on which the pulses' sample instants do not lie.
 TEST(BoilerRun, FixedStepMethodsTakeTimeEventsWithinOneStep) {
   struct Run {
     const char* folder;
     const char* algorithm;
     const char* nInterval;
+    const char* step;
   };
-  const Run runs[] = {{"lsodar", "4", "100"},
-                      {"rkfix4", "14", "100"},
-                      {"rkfix4n7", "14", "7"},
-                      {"euler", "11", "100"}};
+  const Run runs[] = {{"lsodar", "4", "100", "0.005"},    {"rkfix4", "14", "100", "0.005"},
+                      {"rkfix4n7", "14", "7", "0.005"},   {"euler", "11", "100", "0.005"},
+                      {"rkfix4h7", "14", "100", "0.007"}, {"eulerh7", "11", "100", "0.007"}};
   tu::TempDir dir;
   for (const Run& run : runs) {
     const std::string sub = dir.file(run.folder);
     ASSERT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0);
     Input in;
-    in.experiment("nInterval", run.nInterval).experiment("Algorithm", run.algorithm);
+    in.experiment("nInterval", run.nInterval)
+        .experiment("MaxFixedStep", run.step)
+        .experiment("Algorithm", run.algorithm);
     in.write(sub + "/dsin.txt");
     tu::RunResult r = tu::runVantrel(sub, {});
     ASSERT_EQ(r.code, 0) << run.folder << "\n" << r.out << r.err;
@@ -1190,7 +1193,8 @@ TEST(BoilerRun, FixedStepMethodsTakeTimeEventsWithinOneStep) {
   const std::string code = R"PY(
 import numpy as np, os
 res = {}
-for folder in ['lsodar', 'rkfix4', 'rkfix4n7', 'euler']:
+steps = {'rkfix4': 0.005, 'rkfix4n7': 0.005, 'euler': 0.005, 'rkfix4h7': 0.007, 'eulerh7': 0.007}
+for folder in ['lsodar'] + list(steps):
     os.chdir(folder)
     exec(open('../prelude.py').read())
     sw = {n: t[np.nonzero(np.diff(get(n)))[0] + 1] for n in ['FlowVaporPulse.y', 'VolumePulse.y']}
@@ -1198,11 +1202,11 @@ for folder in ['lsodar', 'rkfix4', 'rkfix4n7', 'euler']:
     os.chdir('..')
 bad = []
 ref = res['lsodar']
-for folder in ['rkfix4', 'rkfix4n7', 'euler']:
+for folder, h in steps.items():
     for n, a in ref[0].items():
         b = res[folder][0][n]
         if len(a) != len(b): bad.append('%s %s: %d switches, LSODAR %d' % (folder, n, len(b), len(a)))
-        elif np.max(np.abs(b - a)) > 0.005 * (1 + 1e-6): bad.append('%s %s at %s' % (folder, n, b))
+        elif np.max(np.abs(b - a)) > h * (1 + 1e-6): bad.append('%s %s at %s' % (folder, n, b))
     if abs(res[folder][1] - ref[1]) > 1e-4:
         bad.append('%s water volume %.6f, LSODAR %.6f' % (folder, res[folder][1], ref[1]))
 print('\n'.join(bad) if bad else 'OK')
