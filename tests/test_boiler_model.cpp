@@ -970,6 +970,21 @@ const char* const kReportResult = R"PY(
 print('\n'.join(fail) if fail else 'OK')
 )PY";
 
+// Writes IN into the new folder NAME below DIR and simulates there.
+tu::RunResult simulateIn(const tu::TempDir& dir, const std::string& name, const Input& in) {
+  const std::string sub = dir.file(name);
+  EXPECT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0) << sub;
+  in.write(sub + "/dsin.txt");
+  return tu::runVantrel(sub, {});
+}
+
+// Runs the Python CODE in FOLDER; it prints "OK" or what it found wrong.
+void expectPythonOk(const std::string& folder, const std::string& code) {
+  tu::RunResult py = tu::runPython(folder, code);
+  EXPECT_EQ(py.code, 0) << py.err;
+  EXPECT_EQ(py.out, "OK\n") << py.err;
+}
+
 // The example as "make run" simulates it: scripts/run.sh writes the
 // model's template input file into run/ and simulates the example there.
 TEST(BoilerRun, ExampleRunPulsesIdentitiesAndTrajectory) {
@@ -1178,14 +1193,11 @@ TEST(BoilerRun, FixedStepMethodsTakeTimeEventsWithinOneStep) {
                       {"rkfix4h7", "14", "100", "0.007"}, {"eulerh7", "11", "100", "0.007"}};
   tu::TempDir dir;
   for (const Run& run : runs) {
-    const std::string sub = dir.file(run.folder);
-    ASSERT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0);
     Input in;
     in.experiment("nInterval", run.nInterval)
         .experiment("MaxFixedStep", run.step)
         .experiment("Algorithm", run.algorithm);
-    in.write(sub + "/dsin.txt");
-    tu::RunResult r = tu::runVantrel(sub, {});
+    tu::RunResult r = simulateIn(dir, run.folder, in);
     ASSERT_EQ(r.code, 0) << run.folder << "\n" << r.out << r.err;
     EXPECT_NE(r.out.find("Integration terminated successfully at T = 2000"), std::string::npos)
         << r.out;
@@ -1212,9 +1224,7 @@ for folder, h in steps.items():
 print('\n'.join(bad) if bad else 'OK')
 )PY";
   tu::writeFile(dir.file("prelude.py"), kReadResult);
-  tu::RunResult py = tu::runPython(dir.path(), code);
-  EXPECT_EQ(py.code, 0) << py.err;
-  EXPECT_EQ(py.out, "OK\n") << py.err;
+  expectPythonOk(dir.path(), code);
 }
 
 // A large but legal teps: near T = 450 the window 2 teps |T| around the
@@ -1225,15 +1235,13 @@ TEST(BoilerRun, LargeTepsSkipsThePointsInsideItsWindow) {
   tu::TempDir dir;
   for (const char* m : {"4", "14"}) {
     SCOPED_TRACE(m);
-    const std::string sub = dir.file(std::string("m") + m);
-    ASSERT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0);
     Input in;
     in.experiment("StopTime", "500")
         .experiment("nInterval", "2000")
         .experiment("teps", "1e-3")
         .experiment("Algorithm", m);
-    in.write(sub + "/dsin.txt");
-    tu::RunResult r = tu::runVantrel(sub, {});
+    const std::string sub = dir.file(std::string("m") + m);
+    tu::RunResult r = simulateIn(dir, std::string("m") + m, in);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Integration terminated successfully at T = 500\n"), std::string::npos)
         << r.out;
@@ -1242,9 +1250,7 @@ check(t[0] == 0 and t[-1] == 500, 'time window %g..%g' % (t[0], t[-1]))
 check(np.all(np.diff(t) >= 0), 'time goes back at %s' % t[1:][np.diff(t) < 0])
 check(len(t) > 1000, 'only %d rows' % len(t))
 )PY" + kReportResult;
-    tu::RunResult py = tu::runPython(sub, code);
-    EXPECT_EQ(py.code, 0) << py.err;
-    EXPECT_EQ(py.out, "OK\n") << py.err;
+    expectPythonOk(sub, code);
   }
 }
 
@@ -1281,15 +1287,12 @@ TEST(BoilerRun, DivergingOrStalledRunsFail) {
   tu::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
-    const std::string sub = dir.file(c.folder);
-    ASSERT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0);
     Input in;
     in.experiment("StartTime", c.startTime)
         .experiment("MaxFixedStep", c.maxFixedStep)
         .experiment("Algorithm", c.algorithm)
         .experiment("lprec", c.lprec);
-    in.write(sub + "/dsin.txt");
-    tu::RunResult r = tu::runVantrel(sub, {});
+    tu::RunResult r = simulateIn(dir, c.folder, in);
     EXPECT_EQ(r.code, 2) << r.out << r.err;
     EXPECT_EQ(r.out.find("terminated successfully"), std::string::npos) << r.out;
     EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
@@ -1305,9 +1308,7 @@ check(len(t) >= 2 and abs(t[-1] - FAILED) <= 1e-6 * max(1, abs(FAILED)), 'last r
     std::string py = code;
     for (size_t at = py.find("FAILED"); at != std::string::npos; at = py.find("FAILED"))
       py.replace(at, 6, failed);
-    tu::RunResult res = tu::runPython(sub, py);
-    EXPECT_EQ(res.code, 0) << res.err;
-    EXPECT_EQ(res.out, "OK\n") << res.err;
+    expectPythonOk(dir.file(c.folder), py);
   }
 }
 
