@@ -244,8 +244,10 @@ void classifyReached() {
     return;
   }
   // A method that stops at its stop time, just past TOUT = TEVENT, has
-  // reached the event: the event is taken at its own time.
-  if (dc.eventState == 2 && std::fabs(dc.T - dc.TEVENT) <= 2.0 * ec.teps * std::fabs(dc.TEVENT))
+  // reached the event: the event is taken at its own time. A fixed-step
+  // method is where its steps took it: its time stays.
+  if (dc.eventState == 2 && !isFixedStep() &&
+      std::fabs(dc.T - dc.TEVENT) <= 2.0 * ec.teps * std::fabs(dc.TEVENT))
     dc.T = dc.TEVENT;
   dc.atPoint = dc.eventState == 3 ? 1 : (pastPoint() ? 1 : 0);
   dc.eventPending = 1;
