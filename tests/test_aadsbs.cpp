@@ -550,19 +550,24 @@ TEST(TimeEvents, HitExactlyOnTheirTimes) {
 
 TEST(TimeEvents, FixedStepMethodTakesAnEventBetweenPointsAtTheEndOfItsStep) {
   // Steps of 0.05 between the points 0.3 and 0.4: an event at 0.33 is taken
-  // at 0.35, one at 0.35 at its own time; with the step of the whole
-  // interval (MaxFixedStep 0) at the point 0.4.
+  // at 0.35 (also when teps 0.04 puts 0.35 within 2 teps |T| of the event:
+  // the time stays where the steps took the states), one at 0.35 at its own
+  // time; with the step of the whole interval (MaxFixedStep 0) at the point
+  // 0.4.
   struct Case {
-    double event, step, taken;
+    double event, step, teps, taken;
   };
-  for (const Case& c : {Case{0.33, 0.05, 0.35}, Case{0.35, 0.05, 0.35}, Case{0.33, 0.0, 0.4}}) {
+  for (const Case& c : {Case{0.33, 0.05, 1e-12, 0.35}, Case{0.33, 0.05, 0.04, 0.35},
+                        Case{0.35, 0.05, 1e-12, 0.35}, Case{0.33, 0.0, 1e-12, 0.4}}) {
     SCOPED_TRACE(c.event);
     SCOPED_TRACE(c.step);
+    SCOPED_TRACE(c.teps);
     Fixture m = kCounter;
     m.firstTimeEvent = c.event;
     RunSetup r;
     r.maxFixedStep = c.step;
     ASSERT_EQ(prepare(m, r), 0);
+    E().teps = c.teps;
     ASSERT_EQ(runToEnd(), 1);
     ASSERT_GE(seen.eventTimes.size(), 1u);
     EXPECT_NEAR(seen.eventTimes[0], c.taken, 1e-12);
