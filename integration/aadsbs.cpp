@@ -2,6 +2,7 @@
 // communication grid, the loop that calls the selected method up to each
 // communication point or event and classifies what it returns, and the
 // release of the driver's storage.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "dsblock/dsblock.h"
 #include "dsblock/work.h"
 #include "files/shareinfo.h"
+#include "files/vartab.h"
 #include "integration/drvloop.h"
 #include "integration/methodtable.h"
 #include "methods/machconst.h"
@@ -242,17 +244,22 @@ void classifyReached() {
     return;
   }
   // A method that stops at its stop time, just past TOUT = TEVENT, has
-  // reached the event: the event is taken at its own time.
-  if (dc.eventState == 2 && std::fabs(dc.T - dc.TEVENT) <= 2.0 * ec.teps * std::fabs(dc.TEVENT))
+  // reached the event: the event is taken at its own time. A fixed-step
+  // method is where its steps took it: its time stays.
+  if (dc.eventState == 2 && !isFixedStep() &&
+      std::fabs(dc.T - dc.TEVENT) <= 2.0 * ec.teps * std::fabs(dc.TEVENT))
     dc.T = dc.TEVENT;
   dc.atPoint = dc.eventState == 3 ? 1 : (pastPoint() ? 1 : 0);
   dc.eventPending = 1;
   pendingSources();
 }
 
-// Time event or input discontinuity at a state or step event.
+// Time event or input discontinuity at a state or step event: at T, or, for
+// a fixed-step method, passed within the step that ended at T.
 void coincidingTimeEvent() {
-  if (dc.eventState != 0 && std::fabs(dc.T - dc.TEVENT) <= ec.teps * std::fabs(dc.T)) {
+  const double tol = ec.teps * std::fabs(dc.T);
+  if (dc.eventState != 0 &&
+      (std::fabs(dc.T - dc.TEVENT) <= tol || (isFixedStep() && dc.TEVENT <= dc.T))) {
     dc.TEVENT = dc.T;
     pendingSources();
   } else {
@@ -349,6 +356,36 @@ int integrate() {
   }
 }
 
+// After an integration: the states in the result row must be numbers, and
+// numbers the result file can hold (single precision unless lprec = 1). The
+// first one that is NaN, infinite or beyond that range ends the run with an
+// error naming it, before a row with it is made. Returns true when all are
+// fine.
+bool statesFinite() {
+  const double* x = vecOrNull(dc.posRowX);
+  const double limit = ec.lprec == 1 ? DBL_MAX : FLT_MAX;
+  for (int i = 0; x && i < dc.NX; ++i) {
+    if (std::fabs(x[i]) <= limit) continue;
+    const char* name = vartabStateName(i);
+    char what[120];
+    if (std::isnan(x[i]))
+      std::snprintf(what, sizeof what, "NaN");
+    else if (std::isinf(x[i]))
+      std::snprintf(what, sizeof what, "infinite");
+    else
+      std::snprintf(what, sizeof what, "%e,\nbeyond the range of the single-precision result file",
+                    x[i]);
+    char text[700];
+    std::snprintf(text, sizeof text,
+                  "At time T (=%e) the state %.400s is %s.\n"
+                  "The integration diverged; integration is terminated.\n",
+                  dc.T, name ? name : "(unnamed)", what);
+    msgPrint(2, text);
+    return false;
+  }
+  return true;
+}
+
 // Error 47 when the derivative evaluations reached the limit.
 bool evaluationLimitReached() {
   if (dc.fmaxThreshold > 0 && dc.NFEVAL >= dc.fmaxThreshold) {
@@ -358,6 +395,24 @@ bool evaluationLimitReached() {
     return true;
   }
   return false;
+}
+
+// The end of the first fixed step from T at or after the event time TEVENT:
+// the time at which a fixed-step method takes an event that lies before the
+// next communication point. An event within rounding of a step end is taken
+// at its own time. Returns false when that step end is the communication
+// point itself (or the method takes the whole interval in one step).
+bool fixedStepEventEnd(double* end) {
+  const double h = dc.settings.HMAX;
+  if (!(h > 0.0) || !(dc.TNEXT - dc.T > h)) return false;
+  const double rounding = 1e-9 * std::fmax(std::fabs(dc.T), std::fabs(dc.TEVENT));
+  double steps = std::ceil((dc.TEVENT - dc.T - rounding) / h);
+  if (steps < 1.0) steps = 1.0;
+  double t = dc.T + steps * h;
+  if (std::fabs(t - dc.TEVENT) <= rounding) t = dc.TEVENT;
+  if (t >= dc.TNEXT - rounding) return false;
+  *end = t;
+  return true;
 }
 
 // Target time TOUT and stop time TSTOP of the next integration.
@@ -373,11 +428,26 @@ void targetTimes() {
     const double d = std::fabs(dc.TNEXT - dc.TEVENT);
     const double m = std::fabs(std::fmin(dc.TEVENT, dc.TNEXT));
     bool coincide = d <= 2.0 * ec.teps * m;
+    double fixedEnd = 0.0;
     if (!coincide && dc.TNEXT < dc.TEVENT) {
       dc.eventState = 1;
       dc.TOUT = dc.TNEXT;
       denseStop();
-    } else if (!coincide && !isFixedStep()) {
+    } else if (!coincide && isFixedStep()) {
+      // A fixed-step method cannot stop inside its step: it takes the event
+      // at the end of the step in which the event lies, or at the
+      // communication point when that step ends there.
+      if (fixedStepEventEnd(&fixedEnd)) {
+        dc.eventState = 2;
+        dc.TOUT = fixedEnd;
+      } else {
+        dc.eventState = 3;
+        dc.TOUT = dc.TNEXT;
+        if (dc.TEVENT < dc.TSTOPB && dc.TSTOPB < dc.TNEXT) dc.TSTOPB = dc.TNEXT;
+        dc.TEVENT = dc.TOUT;
+        denseStop();
+      }
+    } else if (!coincide) {
       dc.eventState = 2;
       dc.TOUT = dc.TEVENT;
       if (ec.dense >= 3)
@@ -385,8 +455,7 @@ void targetTimes() {
       else
         tstop = dc.TNEXT <= dc.TSTOPB ? dc.TNEXT : dc.TSTOPB;
     } else {
-      // The point and the event coincide; a fixed-step method always steps
-      // to the communication point and takes the event there.
+      // The point and the event coincide.
       dc.eventState = 3;
       dc.TOUT = std::fmax(dc.TEVENT, dc.TNEXT);
       if (dc.TEVENT < dc.TSTOPB && dc.TSTOPB < dc.TNEXT) dc.TSTOPB = dc.TNEXT;
@@ -451,8 +520,10 @@ Step nextPoint() {
       dc.TNEXT = dc.realtimeNext;
       break;
     default:
+      // Points within 2 teps |T| of T (all of them: with a large teps the
+      // window can be wider than DT) or behind it are skipped.
       dc.TNEXT = dc.tFirst + dc.k * dc.DT;
-      if (std::fabs(dc.T - dc.TNEXT) < 2.0 * ec.teps * std::fabs(dc.T)) {
+      while (dc.TNEXT < dc.tEndThreshold && dc.TNEXT - dc.T < 2.0 * ec.teps * std::fabs(dc.T)) {
         dc.k += 1;
         dc.TNEXT = dc.tFirst + dc.k * dc.DT;
       }
@@ -526,6 +597,7 @@ int runLoop(Step step, int* STATUS) {
         } else {
           step = r != 0 ? FAIL : AFTER;
         }
+        if (step == AFTER && !statesFinite()) step = FAIL;
         break;
       }
       case AFTER: {
@@ -636,6 +708,7 @@ int drvStartIntegration(int* IERR) {
   dsbImportSimulatorSettings(dvals, ivals);
 
   drvSetAnticipationMode(fixed && ec.method.order <= 1 ? 2 : 0);
+  drvSetFixedStepSize(0.0);
   if (drvInlineIntegration() && ec.Algorithm != METHOD_EULER) {
     drvMessage(1, 79, nullptr, nullptr);
     *IERR = 1;
@@ -770,6 +843,10 @@ int drvSetupGrid(int* IERR) {
       dc.DT = k * ec.MaxFixedStep;
     }
   }
+
+  // A fixed-step method takes each communication interval in one step when
+  // it has no step of its own.
+  if (isFixedStep()) drvSetFixedStepSize(ec.MaxFixedStep > 0.0 ? ec.MaxFixedStep : dc.DT);
 
   if (ec.grid == 2 && (dc.ntgrid < 1 || !dc.tgrid)) ec.grid = 1;
   if (ec.grid == 2) {

@@ -38,6 +38,7 @@ void drvInputAdvance() { dsuAdvance(); }
 int drvAnticipationMode() { return anticipationMode; }
 double drvAnticipationScale() { return anticipationScale; }
 void drvSetAnticipationMode(int mode) { anticipationMode = mode; }
+void drvSetFixedStepSize(double step) { fixedStepSize = step; }
 
 int drvInlineIntegration() { return inlineIntegrationFlag; }
 

@@ -59,6 +59,8 @@ int drvConsistentDerivatives(double* x, double* hdaeXd, double* xdOut);
 // The flags of the model run state the methods read are services of
 // methods/services.h; the driver alone sets the anticipation mode.
 void drvSetAnticipationMode(int mode);
+// The fixed step of the selected method for the sample operator (0: none).
+void drvSetFixedStepSize(double step);
 int drvDebugFlags();
 // Error-norm statistics of the run report (printed with warning 48).
 void drvPrintNormStats();

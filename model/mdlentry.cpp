@@ -69,8 +69,10 @@ void evaluate(int* demandLevel, int* computedLevel, double* time, double* X, dou
   ms.savedInitialFlag = ms.initialFlag;
 
   // New parameters: every initialisation, and a fresh call at the start time.
-  if (ms.initialFlag ||
-      (*demandLevel >= 1 && *computedLevel <= 0 && ms.modelTime == ms.modelStartTime)) {
+  // A call that perturbs the model for a difference quotient is neither: it
+  // must see the relations as they were decided at the point it perturbs.
+  if (ms.initialFlag || (*demandLevel >= 1 && *computedLevel <= 0 &&
+                         ms.modelTime == ms.modelStartTime && jacobianFlag == 0)) {
     ++ms.parameterChangeCount;
   }
   ms.newParametersFlag = (ms.parameterChangeCount != ms.previousParameterChangeCount) ? 1 : 0;

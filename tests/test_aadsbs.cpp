@@ -548,15 +548,30 @@ TEST(TimeEvents, HitExactlyOnTheirTimes) {
   }
 }
 
-TEST(TimeEvents, FixedStepMethodTakesAnEventBetweenPointsAtTheNextPoint) {
-  Fixture m = kCounter;
-  m.firstTimeEvent = 0.35;
-  RunSetup r;
-  r.maxFixedStep = 0.05;
-  ASSERT_EQ(prepare(m, r), 0);
-  ASSERT_EQ(runToEnd(), 1);
-  ASSERT_GE(seen.eventTimes.size(), 1u);
-  EXPECT_NEAR(seen.eventTimes[0], 0.4, 1e-12);
+TEST(TimeEvents, FixedStepMethodTakesAnEventBetweenPointsAtTheEndOfItsStep) {
+  // Steps of 0.05 between the points 0.3 and 0.4: an event at 0.33 is taken
+  // at 0.35 (also when teps 0.04 puts 0.35 within 2 teps |T| of the event:
+  // the time stays where the steps took the states), one at 0.35 at its own
+  // time; with the step of the whole interval (MaxFixedStep 0) at the point
+  // 0.4.
+  struct Case {
+    double event, step, teps, taken;
+  };
+  for (const Case& c : {Case{0.33, 0.05, 1e-12, 0.35}, Case{0.33, 0.05, 0.04, 0.35},
+                        Case{0.35, 0.05, 1e-12, 0.35}, Case{0.33, 0.0, 1e-12, 0.4}}) {
+    SCOPED_TRACE(c.event);
+    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(c.teps);
+    Fixture m = kCounter;
+    m.firstTimeEvent = c.event;
+    RunSetup r;
+    r.maxFixedStep = c.step;
+    ASSERT_EQ(prepare(m, r), 0);
+    E().teps = c.teps;
+    ASSERT_EQ(runToEnd(), 1);
+    ASSERT_GE(seen.eventTimes.size(), 1u);
+    EXPECT_NEAR(seen.eventTimes[0], c.taken, 1e-12);
+  }
 }
 
 TEST(TimeEvents, EventScheduledAfterAllEarlierOnesIsSeen) {
@@ -1110,17 +1125,17 @@ TEST(IntegratorResults, FatalReturnFailsWithoutAFurtherMessage) {
 }
 
 namespace {
-// Terminates the run at its first time event (0.3).
+// Terminates the run at its first time event (0.33).
 int terminateEvent(int now, double, double* x, double*) {
   if (!now) return 0;
   x[0] = 5.0;
   return 3;
 }
-const Fixture kTerminator = {1, 0, 0, {0.0}, zeroRhs, nullptr, terminateEvent, 0.35};
+const Fixture kTerminator = {1, 0, 0, {0.0}, zeroRhs, nullptr, terminateEvent, 0.33};
 }  // namespace
 
 TEST(TimeEvents, ModelTerminatesAtAnEvent) {
-  // The event between points is taken at 0.4 (fixed step); with evgrid 1
+  // The event between points is taken at the end of its fixed step, 0.35; with evgrid 1
   // its left-limit row is written before the run ends normally, with
   // evgrid 0 the last row is left to the terminal section.
   for (int evgrid : {0, 1}) {
@@ -1131,10 +1146,10 @@ TEST(TimeEvents, ModelTerminatesAtAnEvent) {
     ASSERT_EQ(prepare(kTerminator, r), 0);
     EXPECT_EQ(runToEnd(), 1);
     EXPECT_EQ(D().finalStatus, 1);
-    EXPECT_NEAR(D().T, 0.4, 1e-12);
+    EXPECT_NEAR(D().T, 0.35, 1e-12);
     const std::vector<double> t = rowTimes();
     ASSERT_EQ(t.size(), evgrid ? 5u : 4u);
-    EXPECT_NEAR(t.back(), evgrid ? 0.4 : 0.3, 1e-12);
+    EXPECT_NEAR(t.back(), evgrid ? 0.35 : 0.3, 1e-12);
     EXPECT_EQ(rows.back().x[0], 0.0);  // the row before the event
   }
 }

@@ -1043,6 +1043,21 @@ const char* const kReportResult = R"PY(
 print('\n'.join(fail) if fail else 'OK')
 )PY";
 
+// Writes IN into the new folder NAME below DIR and simulates there.
+tu::RunResult simulateIn(const tu::TempDir& dir, const std::string& name, const Input& in) {
+  const std::string sub = dir.file(name);
+  EXPECT_EQ(tu::runProgram(dir.path(), {"mkdir", sub}).code, 0) << sub;
+  in.write(sub + "/dsin.txt");
+  return tu::runVantrel(sub, {});
+}
+
+// Runs the Python CODE in FOLDER; it prints "OK" or what it found wrong.
+void expectPythonOk(const std::string& folder, const std::string& code) {
+  tu::RunResult py = tu::runPython(folder, code);
+  EXPECT_EQ(py.code, 0) << py.err;
+  EXPECT_EQ(py.out, "OK\n") << py.err;
+}
+
 // The example as "make run" simulates it: scripts/run.sh writes the
 // model's template input file into run/ and simulates the example there.
 TEST(BoilerRun, ExampleRunPulsesIdentitiesAndTrajectory) {
@@ -1231,6 +1246,143 @@ print('\n'.join(bad) if bad else 'OK')
   tu::RunResult py = tu::runPython(dir.path(), code);
   EXPECT_EQ(py.code, 0) << py.err;
   EXPECT_EQ(py.out, "OK\n") << py.err;
+}
+
+// A fixed-step method takes a time event at the end of the step in which it
+// lies, not at the next communication point: with 20 s between the points
+// (nInterval 100) and with 7 intervals, RKFIX4 and EULER (with its event
+// anticipation) switch both pulses as often as LSODAR, each switch within one
+// fixed step of LSODAR's, and end with the same water volume; also with a
+// step of 0.007 s, on which the pulses' sample instants do not lie.
+TEST(BoilerRun, FixedStepMethodsTakeTimeEventsWithinOneStep) {
+  struct Run {
+    const char* folder;
+    const char* algorithm;
+    const char* nInterval;
+    const char* step;
+  };
+  const Run runs[] = {{"lsodar", "4", "100", "0.005"},    {"rkfix4", "14", "100", "0.005"},
+                      {"rkfix4n7", "14", "7", "0.005"},   {"euler", "11", "100", "0.005"},
+                      {"rkfix4h7", "14", "100", "0.007"}, {"eulerh7", "11", "100", "0.007"}};
+  tu::TempDir dir;
+  for (const Run& run : runs) {
+    Input in;
+    in.experiment("nInterval", run.nInterval)
+        .experiment("MaxFixedStep", run.step)
+        .experiment("Algorithm", run.algorithm);
+    tu::RunResult r = simulateIn(dir, run.folder, in);
+    ASSERT_EQ(r.code, 0) << run.folder << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("Integration terminated successfully at T = 2000"), std::string::npos)
+        << r.out;
+  }
+  const std::string code = R"PY(
+import numpy as np, os
+res = {}
+steps = {'rkfix4': 0.005, 'rkfix4n7': 0.005, 'euler': 0.005, 'rkfix4h7': 0.007, 'eulerh7': 0.007}
+for folder in ['lsodar'] + list(steps):
+    os.chdir(folder)
+    exec(open('../prelude.py').read())
+    sw = {n: t[np.nonzero(np.diff(get(n)))[0] + 1] for n in ['FlowVaporPulse.y', 'VolumePulse.y']}
+    res[folder] = (sw, get(P + 'water.fluidV')[-1])
+    os.chdir('..')
+bad = []
+ref = res['lsodar']
+for folder, h in steps.items():
+    for n, a in ref[0].items():
+        b = res[folder][0][n]
+        if len(a) != len(b): bad.append('%s %s: %d switches, LSODAR %d' % (folder, n, len(b), len(a)))
+        elif np.max(np.abs(b - a)) > h * (1 + 1e-6): bad.append('%s %s at %s' % (folder, n, b))
+    if abs(res[folder][1] - ref[1]) > 1e-4:
+        bad.append('%s water volume %.6f, LSODAR %.6f' % (folder, res[folder][1], ref[1]))
+print('\n'.join(bad) if bad else 'OK')
+)PY";
+  tu::writeFile(dir.file("prelude.py"), kReadResult);
+  expectPythonOk(dir.path(), code);
+}
+
+// A large but legal teps: near T = 450 the window 2 teps |T| around the
+// reached time (0.9 s) is wider than the communication step (0.25 s). The
+// points inside it are skipped: the run never steps backwards and ends at
+// the stop time, with LSODAR and with RKFIX4.
+TEST(BoilerRun, LargeTepsSkipsThePointsInsideItsWindow) {
+  tu::TempDir dir;
+  for (const char* m : {"4", "14"}) {
+    SCOPED_TRACE(m);
+    Input in;
+    in.experiment("StopTime", "500")
+        .experiment("nInterval", "2000")
+        .experiment("teps", "1e-3")
+        .experiment("Algorithm", m);
+    const std::string sub = dir.file(std::string("m") + m);
+    tu::RunResult r = simulateIn(dir, std::string("m") + m, in);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Integration terminated successfully at T = 500\n"), std::string::npos)
+        << r.out;
+    const std::string code = std::string(kReadResult) + R"PY(
+check(t[0] == 0 and t[-1] == 500, 'time window %g..%g' % (t[0], t[-1]))
+check(np.all(np.diff(t) >= 0), 'time goes back at %s' % t[1:][np.diff(t) < 0])
+check(len(t) > 1000, 'only %d rows' % len(t))
+)PY" + kReportResult;
+    expectPythonOk(sub, code);
+  }
+}
+
+// Runs that cannot go on end as failures (exit code 2) with an error that
+// says why, never as "terminated successfully": RKFIX4 at MaxFixedStep 0.03
+// diverges (PID_Volume.I.y grows past the single-precision range near 9 s
+// and becomes NaN at 66 s); a fixed step below the spacing of doubles at
+// T = -1e16 does not advance the time. The result rows made before the
+// failure stay in the file, all with finite states (the terminal section's
+// last row shows the state at the failure).
+TEST(BoilerRun, DivergingOrStalledRunsFail) {
+  struct Case {
+    const char* folder;
+    const char* algorithm;
+    const char* maxFixedStep;
+    const char* lprec;
+    const char* startTime;
+    const char* message;
+    double failedAt;
+  };
+  const Case cases[] = {
+      {"nan", "14", "0.03", "1", "0",
+       "At time T (=6.633000e+01) the state PID_Volume.I.y is NaN.\n"
+       "The integration diverged; integration is terminated.\n",
+       66.33},
+      {"float", "14", "0.03", "0", "0", "the state PID_Volume.I.y is -2.35544", 8.91},
+      {"euler", "11", "0.05", "1", "-1e16",
+       "At time T (=-1.000000e+16) the fixed step size H (=5.000000e-02) is too small:\n"
+       "T + H = T, the time does not advance. Integration is terminated.\n",
+       -1e16},
+      {"rkfix4", "14", "0.05", "1", "-1e16",
+       "At time T (=-1.000000e+16) the fixed step size H (=5.000000e-02) is too small:\n", -1e16},
+  };
+  tu::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    Input in;
+    in.experiment("StartTime", c.startTime)
+        .experiment("MaxFixedStep", c.maxFixedStep)
+        .experiment("Algorithm", c.algorithm)
+        .experiment("lprec", c.lprec);
+    tu::RunResult r = simulateIn(dir, c.folder, in);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_EQ(r.out.find("terminated successfully"), std::string::npos) << r.out;
+    EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("Integration terminated before reaching \"StopTime\""), std::string::npos)
+        << r.out;
+    char failed[40];
+    std::snprintf(failed, sizeof failed, "%.17g", c.failedAt);
+    const std::string code = std::string(kReadResult) + R"PY(
+d = m['data_2']
+check(np.all(np.isfinite(d[:, :-1])), 'a row before the failure is not finite')
+check(len(t) >= 2 and abs(t[-1] - FAILED) <= 1e-6 * max(1, abs(FAILED)), 'last row at %r' % t[-1])
+)PY" + kReportResult;
+    std::string py = code;
+    for (size_t at = py.find("FAILED"); at != std::string::npos; at = py.find("FAILED"))
+      py.replace(at, 6, failed);
+    expectPythonOk(dir.file(c.folder), py);
+  }
 }
 
 // LSODE1 and LSODE2 find no roots: the boiler has state events.

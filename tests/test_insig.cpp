@@ -159,19 +159,21 @@ TEST(InputSignals, WithoutInputEventsTheJumpIsTakenWithoutEventRows) {
   EXPECT_NEAR(x2.back(), 2.0, 0.02);
 }
 
-TEST(InputSignals, AFixedStepMethodStepsOverTwoJumpsWithinOneInterval) {
-  // u2 jumps from 1 to 2 at 0.32 and to 3 at 0.37, both between the
-  // communication points 0.3 and 0.4; u1 = t, held after 0.32 until the
-  // event is taken. RKFIX4 steps to 0.4 with the left limits and takes
-  // both jumps there: x1(0.4) = 0.32^2 / 2 + 0.32 * 0.08 = 0.0768, then
-  // x1(1) = 0.0768 + (1 - 0.16) / 2; x2(0.4) = 0.4, then x2(1) = 0.4 + 3 * 0.6.
+TEST(InputSignals, AFixedStepMethodStepsOverTwoJumpsWithinOneStep) {
+  // u2 jumps from 1 to 2 at 0.322 and to 3 at 0.327, both inside the fixed
+  // step from 0.32 to 0.33; u1 = t, held after 0.322 until the event is
+  // taken. RKFIX4 steps to 0.33 with the left limits and takes both jumps
+  // there: x1(0.33) = 0.32^2 / 2 + 0.01 / 6 * (0.32 + 4 * 0.322 + 0.322),
+  // then x1(1) = x1(0.33) + (1 - 0.33^2) / 2; x2(0.33) = 0.33, then
+  // x2(1) = 0.33 + 3 * 0.67.
   tu::TempDir dir;
   writeInput(dir, {{"evgrid", "1"}});
   std::string text = signalText();
   const size_t at = text.find("float data_1(4,3)\n");
   ASSERT_NE(at, std::string::npos);
   text = text.substr(0, at) +
-         "double data_1(6,3)\n0 0 1\n0.32 0.32 1\n0.32 0.32 2\n0.37 0.37 2\n0.37 0.37 3\n1 1 3\n";
+         "double data_1(6,3)\n0 0 1\n0.322 0.322 1\n0.322 0.322 2\n0.327 0.327 2\n0.327 0.327 "
+         "3\n1 1 3\n";
   tu::writeFile(dir.file("dsu.txt"), text);
   tu::RunResult r = runFixture(dir.path(), {});
   ASSERT_EQ(r.code, 0) << r.out << r.err;
@@ -180,17 +182,20 @@ TEST(InputSignals, AFixedStepMethodStepsOverTwoJumpsWithinOneInterval) {
   const std::vector<double> time = resultSignal(res, "Time");
   const std::vector<double> u2 = resultSignal(res, "u2");
   const std::vector<double> x1 = resultSignal(res, "x1"), x2 = resultSignal(res, "x2");
-  // 11 grid rows, the right limit at 0.4, the terminal section's last row.
-  ASSERT_EQ(time.size(), 13u);
-  ASSERT_EQ(u2.size(), 13u);
-  EXPECT_NEAR(time[4], 0.4, 1e-12);
-  EXPECT_NEAR(time[5], 0.4, 1e-12);
+  // 11 grid rows, the left and right limit at 0.33, the terminal section's
+  // last row.
+  ASSERT_EQ(time.size(), 14u);
+  ASSERT_EQ(u2.size(), 14u);
+  EXPECT_NEAR(time[4], 0.33, 1e-12);
+  EXPECT_NEAR(time[5], 0.33, 1e-12);
+  EXPECT_NEAR(time[6], 0.4, 1e-12);
   EXPECT_EQ(u2[4], 1.0);
   EXPECT_EQ(u2[5], 3.0);
-  EXPECT_NEAR(x1[4], 0.0768, 1e-12);
-  EXPECT_NEAR(x2[4], 0.4, 1e-12);
-  EXPECT_NEAR(x1.back(), 0.0768 + 0.42, 1e-12);
-  EXPECT_NEAR(x2.back(), 2.2, 1e-12);
+  const double x1Event = 0.32 * 0.32 / 2 + 0.01 / 6 * (0.32 + 4 * 0.322 + 0.322);
+  EXPECT_NEAR(x1[4], x1Event, 1e-12);
+  EXPECT_NEAR(x2[4], 0.33, 1e-12);
+  EXPECT_NEAR(x1.back(), x1Event + (1 - 0.33 * 0.33) / 2, 1e-12);
+  EXPECT_NEAR(x2.back(), 0.33 + 3 * 0.67, 1e-12);
 }
 
 TEST(InputSignals, FilesThatCannotBeUsedGiveZeroInputsWithAWarning) {

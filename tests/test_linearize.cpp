@@ -1,8 +1,9 @@
 // Linearization of the boiler end to end: vantrel -l writes dslin.mat
 // (binary) or dslin.txt (lform 0) of class "AlinearSystem"; scipy loads the
-// binary file, the text file carries its comments, and A agrees with an
-// independent central difference of the model's derivatives, evaluated
-// here through the model entry at the same start point.
+// binary file, the text file carries its comments, and A agrees with the
+// analytic heat-input slope and with an independent central difference of
+// the model's derivatives, evaluated here through the model entry at the
+// same start point with the relations held.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -107,10 +108,12 @@ struct BoilerPoint {
       if (mdlEntryKind(e) == mdlKindAuxiliary) W[w++] = e.value;
     }
   }
-  int call(int level, const std::vector<double>& x) {
+  // One evaluation at T (default the start time 0). A fresh call at the
+  // start time is an event call that decides the relations afresh; a call
+  // just after it keeps the relations as the start decided them.
+  int call(int level, const std::vector<double>& x, double t = 0.0) {
     std::vector<double> xs = x;
     int computed = 0, error = 0;
-    double t = 0.0;
     ::testing::internal::CaptureStdout();
     mdlEvaluate(&level, &computed, &t, xs.data(), XD.data(), U, DP.data(), IP, LP, F.data(), Y,
                 W.data(), Z.data(), DUSER, IUSER, LUSER, &error);
@@ -177,13 +180,26 @@ print('ok')
   for (size_t k = 0; k < lb.abcd.size(); ++k)
     EXPECT_NEAR(lt.abcd[k], lb.abcd[k], 1e-14 * std::fabs(lb.abcd[k])) << k;
 
+  // The heat input of the controller on the limiter's linear branch:
+  // d der(water.tempL) / d FlowVaporControl.x[1] = (b[2] - b[1] / a[1]) /
+  // (massL * Cp); d der(water.tempL) / d molG is -0.00956 there. The start
+  // point lies 4.7e-10 above the limiter's lower limit, so a difference that
+  // decided the limiter afresh at each perturbed point gives half of each.
+  const int n = boilerStates;
+  ASSERT_EQ(lb.names[3], "steamPowerBoilerOpen1.Planta.water.tempL");
+  ASSERT_EQ(lb.names[5], "FlowVaporControl.x[1]");
+  const double heat = (15e6 - 44e6 / 7.87) / (1600.0 * 4180.0);
+  EXPECT_NEAR(lb.abcd[3 + 5 * n], heat, 1e-6 * heat);
+  EXPECT_NEAR(lb.abcd[3 + 0 * n], -0.00956, 1e-5);
+
   // Independent central differences of the derivatives around the start
-  // point, at three step sizes; every entry of A above 1e-8 of the largest
-  // agrees with the reference of one of them to 1e-5.
+  // point with the relations held as the start decided them (evaluated
+  // just after the start time), at three step sizes; every entry of A above
+  // 1e-8 of the largest agrees with the reference of one of them to 1e-5.
   BoilerPoint m;
   ASSERT_EQ(m.call(mdlLevelStart, m.X), 0);
   const std::vector<double> x0 = m.X;
-  const int n = boilerStates;
+  const double held = std::nextafter(0.0, 1.0);
   const double rels[3] = {1e-3, 1e-4, 1e-5};
   std::vector<std::vector<double>> ref(3, std::vector<double>(n * n, 0.0));
   for (int s = 0; s < 3; ++s) {
@@ -191,10 +207,10 @@ print('ok')
       const double h = rels[s] * (std::fabs(x0[j]) + 0.001);
       std::vector<double> x = x0;
       x[j] = x0[j] + h;
-      ASSERT_EQ(m.call(mdlLevelDerivatives, x), 0);
+      ASSERT_EQ(m.call(mdlLevelDerivatives, x, held), 0);
       const std::vector<double> fp = m.F;
       x[j] = x0[j] - h;
-      ASSERT_EQ(m.call(mdlLevelDerivatives, x), 0);
+      ASSERT_EQ(m.call(mdlLevelDerivatives, x, held), 0);
       for (int i = 0; i < n; ++i) ref[s][i + j * n] = (fp[i] - m.F[i]) / (2 * h);
     }
   }

@@ -247,3 +247,28 @@ TEST(FixedStep, FailedEvaluationEndsTheCall) {
   EXPECT_NEAR(call.y[0], p, 1e-15);
   EXPECT_EQ(errors(), "");  // the callback reports, not the method
 }
+
+TEST(FixedStep, StepBelowTheSpacingOfDoublesAtTIsRefused) {
+  // At T = -1e16 the doubles lie 2 apart: T + 0.05 = T. The first step that
+  // does not advance the time ends the call with the error (EULER and
+  // RKFIX4); T and Y stay at the start, nothing is evaluated.
+  for (int order : {1, 4}) {
+    SCOPED_TRACE(order);
+    cleanStart();
+    Call call(order, 0.05);
+    failAtCall = 1000;  // ends a method that would step on for ever
+    call.t = -1e16;
+    call.tout = -1e16 + 1e14;
+    EXPECT_EQ(call.run(), 1);
+    EXPECT_EQ(call.info.info[0], -1);
+    EXPECT_EQ(call.t, -1e16);
+    EXPECT_EQ(call.y[0], 1.0);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(call.stats.NSTEP, 0);
+    EXPECT_NE(errors().find("At time T (=-1.000000e+16) the fixed step size H (=5.000000e-02) is "
+                            "too small:\nT + H = T, the time does not advance. Integration is "
+                            "terminated.\n"),
+              std::string::npos)
+        << errors();
+  }
+}

@@ -200,9 +200,12 @@ print(nres, checked >= 40)
 
 TEST(ShareRun, LshareWritesTheFileBesideANormalRun) {
   tu::TempDir dir;
-  ASSERT_NE(tu::boilerInput(
-                dir.path(),
-                {{"StopTime", "10"}, {"nInterval", "100"}, {"Algorithm", "14"}, {"lshare", "1"}}),
+  // RKFIX4 with its own fixed step (with one step per interval it diverges).
+  ASSERT_NE(tu::boilerInput(dir.path(), {{"StopTime", "10"},
+                                         {"nInterval", "100"},
+                                         {"Algorithm", "14"},
+                                         {"MaxFixedStep", "0.005"},
+                                         {"lshare", "1"}}),
             "");
   tu::RunResult r = tu::runVantrel(dir.path(), {});
   ASSERT_EQ(r.code, 0) << r.out << r.err;

@@ -14,6 +14,7 @@
 // | 3, 4  | 3..4  | s3, k3: third stage                       |
 // | 5, 6  | 4     | s4, k4: fourth stage                      |
 #include <cmath>
+#include <cstdio>
 
 #include "methods/common/methodcommon.h"
 #include "methods/method.h"
@@ -36,6 +37,20 @@ int fail(int number, const double* reals, const int* ints, IntegratorInfo* INFO)
 // time of the state in Y: the start of a step whose stage failed.
 int evaluationFailed(double* T, double tEnd, IntegratorInfo* INFO) {
   *T = tEnd;
+  return methodFail(kRoutine, INFO);
+}
+
+// A step that leaves the time where it was (the step is below the spacing
+// of doubles at T): the integration cannot go on. T stays at the time
+// reached.
+int stepDoesNotAdvance(double* T, double t, double h, IntegratorInfo* INFO) {
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "At time T (=%e) the fixed step size H (=%e) is too small:\n"
+                "T + H = T, the time does not advance. Integration is terminated.\n",
+                t, h);
+  msgPrint(2, text);
+  *T = t;
   return methodFail(kRoutine, INFO);
 }
 
@@ -152,6 +167,7 @@ int RPDOF1(IntegratorRhs F, const int* NEQ, double* T, double* Y, const double* 
       t = tout;
       last = true;
     }
+    if (!(t > tOld)) return stepDoesNotAdvance(T, tOld, h, INFO);
     const double dt = t - tOld;
     const double half = 0.5 * dt;
     const double tHalf = tOld + half;

@@ -10,6 +10,7 @@
 int anticipationMode = 0;
 double anticipationScale = 1.0;
 double anticipationStep = 0.0;
+double fixedStepSize = 0.0;
 const RelationMemory* anticipationRelations = nullptr;
 
 namespace {
@@ -137,6 +138,7 @@ void evtAnticipateFixedStep(double t, int initial, int event, const double* z, i
 void evtAnticipationReset() {
   anticipationMode = 0;
   anticipationScale = 1.0;
+  fixedStepSize = 0.0;
   resetScalars(0.0);
 }
 

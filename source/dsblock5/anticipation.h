@@ -25,6 +25,11 @@ extern double anticipationScale;
 // Step length observed by the anticipation (0 until measured); the sample
 // operator allows a margin of twice this step.
 extern double anticipationStep;
+// The step of the selected fixed-step method (0 for the other methods), set
+// by the start of integration. A fixed-step method takes a time event at the
+// end of the step in which it lies, so the sample operator allows a margin
+// of one such step as well.
+extern double fixedStepSize;
 // The model's relation memories (slot 0 unused), whose evaluated flags say
 // which indicators take part; set by the model entry. Absent: none.
 extern const RelationMemory* anticipationRelations;
@@ -38,7 +43,8 @@ void evtAnticipateFixedStep(double t, int initial, int event, const double* z, i
                             double* f, int nScaled);
 
 // anticipationMode := 0, anticipationScale := 1.0, anticipationStep := 0,
-// and the scalar state as after an initialisation at time 0.
+// fixedStepSize := 0, and the scalar state as after an initialisation at
+// time 0.
 void evtAnticipationReset();
 // Clears the indicator histories (model reset); the mode stays.
 void evtAnticipationClearHistories();

@@ -63,7 +63,7 @@ int sampleOperator(double time, double start, double interval, int k, int mode, 
   if (event == 0) return 0;
   double next = start + interval * counters[k];
   const double tol = (std::fabs(time) + timeEvents.sampleTimeScale) * 5e-14;
-  if (time - tol - 2.0 * anticipationStep > next) {
+  if (time - tol - std::fmax(2.0 * anticipationStep, fixedStepSize) > next) {
     // The counter lags behind (a jump in time): re-synchronise it.
     counters[k] = evtSampleCount(time - tol, start, interval);
     next = start + interval * counters[k];
