@@ -133,7 +133,7 @@ int integratorWarning(int code) {
       case IDID_MUCH_WORK: {
         drvPrintNormStats();
         const double reals[3] = {dc.T, dc.TOUTprev, dc.TOUT};
-        drvMessage(level, 48, reals, nullptr);
+        drvMessage(level, DSERRS_MUCH_WORK, reals, nullptr);
         break;
       }
       case IDID_TOL_SMALL: {
@@ -155,16 +155,17 @@ int integratorWarning(int code) {
             value = atol[i];
           }
         const double reals[2] = {dc.T, value};
-        drvMessage(level, 49, reals, &index, name, 0);
+        drvMessage(level, DSERRS_TOLERANCES_RAISED, reals, &index, name, 0);
         break;
       }
       case IDID_STIFF: {
         const double reals[3] = {dc.T, dc.TOUTprev, dc.TOUT};
-        drvMessage(level, 51, reals, nullptr);
+        drvMessage(level, DSERRS_MUCH_WORK_STIFF, reals, nullptr);
         break;
       }
       default: {
-        drvMessage(level, 52, &dc.T, nullptr, dc.methodName, kMethodNameLength);
+        drvMessage(level, DSERRS_OUTPUT_INTERVAL_TOO_SMALL, &dc.T, nullptr, dc.methodName,
+                   kMethodNameLength);
         break;
       }
     }
@@ -177,28 +178,28 @@ void integratorError(int code) {
   const double reals[2] = {dc.T, dc.settings.HNEXT};
   switch (code) {
     case IDID_BAD_WEIGHT:
-      drvMessage(2, 50, reals, nullptr);
+      drvMessage(2, DSERRS_ERROR_TEST_IMPOSSIBLE, reals, nullptr);
       break;
     case IDID_ERROR_TEST:
-      drvMessage(2, 59, reals, nullptr);
+      drvMessage(2, DSERRS_ERROR_TEST_FAILURES, reals, nullptr);
       break;
     case IDID_CONVERGENCE:
-      drvMessage(2, 53, reals, nullptr);
+      drvMessage(2, DSERRS_CORRECTOR_FAILED, reals, nullptr);
       break;
     case IDID_SINGULAR:
-      drvMessage(2, 54, reals, nullptr);
+      drvMessage(2, DSERRS_JACOBIAN_SINGULAR, reals, nullptr);
       break;
     case IDID_CONV_AFTER_ERR:
-      drvMessage(2, 55, reals, nullptr);
+      drvMessage(2, DSERRS_CONVERGENCE_AND_ERROR_FAILURES, reals, nullptr);
       break;
     case IDID_IRES_M1:
-      drvMessage(2, 56, reals, nullptr);
+      drvMessage(2, DSERRS_IRES_MINUS_ONE, reals, nullptr);
       break;
     case IDID_IRES_M2:
-      drvMessage(2, 57, reals, nullptr);
+      drvMessage(2, DSERRS_IRES_MINUS_TWO, reals, nullptr);
       break;
     default:
-      drvMessage(2, 58, reals, nullptr);
+      drvMessage(2, DSERRS_INITIAL_DERIVATIVE_FAILED, reals, nullptr);
       break;
   }
 }
@@ -390,7 +391,7 @@ bool statesFinite() {
 bool evaluationLimitReached() {
   if (dc.fmaxThreshold > 0 && dc.NFEVAL >= dc.fmaxThreshold) {
     const int ints[3] = {dc.fmaxThreshold, dc.NFEVAL, ec.fmax};
-    drvMessage(2, 47, &dc.T, ints);
+    drvMessage(2, DSERRS_FMAX_EXCEEDED, &dc.T, ints);
     dc.fmaxThreshold += ec.fmax;
     return true;
   }
@@ -710,7 +711,7 @@ int drvStartIntegration(int* IERR) {
   drvSetAnticipationMode(fixed && ec.method.order <= 1 ? 2 : 0);
   drvSetFixedStepSize(0.0);
   if (drvInlineIntegration() && ec.Algorithm != METHOD_EULER) {
-    drvMessage(1, 79, nullptr, nullptr);
+    drvMessage(1, DSERRS_INLINE_NEEDS_EULER, nullptr, nullptr);
     *IERR = 1;
     return 0;
   }
@@ -738,12 +739,12 @@ int drvStartIntegration(int* IERR) {
   }
   double* xd0w = vecOrNull(dc.posXD0);
   for (int i = 0; i < dc.NXMAX; ++i) xd0w[i] = xd[i];
-  if (!drvDimensionInRange(dimnew[0], dc.NXMAX, 42, nullptr)) {
+  if (!drvDimensionInRange(dimnew[0], dc.NXMAX, DSERRS_START_NX_TOO_LARGE, nullptr)) {
     *IERR = 1;
     return 0;
   }
   dc.NX = dimnew[0];
-  if (!drvDimensionInRange(dimnew[1], dc.NZMAX, 43, nullptr)) {
+  if (!drvDimensionInRange(dimnew[1], dc.NZMAX, DSERRS_START_NZ_TOO_LARGE, nullptr)) {
     *IERR = 1;
     return 0;
   }
@@ -751,7 +752,7 @@ int drvStartIntegration(int* IERR) {
   for (int i = 0; i < dc.NZ; ++i) {
     if (hcross[i] < -1 || hcross[i] > 1) {
       const int ints[2] = {i + 1, hcross[i]};
-      drvMessage(2, 44, nullptr, ints);
+      drvMessage(2, DSERRS_HCROSS_RANGE, nullptr, ints);
       *IERR = 1;
       return 0;
     }
@@ -773,7 +774,7 @@ int drvSetupGrid(int* IERR) {
     std::memcpy(name, dc.methodName, kMethodNameLength);
     drvMethodSelect(&number, name, &mode, &ierr, kMethodNameLength);
     if (ierr != 0) {
-      drvMessage(2, 10, nullptr, &number);
+      drvMessage(2, DSERRS_METHOD_UNDEFINED, nullptr, &number);
       *IERR = 1;
       return 0;
     }
@@ -782,7 +783,7 @@ int drvSetupGrid(int* IERR) {
   const double span = ec.StopTime - ec.StartTime;
   if (ec.nInterval < 1) {
     if (ec.Increment <= 0.0) {
-      drvMessage(2, 40, nullptr, nullptr);
+      drvMessage(2, DSERRS_GRID_SIZE_ZERO, nullptr, nullptr);
       *IERR = 1;
       return 0;
     }
@@ -907,7 +908,7 @@ int drvSetupGrid(int* IERR) {
   dc.stats.NFE = dc.stats.NGE = dc.stats.NJE = dc.stats.NSTEP = 0;
 
   if (dc.NZ >= 1 && ec.method.stateEvents != 1) {
-    drvMessage(2, 45, nullptr, &dc.NZ, dc.methodName, kMethodNameLength);
+    drvMessage(2, DSERRS_NO_ROOT_FINDER, nullptr, &dc.NZ, dc.methodName, kMethodNameLength);
     drvMethodFree();
     *IERR = 1;
     return 0;
@@ -921,7 +922,7 @@ int drvSetupGrid(int* IERR) {
     double ts = 0.0;
     dsbGetSampleTime(&flag, &ts);
     if (!flag || ts <= 0.0) {
-      drvMessage(1, 72, nullptr, nullptr);
+      drvMessage(1, DSERRS_NO_MODEL_INCREMENT, nullptr, nullptr);
       ec.grid = 1;
     } else {
       dc.DT = ts;
@@ -1005,7 +1006,7 @@ int aadsbs(int* STATUS) {
       if (dc.outStatus == 2) return failRun(STATUS);
       return runLoop(FMAX, STATUS);
     default: {
-      drvMessage(2, 46, nullptr, &dc.ACTION);
+      drvMessage(2, DSERRS_ACTION_WRONG, nullptr, &dc.ACTION);
       *STATUS = 4;
       return 0;
     }

@@ -101,7 +101,7 @@ void rescaleJacobian(double* PD, int ld) {
 // Error -99 (no catalogue text) for a residual called for a model type it
 // does not serve.
 int wrongModelType(const char* routine, int* IRES) {
-  drvMessage(2, -99, nullptr, nullptr);
+  drvMessage(2, DSERRS_NO_TEXT, nullptr, nullptr);
   int level = -99;
   msgErrorSignal(&level, routine, 6);
   msgErrorTrace(routine, 6);
@@ -222,7 +222,7 @@ int AADSFI(ModelCallControl* CTRL, const double* T, double* X, double* XD, doubl
   const int capacity = 5 * dc.NX + 1;
   if (*NXI > capacity) {
     const int ints[2] = {*NXI, capacity};
-    drvMessage(2, 76, nullptr, ints);
+    drvMessage(2, DSERRS_NWITER_TOO_LARGE, nullptr, ints);
     *IRES = -2;
     return 0;
   }

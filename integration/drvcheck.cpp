@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "driver/catalog.h"
 #include "integration/drvcommon.h"
 #include "integration/drvmsg.h"
 
@@ -100,7 +101,7 @@ bool checkMethodAndModel() {
     drvMethodSelect(&e.Algorithm, driverCommon.methodName, &mode, &err, kMethodNameLength);
   }
   if (e.Algorithm < 1 || err != 0) {
-    reportInts(kError, 10, e.Algorithm);
+    reportInts(kError, DSERRS_METHOD_UNDEFINED, e.Algorithm);
     return false;
   }
   const int cls = e.method.modelClass;
@@ -109,7 +110,7 @@ bool checkMethodAndModel() {
   switch (d.FTYPE) {
     case 1:
       if (cls != 1) {
-        drvReport(kError, 11, nullptr, nullptr, name, kMethodNameLength);
+        drvReport(kError, DSERRS_ODE_METHOD_FOR_DAE, nullptr, nullptr, name, kMethodNameLength);
         ok = false;
       }
       break;
@@ -117,26 +118,26 @@ bool checkMethodAndModel() {
       const int nf2 = d.NFDECL[1], nf3 = d.NFDECL[2], nf4 = d.NFDECL[3];
       if (cls == 0 && (nf2 > 0 || nf3 > 0 || nf4 > 0)) {
         const int ints[3] = {nf2, nf3, nf4};
-        drvReport(kError, 12, nullptr, ints, name, kMethodNameLength);
+        drvReport(kError, DSERRS_ODE_METHOD_FOR_HDAE, nullptr, ints, name, kMethodNameLength);
         ok = false;
       } else if (e.Algorithm == METHOD_MEXX && nf2 > 0) {
-        reportInts(kError, 13, nf2);
+        reportInts(kError, DSERRS_MEXX_WITH_ALGEBRAIC, nf2);
         ok = false;
       } else if (cls == 3) {
-        drvReport(kError, 78, nullptr, nullptr);
+        drvReport(kError, DSERRS_IDASSL_NEEDS_INLINE, nullptr, nullptr);
         ok = false;
       }
       break;
     }
     case 3:
       if (cls != 3) {
-        drvReport(kError, 77, nullptr, nullptr, name, kMethodNameLength);
+        drvReport(kError, DSERRS_INLINE_NEEDS_IDASSL, nullptr, nullptr, name, kMethodNameLength);
         ok = false;
       }
       break;
     default:
       if (cls == 3) {
-        drvReport(kError, 78, nullptr, nullptr);
+        drvReport(kError, DSERRS_IDASSL_NEEDS_INLINE, nullptr, nullptr);
         ok = false;
       }
       break;
@@ -172,7 +173,7 @@ bool checkConsistency() {
     note("Minimum stepsize HMIN ignored for used integration method ");
   if (e.jac != 0) {
     if (d.FTYPE == 2 || (d.FTYPE == 0 && p.modelClass == 2)) {
-      drvReport(kWarning, 1, nullptr, nullptr);
+      drvReport(kWarning, DSERRS_NUMERIC_JACOBIAN_ONLY, nullptr, nullptr);
       e.jac = 0;
     } else if (!p.usesJacobian) {
       note("Symbolic calculation of Jacobian not used by integration method ");
@@ -180,21 +181,21 @@ bool checkConsistency() {
   }
   if (d.FTYPE == 2) {
     if (p.modelClass == 0 && e.f5 == 1) {
-      drvReport(kError, 2, nullptr, nullptr);
+      drvReport(kError, DSERRS_ODE_WITH_F5, nullptr, nullptr);
       ok = false;
     }
     if (p.modelClass == 1 && (e.f5 == 1 || (e.f3 == 1 && e.f4 == 1))) {
       const int ints[3] = {e.f3, e.f4, e.f5};
-      drvReport(kError, 3, nullptr, ints, d.methodName, kMethodNameLength);
+      drvReport(kError, DSERRS_DAE_F345, nullptr, ints, d.methodName, kMethodNameLength);
       ok = false;
     }
     if (e.Algorithm == METHOD_MEXX && e.f3 == 1) {
-      drvReport(kError, 4, nullptr, nullptr);
+      drvReport(kError, DSERRS_MEXX_WITH_F3, nullptr, nullptr);
       ok = false;
     }
   }
   if (e.Algorithm >= METHOD_RKFIX2 && e.Algorithm <= METHOD_RKFIX4 && e.grid == 3) {
-    drvReport(kError, 70, nullptr, nullptr);
+    drvReport(kError, DSERRS_RKFIX_AUTOMATIC_GRID, nullptr, nullptr);
     ok = false;
   }
   return ok;
@@ -226,57 +227,57 @@ MethodSetting methodSetting(int k) {
   ExperimentCommon& e = experimentCommon;
   switch (k) {
     case 1:
-      return {&e.grid, nullptr, 1, 5, false, 14};
+      return {&e.grid, nullptr, 1, 5, false, DSERRS_GRID_RANGE};
     case 2:
-      return {&e.nt, nullptr, 1, 0, false, 15};
+      return {&e.nt, nullptr, 1, 0, false, DSERRS_NT_RANGE};
     case 3:
-      return {&e.dense, nullptr, 1, 3, false, 16};
+      return {&e.dense, nullptr, 1, 3, false, DSERRS_DENSE_RANGE};
     case 4:
-      return {&e.evgrid, nullptr, 0, 1, false, 17};
+      return {&e.evgrid, nullptr, 0, 1, false, DSERRS_EVGRID_RANGE};
     case 5:
-      return {&e.evu, nullptr, 0, 1, false, 69};
+      return {&e.evu, nullptr, 0, 1, false, DSERRS_EVU_RANGE};
     case 6:
-      return {&e.evuord, nullptr, 0, -1, false, 18};
+      return {&e.evuord, nullptr, 0, -1, false, DSERRS_EVUORD_RANGE};
     case 7:
-      return {&e.error, nullptr, 0, 2, false, 19};
+      return {&e.error, nullptr, 0, 2, false, DSERRS_ERROR_RANGE};
     case 8:
-      return {&e.jac, nullptr, 0, 2, false, 20};
+      return {&e.jac, nullptr, 0, 2, false, DSERRS_JAC_RANGE};
     case 9:
-      return {&e.xd0c, nullptr, 0, 1, false, 21};
+      return {&e.xd0c, nullptr, 0, 1, false, DSERRS_XD0C_RANGE};
     case 10:
-      return {&e.f3, nullptr, 0, 1, false, 22};
+      return {&e.f3, nullptr, 0, 1, false, DSERRS_F3_RANGE};
     case 11:
-      return {&e.f4, nullptr, 0, 1, false, 23};
+      return {&e.f4, nullptr, 0, 1, false, DSERRS_F4_RANGE};
     case 12:
-      return {&e.f5, nullptr, 0, 1, false, 24};
+      return {&e.f5, nullptr, 0, 1, false, DSERRS_F5_RANGE};
     case 13:
-      return {&e.debug, nullptr, 0, -1, false, 25};
+      return {&e.debug, nullptr, 0, -1, false, DSERRS_DEBUG_RANGE};
     case 14:
-      return {&e.pdebug, nullptr, 1, 0, false, 26};
+      return {&e.pdebug, nullptr, 1, 0, false, DSERRS_PDEBUG_RANGE};
     case 15:
-      return {&e.fmax, nullptr, 0, -1, false, 27};
+      return {&e.fmax, nullptr, 0, -1, false, DSERRS_FMAX_RANGE};
     case 16:
-      return {&e.ordmax, nullptr, 0, -1, false, 28};
+      return {&e.ordmax, nullptr, 0, -1, false, DSERRS_ORDMAX_RANGE};
     case 17:
-      return {nullptr, &e.hmax, 0, 0, false, 29};
+      return {nullptr, &e.hmax, 0, 0, false, DSERRS_HMAX_RANGE};
     case 18:
-      return {nullptr, &e.hmin, 0, 0, false, 30};
+      return {nullptr, &e.hmin, 0, 0, false, DSERRS_HMIN_RANGE};
     case 19:
-      return {nullptr, &e.h0, 0, 0, false, 31};
+      return {nullptr, &e.h0, 0, 0, false, DSERRS_H0_RANGE};
     case 20:
-      return {nullptr, &e.teps, 0, 0, false, 32};
+      return {nullptr, &e.teps, 0, 0, false, DSERRS_TEPS_RANGE};
     case 21:
-      return {nullptr, &e.eveps, 0, 0, true, 33};
+      return {nullptr, &e.eveps, 0, 0, true, DSERRS_EVEPS_RANGE};
     case 22:
-      return {&e.eviter, nullptr, 1, 0, false, 34};
+      return {&e.eviter, nullptr, 1, 0, false, DSERRS_EVITER_RANGE};
     case 23:
-      return {nullptr, &e.delaym, 0, 0, false, 35};
+      return {nullptr, &e.delaym, 0, 0, false, DSERRS_DELAYM_RANGE};
     case 24:
-      return {&e.fexcep, nullptr, 0, 1, false, 73};
+      return {&e.fexcep, nullptr, 0, 1, false, DSERRS_FEXCEP_RANGE};
     case 25:
-      return {nullptr, &e.tscale, 0, 0, true, 75};
+      return {nullptr, &e.tscale, 0, 0, true, DSERRS_TSCALE_RANGE};
     case 26:
-      return {&e.shared, nullptr, 0, 2, false, 74};
+      return {&e.shared, nullptr, 0, 2, false, DSERRS_SHARED_RANGE};
     default:
       return {nullptr, nullptr, 0, 0, false, 0};
   }
@@ -302,7 +303,7 @@ int drvCheckExperiment(const int* K, int* IERR) {
     case 1:
       if (!(e.StopTime >= e.StartTime)) {
         const double reals[2] = {e.StopTime, e.StartTime};
-        drvReport(kError, 5, reals, nullptr);
+        drvReport(kError, DSERRS_STOP_BEFORE_START, reals, nullptr);
         *IERR = 1;
       }
       break;
@@ -320,12 +321,12 @@ int drvCheckExperiment(const int* K, int* IERR) {
       break;
     case 3:
       if (!(e.Increment >= 0.0)) {
-        reportReal(kError, 6, e.Increment);
+        reportReal(kError, DSERRS_INCREMENT_NEGATIVE, e.Increment);
         *IERR = 1;
       } else if (gridRepairApplies()) {
         if (!setIntervalsFromIncrement()) *IERR = 1;
       } else if (!(e.Increment > 0.0) && e.nInterval < 1) {
-        drvReport(kError, 7, &e.Increment, &e.nInterval);
+        drvReport(kError, DSERRS_NO_GRID_SIZE, &e.Increment, &e.nInterval);
         *IERR = 1;
       } else if (e.Increment > 0.0 && e.nInterval == 0 && e.StartTime < e.StopTime &&
                  !intervalsFit()) {
@@ -336,10 +337,10 @@ int drvCheckExperiment(const int* K, int* IERR) {
       break;
     case 4:
       if (e.nInterval < 0) {
-        reportInts(kError, 8, e.nInterval);
+        reportInts(kError, DSERRS_NINTERVAL_NEGATIVE, e.nInterval);
         *IERR = 1;
       } else if (e.nInterval == 0 && !(e.Increment > 0.0)) {
-        drvReport(kError, 7, &e.Increment, &e.nInterval);
+        drvReport(kError, DSERRS_NO_GRID_SIZE, &e.Increment, &e.nInterval);
         *IERR = 1;
       } else if (gridRepairApplies()) {
         setIncrementFromIntervals();
@@ -347,7 +348,7 @@ int drvCheckExperiment(const int* K, int* IERR) {
       break;
     case 5:
       if (!(e.Tolerance > 0.0)) {
-        reportReal(kError, 9, e.Tolerance);
+        reportReal(kError, DSERRS_TOLERANCE_NOT_POSITIVE, e.Tolerance);
         *IERR = 1;
       }
       break;
@@ -373,10 +374,10 @@ int drvCheckMethodSetting(const int* K, int* IERR) {
     const bool ok = v >= s.lo && (s.hi < s.lo || v <= s.hi);
     if (ok) return 0;
     if (k == 24) {
-      reportInts(kWarning, 73, v);
+      reportInts(kWarning, DSERRS_FEXCEP_RANGE, v);
       *s.ivalue = 1;
     } else if (k == 26) {
-      reportInts(kWarning, 74, v);
+      reportInts(kWarning, DSERRS_SHARED_RANGE, v);
       *s.ivalue = 1;  // the default: no communication, hardware clock
     } else {
       reportInts(kError, s.message, v);
@@ -404,10 +405,10 @@ void abandonTimeGrid() {
   ExperimentCommon& e = experimentCommon;
   if (e.method.fixedStep == 1) {
     e.grid = 1;
-    drvReport(kWarning, 71, nullptr, nullptr);
+    drvReport(kWarning, DSERRS_NO_TGRID_EQUIDISTANT, nullptr, nullptr);
   } else {
     e.grid = 3;
-    drvReport(kWarning, 36, nullptr, nullptr);
+    drvReport(kWarning, DSERRS_NO_TGRID_AUTOMATIC, nullptr, nullptr);
   }
 }
 
@@ -425,7 +426,7 @@ int drvCheckTimeGrid() {
     if (next > prev) continue;
     const int ints[2] = {k + 1, k};
     const double reals[2] = {next, prev};
-    drvReport(kError, 37, reals, ints);
+    drvReport(kError, DSERRS_TGRID_NOT_INCREASING, reals, ints);
     if (e.grid == 2) abandonTimeGrid();
     break;
   }
@@ -436,7 +437,7 @@ int drvCheckResultFlag(const int* K, int* IERR) {
   *IERR = 0;
   const int* flag = resultFlag(*K);
   if (flag == nullptr || *flag == 0 || *flag == 1) return 0;
-  drvReport(kError, 60, nullptr, flag, kResultFlagNames[*K - 1], 8);
+  drvReport(kError, DSERRS_RESULT_FLAG_RANGE, nullptr, flag, kResultFlagNames[*K - 1], 8);
   *IERR = 1;
   return 0;
 }

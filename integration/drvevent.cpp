@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "driver/catalog.h"
 #include "driver/msg.h"
 #include "dsblock/dsblock.h"
 #include "dsblock/work.h"
@@ -255,7 +256,7 @@ int drvEvent(int* STATUS, int* OUTSTATUS) {
     dc.TU = tu;
     if (exists && tu <= dc.T) {
       const double reals[2] = {tu, dc.T};
-      drvMessage(2, 61, reals, nullptr);
+      drvMessage(2, DSERRS_INPUT_DISCONTINUITY_BEFORE_T, reals, nullptr);
       return failAtEvent();
     }
     drvInputsAt(dc.T);
@@ -296,17 +297,19 @@ int drvEvent(int* STATUS, int* OUTSTATUS) {
         *OUTSTATUS = 2;
         return 0;
       default: {
-        drvMessage(2, 62, &dc.T, &vinfo);
+        drvMessage(2, DSERRS_BLOCKV_INFO_RANGE, &dc.T, &vinfo);
         return failAtEvent();
       }
     }
     // States (errors 63/64), then indicators (65/66).
-    if (!drvDimensionInRange(dimnew[0], dc.NXMAX, 63, &dc.T)) return failAtEvent();
-    dimensionChangeNote(dimnew[0], dc.NX, 64, &vinfo);
-    if (!drvDimensionInRange(dimnew[1], dc.NZMAX, 65, &dc.T)) return failAtEvent();
-    dimensionChangeNote(dimnew[1], dc.NZ, 66, &vinfo);
+    if (!drvDimensionInRange(dimnew[0], dc.NXMAX, DSERRS_BLOCKV_NX_TOO_LARGE, &dc.T))
+      return failAtEvent();
+    dimensionChangeNote(dimnew[0], dc.NX, DSERRS_BLOCKV_NX_CHANGED, &vinfo);
+    if (!drvDimensionInRange(dimnew[1], dc.NZMAX, DSERRS_BLOCKV_NZ_TOO_LARGE, &dc.T))
+      return failAtEvent();
+    dimensionChangeNote(dimnew[1], dc.NZ, DSERRS_BLOCKV_NZ_CHANGED, &vinfo);
     if (dc.IPRIOR < 1 || dc.IPRIOR > 100) {
-      drvMessage(1, 68, &dc.T, &dc.IPRIOR);
+      drvMessage(1, DSERRS_BLOCKV_IPRIOR_RANGE, &dc.T, &dc.IPRIOR);
       dc.IPRIOR = 50;
     }
     if (dc.modelTEVENT[0] <= dc.T) {
