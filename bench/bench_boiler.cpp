@@ -21,44 +21,18 @@
 #include "model/mdlentry.h"
 #include "model/vartable.h"
 #include "source/dsblock5/timeevents.h"
+#include "tests/boilervectors.h"
 
 namespace {
 
-struct Vectors {
-  std::vector<double> X = std::vector<double>(boilerStates, 0.0);
-  std::vector<double> XD = std::vector<double>(boilerStates, 0.0);
-  std::vector<double> F = std::vector<double>(boilerStates, 0.0);
-  std::vector<double> W = std::vector<double>(boilerAuxiliaries, 0.0);
-  std::vector<double> Z = std::vector<double>(boilerIndicators, 0.0);
-  std::vector<double> DP = std::vector<double>(boilerParameters, 0.0);
-  double U[1] = {0}, Y[1] = {0}, DUSER[1] = {0};
-  int IP[1] = {0}, LP[1] = {0}, IUSER[1] = {0}, LUSER[1] = {0};
-  Vectors() {
-    int w = 0;
-    for (const ModelVariableEntry& e : boilerVariableTable) {
-      if (mdlEntryKind(e) == mdlKindParameter) DP[e.index] = e.value;
-      if (mdlEntryKind(e) == mdlKindAuxiliary) W[w++] = e.value;
-    }
-  }
+struct Vectors : BoilerVectors {
   int call(int level, double t) {
-    int computed = -1, error = 0;
-    mdlEvaluate(&level, &computed, &t, X.data(), XD.data(), U, DP.data(), IP, LP, F.data(), Y,
-                W.data(), Z.data(), DUSER, IUSER, LUSER, &error);
-    return error;
+    int computed = -1;
+    return evaluate(level, &computed, t, X.data());
   }
 };
 
-void fresh() {
-  mdlStateReset();
-  mdlResetMemory();
-  evtTimeEventsReset();
-  tblFreeAll();
-  nlsReset();
-  lasReset();
-  double d[5] = {1e-12, 0, 2000, 1e-10, 1e-4};
-  int32_t i[4] = {2, 0, 25, 0};
-  dsbImportSimulatorSettings(d, i);
-}
+void fresh() { boilerFreshRun(); }
 
 double seconds(std::chrono::steady_clock::time_point a) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();

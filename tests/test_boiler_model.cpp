@@ -24,42 +24,23 @@
 #include "model/vartable.h"
 #include "source/dsblock5/timeevents.h"
 #include "source/matrixop/arrays.h"
+#include "tests/boilervectors.h"
 #include "tests/testutil.h"
 
 namespace {
 
 // The model's vectors for direct calls of the entry.
-struct Model {
-  std::vector<double> X = std::vector<double>(boilerStates, 0.0);
-  std::vector<double> XD = std::vector<double>(boilerStates, 0.0);
-  std::vector<double> F = std::vector<double>(boilerStates, 0.0);
-  std::vector<double> W = std::vector<double>(boilerAuxiliaries, 0.0);
-  std::vector<double> Z = std::vector<double>(boilerIndicators, 0.0);
-  std::vector<double> DP = std::vector<double>(boilerParameters, 0.0);
-  double U[1] = {0}, Y[1] = {0}, DUSER[1] = {0};
-  int IP[1] = {0}, LP[1] = {0}, IUSER[1] = {0}, LUSER[1] = {0};
+struct Model : BoilerVectors {
   int computed = -1;
   std::string out;  // what the last call printed
 
-  // Parameter values and the start values of the auxiliaries from the
-  // variable table, as the run places them before the first call.
-  Model() {
-    int w = 0;
-    for (const ModelVariableEntry& e : boilerVariableTable) {
-      if (mdlEntryKind(e) == mdlKindParameter) DP[e.index] = e.value;
-      if (mdlEntryKind(e) == mdlKindState) X[e.index] = e.value;
-      if (mdlEntryKind(e) == mdlKindAuxiliary) W[w++] = e.value;
-    }
-  }
   int call(int level, double t, bool fresh = false, bool capture = true) {
     if (fresh) computed = -1;
-    int error = 0;
     if (capture) {
       ::testing::internal::CaptureStdout();
       ::testing::internal::CaptureStderr();
     }
-    mdlEvaluate(&level, &computed, &t, X.data(), XD.data(), U, DP.data(), IP, LP, F.data(), Y,
-                W.data(), Z.data(), DUSER, IUSER, LUSER, &error);
+    const int error = evaluate(level, &computed, t, X.data());
     if (capture)
       out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
     return error;
@@ -74,22 +55,7 @@ struct Model {
 
 const std::string kPlant = "steamPowerBoilerOpen1.Planta.";
 
-void resetRun(int debug = 0) {
-  msgReset();
-  mdlStateReset();
-  mdlResetMemory();
-  evtTimeEventsReset();
-  tblFreeAll();
-  nlsReset();
-  lasReset();
-  arrReset();
-  dsbReset();
-  // The simulator settings the model asks for at initialisation: teps,
-  // delaym, StopTime, eveps, Tolerance; precision, debug, eviter, fixed step.
-  double d[5] = {1e-12, 0, 2000, 1e-10, 1e-4};
-  int32_t i[4] = {2, debug, 25, 0};
-  dsbImportSimulatorSettings(d, i);
-}
+void resetRun(int debug = 0) { boilerFreshRun(debug); }
 
 class BoilerModel : public ::testing::Test {
  protected:

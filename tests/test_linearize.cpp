@@ -22,6 +22,7 @@
 #include "model/vartable.h"
 #include "source/dsblock5/timeevents.h"
 #include "source/matrixop/arrays.h"
+#include "tests/boilervectors.h"
 #include "testutil.h"
 
 namespace {
@@ -78,45 +79,16 @@ LinearFile readLinear(const std::string& path) {
 }
 
 // The boiler's derivatives through the model entry, at time 0.
-struct BoilerPoint {
-  std::vector<double> X = std::vector<double>(boilerStates, 0.0);
-  std::vector<double> XD = std::vector<double>(boilerStates, 0.0);
-  std::vector<double> F = std::vector<double>(boilerStates, 0.0);
-  std::vector<double> W = std::vector<double>(boilerAuxiliaries, 0.0);
-  std::vector<double> Z = std::vector<double>(boilerIndicators, 0.0);
-  std::vector<double> DP = std::vector<double>(boilerParameters, 0.0);
-  double U[1] = {0}, Y[1] = {0}, DUSER[1] = {0};
-  int IP[1] = {0}, LP[1] = {0}, IUSER[1] = {0}, LUSER[1] = {0};
-
-  BoilerPoint() {
-    msgReset();
-    mdlStateReset();
-    mdlResetMemory();
-    evtTimeEventsReset();
-    tblFreeAll();
-    nlsReset();
-    lasReset();
-    arrReset();
-    dsbReset();
-    double d[5] = {1e-12, 0, 2000, 1e-10, 1e-4};
-    int32_t i[4] = {2, 0, 25, 0};
-    dsbImportSimulatorSettings(d, i);
-    int w = 0;
-    for (const ModelVariableEntry& e : boilerVariableTable) {
-      if (mdlEntryKind(e) == mdlKindParameter) DP[e.index] = e.value;
-      if (mdlEntryKind(e) == mdlKindState) X[e.index] = e.value;
-      if (mdlEntryKind(e) == mdlKindAuxiliary) W[w++] = e.value;
-    }
-  }
+struct BoilerPoint : BoilerVectors {
+  BoilerPoint() { boilerFreshRun(); }
   // One evaluation at T (default the start time 0). A fresh call at the
   // start time is an event call that decides the relations afresh; a call
   // just after it keeps the relations as the start decided them.
   int call(int level, const std::vector<double>& x, double t = 0.0) {
     std::vector<double> xs = x;
-    int computed = 0, error = 0;
+    int computed = 0;
     ::testing::internal::CaptureStdout();
-    mdlEvaluate(&level, &computed, &t, xs.data(), XD.data(), U, DP.data(), IP, LP, F.data(), Y,
-                W.data(), Z.data(), DUSER, IUSER, LUSER, &error);
+    const int error = evaluate(level, &computed, t, xs.data());
     ::testing::internal::GetCapturedStdout();
     if (level == mdlLevelStart) X = xs;  // the start values the model computed
     return error;
