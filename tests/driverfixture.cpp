@@ -87,4 +87,13 @@ double pendulumPeriod(double g) {
   return 4.0 * (M_PI / (2.0 * a)) / std::sqrt(g);
 }
 
+double rkDecayFactor(int p, double h) {
+  double term = 1.0, sum = 1.0;
+  for (int k = 1; k <= p; ++k) {
+    term *= -h / k;
+    sum += term;
+  }
+  return sum;
+}
+
 }  // namespace df

@@ -50,6 +50,11 @@ int runToEnd(DrvRowWriter writer, long maxCalls, int exhausted = -1);
 // arithmetic-geometric mean.
 double pendulumPeriod(double g);
 
+// The factor by which one step of size H of an explicit Runge-Kutta method
+// of order P multiplies y on y' = -y: the Taylor polynomial of exp(-H) of
+// degree P.
+double rkDecayFactor(int p, double h);
+
 }  // namespace df
 
 #endif

@@ -334,17 +334,6 @@ std::vector<double> rowTimes() {
   return t;
 }
 
-// The state after one step of the explicit Runge-Kutta method of order p on
-// x' = -x: x is multiplied by the Taylor polynomial of exp(-h) of degree p.
-double rkDecayFactor(int p, double h) {
-  double term = 1.0, sum = 1.0;
-  for (int k = 1; k <= p; ++k) {
-    term *= -h / k;
-    sum += term;
-  }
-  return sum;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -364,7 +353,7 @@ TEST(FixedStepAccuracy, DecayMatchesTheMethodsAmplificationFactor) {
     ASSERT_EQ(rows.size(), 11u);
     for (size_t k = 0; k < rows.size(); ++k) {
       for (int i = 0; i < 3; ++i) {
-        const double expected = std::pow(rkDecayFactor(order, kRates[i] * 0.05), 2.0 * k);
+        const double expected = std::pow(df::rkDecayFactor(order, kRates[i] * 0.05), 2.0 * k);
         EXPECT_NEAR(rows[k].x[i], expected, 1e-13) << "row " << k << ", state " << i + 1;
       }
       EXPECT_NEAR(rows[k].t, 0.1 * k, 1e-14);
@@ -665,7 +654,7 @@ TEST(CommunicationGrid, ModelControlledGridRunsUntilTheModelStops) {
   const std::vector<double> t = rowTimes();
   ASSERT_EQ(t.size(), expected.size());
   for (size_t k = 0; k < t.size(); ++k) EXPECT_NEAR(t[k], expected[k], 1e-13) << k;
-  EXPECT_NEAR(rows.back().x[0], std::pow(rkDecayFactor(4, 0.05), 40), 1e-13);
+  EXPECT_NEAR(rows.back().x[0], std::pow(df::rkDecayFactor(4, 0.05), 40), 1e-13);
 }
 
 TEST(CommunicationGrid, ModelGridWithoutSampleTimeBecomesEquidistant) {

@@ -13,6 +13,7 @@
 #include "integration/integrator.h"
 #include "methods/machconst.h"
 #include "tests/driverfixture.h"
+#include "tests/testutil.h"
 
 namespace {
 
@@ -67,26 +68,7 @@ void cleanStart() {
   calls = polls = 0;
 }
 
-// One step of size h of the explicit Runge-Kutta method of order p on
-// y' = -y multiplies y by the Taylor polynomial of exp(-h) of degree p.
-double rkDecayFactor(int p, double h) {
-  double term = 1.0, sum = 1.0;
-  for (int k = 1; k <= p; ++k) {
-    term *= -h / k;
-    sum += term;
-  }
-  return sum;
-}
-
-std::string errors() {
-  std::fflush(errorOut);
-  std::rewind(errorOut);
-  std::string s;
-  char buf[2048];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, errorOut)) > 0) s.append(buf, n);
-  return s;
-}
+std::string errors() { return tu::readStream(errorOut); }
 
 }  // namespace
 
@@ -154,7 +136,7 @@ TEST(FixedStep, OrderSelectionAndStageTimes) {
     ASSERT_EQ(stageTimes.size(), c.stages.size());
     for (size_t k = 0; k < c.stages.size(); ++k) EXPECT_NEAR(stageTimes[k], c.stages[k], 1e-15);
     // the stepped value: exactly the method's amplification of one step
-    const double p = rkDecayFactor(c.order, 0.1);
+    const double p = df::rkDecayFactor(c.order, 0.1);
     EXPECT_NEAR(call.y[0], p, 1e-15);
     // continuation keeps the order
     call.tout = 0.2;
