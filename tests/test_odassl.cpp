@@ -507,3 +507,82 @@ TEST(OdasslRoots, FallingBallImpact) {
   EXPECT_NEAR(r.y[1], p.yref[1], 1e-4);
   EXPECT_GT(r.stats.NGE, 0);
 }
+
+namespace {
+
+// The last row of a result file's data_2 (the values at the reached time),
+// empty when the file cannot be read.
+std::vector<double> lastResultRow(const std::string& path) {
+  std::vector<double> row;
+  TrajectoryRecord* tr = atrajRead(path.c_str(), atrajDouble);
+  if (tr == nullptr) return row;
+  const AmatMatrix& m = tr->data[1];
+  const double* d = static_cast<const double*>(m.data);
+  for (int j = 0; j < m.ncol; ++j) row.push_back(d[(m.nrow - 1) + static_cast<long>(j) * m.nrow]);
+  atrajFree(tr);
+  return row;
+}
+
+}  // namespace
+
+// The boiler 0..200 s at Tolerance 1e-14: the first call raises the
+// tolerances before its first step (IDID -2) and the integration continues
+// with the method not yet started. ODASSL ends where DASSL does, with the
+// same values to 1e-7 relative (both run at the raised tolerance 7e-13),
+// and every value finite.
+TEST(OdasslBoiler, TolerancesRaisedBeforeTheFirstStep) {
+  const std::string example = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
+  const std::string input =
+      tu::withSetting(tu::withSetting(example, "StopTime", "200"), "Tolerance", "1e-14");
+  tu::TempDir od, da;
+  tu::writeFile(od.file("dsin.txt"), tu::withSetting(input, "Algorithm", "9"));
+  tu::writeFile(da.file("dsin.txt"), tu::withSetting(input, "Algorithm", "8"));
+  for (const tu::TempDir* dir : {&od, &da}) {
+    const tu::RunResult r = tu::runVantrel(dir->path(), {});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Integration terminated successfully at T = 200\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Assertion failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("the error tolerances are too stringent."), std::string::npos) << r.err;
+  }
+  const std::vector<double> a = lastResultRow(od.file("dsres.mat"));
+  const std::vector<double> b = lastResultRow(da.file("dsres.mat"));
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(a[0], 200.0);
+  for (size_t j = 0; j < a.size(); ++j) {
+    SCOPED_TRACE(j);
+    ASSERT_TRUE(std::isfinite(a[j]));
+    EXPECT_NEAR(a[j], b[j], 1e-7 * std::fmax(std::fabs(b[j]), 1e-3));
+  }
+}
+
+// A wild start: the boiling table's last pressure at -3e15 (what a trim with
+// an absurd weight on that table entry once produced). The boiling switch
+// then chatters: after every state event its indicator crosses again within
+// a few 1e-15 s, far below the smallest step the method resolves, and an
+// integration that restarts at each of those roots never ends (LSODAR and
+// DASSL fail on their steps there). ODASSL refuses the root as one too near
+// the initial point and the run fails at once.
+TEST(OdasslBoiler, ChatteringFromAWildStartFails) {
+  tu::TempDir dir;
+  std::string input =
+      tu::boilerInput(dir.path(), {{"StopTime", "200"}, {"Tolerance", "1e-6"}, {"Algorithm", "9"}});
+  ASSERT_FALSE(input.empty());
+  const size_t name = input.find("# steamPowerBoilerOpen1.Planta.boil.table[19, 2]\n");
+  ASSERT_NE(name, std::string::npos);
+  const size_t rowEnd = input.rfind('\n', name);
+  const size_t rowStart = input.rfind('\n', rowEnd - 1) + 1;
+  const std::string value = "4.299569899434080E+02";
+  const size_t at = input.find(value, rowStart);
+  ASSERT_LT(at, rowEnd);
+  input.replace(at, value.size(), "-2.999970000099570E+15");
+  tu::writeFile(dir.file("dsin.txt"), input);
+  tu::BackgroundRun run(dir.path(), {});
+  ASSERT_EQ(run.wait(20.0), 2) << tu::readFile(dir.file("stdout.txt"));
+  EXPECT_NE(tu::readFile(dir.file("stderr.txt"))
+                .find("\n... Error message from vantrel\nA root too near to initial point "
+                      "detected.\n"),
+            std::string::npos)
+      << tu::readFile(dir.file("stderr.txt"));
+}

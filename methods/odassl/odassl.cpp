@@ -999,6 +999,10 @@ int odasslDrive(const Args& a) {
     hmin = 4.0 * uround * std::fmax(std::fabs(tn), std::fabs(tout));
     s.HMIN = hmin;
     s.UROUND = uround;
+    // A first call that ended before its first step (tolerances raised) is
+    // continued with INFO(1) = 1, but the method has not started yet: the
+    // order K is still 0. Start it now rather than step from empty state.
+    if (iw(IW_K) == 0) I(1) = 0;
     if (RPDAC2(s, IDID) != 0) return fatal(a);
     if (*IDID < 0) {
       outcome = kError;
@@ -1016,6 +1020,13 @@ int odasslDrive(const Args& a) {
     if (a.roots && ng > 0) {
       int irt = 0;
       if (rootCheck(3, &irt) != 0) return fatal(a);
+      // A root closer to the start of a first call than the smallest step
+      // the method resolves is a root at the start: the integration would
+      // advance by less than HMIN per restart. A model that chatters there
+      // (its indicators cross again right after every event) would never
+      // end; refuse it as a root too near the initial point.
+      if (irt == 1 && first && std::fabs(t0 - *a.T) < hmin)
+        return refuse(a, RPDERR_ROOT_AT_START, nullptr, nullptr);
       if (irt == 1) {
         iw(21) = 1;
         *IDID = IDID_ROOT;
