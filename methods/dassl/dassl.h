@@ -212,6 +212,40 @@ int RPDAZ5(double* X, double* Y, double* YPRIME, const int* NEQ, ModelCallContro
            const double* UROUND, int* IPHASE, int* JCALC, int* K, int* KOLD, int* NS,
            const int* NONNEG, const int* NTEMP);
 
+// The parts of one BDF step that RPDAZ5 and the step of the variants with
+// a corrector of their own (RPDAC2) share.
+//
+// dasslStepCoefficients: the coefficients ALPHA, BETA, GAMMA, PSI, SIGMA of
+// order K for the step H (NS, the steps taken with constant step size,
+// updated from HOLD and KOLD), ALPHAS = -sum 1/j, ALPHA0 = -sum ALPHA(j) and
+// the error constant CK; PHI scaled to PHI* for the changed step sizes.
+// Returns NS + 1, the first column that was scaled.
+int dasslStepCoefficients(const int* NEQ, double H, double HOLD, int K, int KOLD, int* NS,
+                          double* ALPHA, double* BETA, double* GAMMA, double* PSI, double* SIGMA,
+                          double* PHI, double* ALPHAS, double* ALPHA0, double* CK);
+// dasslRestoreHistory: undoes the scaling of PHI (columns NSP1..K+1) and
+// the update of PSI after a failed attempt with step H.
+void dasslRestoreHistory(const int* NEQ, int K, int NSP1, double H, const double* BETA, double* PSI,
+                         double* PHI);
+// The error estimates of an attempt of order K: the order KNEW they
+// suggest, the estimate EST at that order, ERKM1 and the weighted TERK,
+// TERKM1 of the published order selection.
+struct DasslErrorEstimates {
+  int k, knew;
+  double est, erkm1, terk, terkm1;
+};
+// dasslNextOrderAndStep: after an accepted step of order E.k (KDIFF = K -
+// KOLD before it, NS steps at constant step size): the order K and step H
+// of the next step (the published selection: start-up phase doubling,
+// lowering, raising on the estimate at order K+1) and the update of PHI by
+// the correction E. DELTA is scratch.
+void dasslNextOrderAndStep(const int* NEQ, const DasslErrorEstimates& E, int KDIFF, int MAXORD,
+                           int NS, const double* WT, const double* CORRECTION, double* PHI,
+                           double* DELTA, int* K, int* IPHASE, double* H, double* RPAR, int* IPAR);
+// dasslErrorTestFailed: the order and step after the NEF-th error-test
+// failure of a step (KNEW and EST of the estimates).
+void dasslErrorTestFailed(int NEF, int KNEW, double EST, int* K, double* H);
+
 // RPDAB2: root check of the root-finding drivers. JOB 1 at the start, 2 at
 // the start of a continuation call, 3 after a step. IRT out: 0 nothing,
 // 1 a root (RWORK(41) = T0 is the root, Y and YP interpolated there, JROOT

@@ -343,6 +343,50 @@ int odasslCorrector(void* data, double X, double H, double CJ, double* CJOLD, in
 // ---------------------------------------------------------------------------
 }  // namespace
 
+namespace {
+
+// The error estimates of RPDAC2's attempt of order K at orders K, K-1, K-2
+// (the weight of the estimate at K-2 taken before its norm), the order they
+// suggest and the error test. Returns whether the step passed.
+bool odasslErrorTest(const BdfStep& s, int k, double ck, DasslErrorEstimates* out) {
+  const int n = s.n, kp1 = k + 1, km1 = k - 1;
+  const double* PHI = s.PHI;
+  auto phi = [PHI, n](int j) { return PHI + static_cast<long>(j - 1) * n; };
+  auto Sg = [&s](int j) { return s.SIGMA[j - 1]; };
+  const double* E = s.E;
+  int knew = k;
+  double erkm1 = 0.0, terkm1 = 0.0;
+  const double enorm = dasslNorm(&n, E, s.WT, s.RPAR, s.IPAR);
+  const double erk = Sg(kp1) * enorm;
+  const double terk = kp1 * erk;
+  double est = erk;
+  if (k > 1) {
+    const double* pk1 = phi(kp1);
+    for (int i = 0; i < n; ++i) s.DELTA[i] = pk1[i] + E[i];
+    erkm1 = Sg(k) * dasslNorm(&n, s.DELTA, s.WT, s.RPAR, s.IPAR);
+    terkm1 = k * erkm1;
+    bool lower;
+    if (k > 2) {
+      const double* pk = phi(k);
+      for (int i = 0; i < n; ++i) s.DELTA[i] += pk[i];
+      const double terkm2 = (k - 1) * Sg(k - 1) * dasslNorm(&n, s.DELTA, s.WT, s.RPAR, s.IPAR);
+      lower = std::max(terkm1, terkm2) <= terk;
+    } else {
+      lower = terkm1 <= 0.5 * terk;
+    }
+    if (lower) {
+      knew = km1;
+      est = erkm1;
+    }
+  }
+  const double err = ck * enorm;
+  simNormStatsAdd(n, s.WT, E, err, ck / std::sqrt(static_cast<double>(n)), 1);
+  *out = DasslErrorEstimates{k, knew, est, erkm1, terk, terkm1};
+  return err <= 1.0;
+}
+
+}  // namespace
+
 int RPDAC2(BdfStep& s, int* IDID) {
   const int n = s.n;
   int* IW = s.IWORK;
@@ -350,11 +394,7 @@ int RPDAC2(BdfStep& s, int* IDID) {
   const int maxord = iw(DASSL_MAXORD);
   double* PHI = s.PHI;
   auto phi = [PHI, n](int j) { return PHI + static_cast<long>(j - 1) * n; };
-  auto A = [&s](int j) -> double& { return s.ALPHA[j - 1]; };
-  auto B = [&s](int j) -> double& { return s.BETA[j - 1]; };
   auto G = [&s](int j) -> double& { return s.GAMMA[j - 1]; };
-  auto P = [&s](int j) -> double& { return s.PSI[j - 1]; };
-  auto Sg = [&s](int j) -> double& { return s.SIGMA[j - 1]; };
   double& H = *s.H;
   double* Y = s.Y;
   double* YPRIME = s.YPRIME;
@@ -369,7 +409,7 @@ int RPDAC2(BdfStep& s, int* IDID) {
     *s.KOLD = 0;
     *s.HOLD = 0.0;
     *s.JSTART = 1;
-    P(1) = H;
+    s.PSI[0] = H;
     *s.CJOLD = 1.0 / H;
     *s.CJ = *s.CJOLD;
     *s.S = 100.0;
@@ -378,43 +418,16 @@ int RPDAC2(BdfStep& s, int* IDID) {
     *s.NS = 0;
   }
   for (;;) {
-    const int k = *s.K, kp1 = k + 1, kp2 = k + 2, km1 = k - 1;
+    const int k = *s.K, kp1 = k + 1;
     const double xold = *s.X;
-    if (H != *s.HOLD || k != *s.KOLD) *s.NS = 0;
-    *s.NS = std::min(*s.NS + 1, *s.KOLD + 2);
-    const int nsp1 = *s.NS + 1;
-    if (kp1 >= *s.NS) {
-      B(1) = 1.0;
-      A(1) = 1.0;
-      double temp1 = H;
-      G(1) = 0.0;
-      Sg(1) = 1.0;
-      for (int i = 2; i <= kp1; ++i) {
-        const double temp2 = P(i - 1);
-        P(i - 1) = temp1;
-        B(i) = B(i - 1) * P(i - 1) / temp2;
-        temp1 = temp2 + H;
-        A(i) = H / temp1;
-        Sg(i) = (i - 1) * Sg(i - 1) * A(i);
-        G(i) = G(i - 1) + A(i - 1) / H;
-      }
-      P(kp1) = temp1;
-    }
-    double alphas = 0.0, alpha0 = 0.0;
-    for (int i = 1; i <= k; ++i) {
-      alphas -= 1.0 / i;
-      alpha0 -= A(i);
-    }
+    double alphas, alpha0, ck;
+    const int nsp1 = dasslStepCoefficients(&n, H, *s.HOLD, k, *s.KOLD, s.NS, s.ALPHA, s.BETA,
+                                           s.GAMMA, s.PSI, s.SIGMA, PHI, &alphas, &alpha0, &ck);
     const double cjlast = *s.CJ;
     *s.CJ = -alphas / H;
-    const double ck = std::max(std::fabs(A(kp1) + alphas - alpha0), A(kp1));
     const double ratio = *s.CJ / *s.CJOLD;
     if (ratio < 0.6 || ratio > 1.0 / 0.6) *s.JCALC = -1;
     if (*s.CJ != cjlast) *s.S = 100.0;
-    for (int j = nsp1; j <= kp1; ++j) {
-      double* c = phi(j);
-      for (int i = 0; i < n; ++i) c[i] *= B(j);
-    }
     *s.X = *s.X + H;
 
     // Prediction and correction.
@@ -436,101 +449,22 @@ int RPDAC2(BdfStep& s, int* IDID) {
     const bool convgd = conv == 0 && ires == 0;
     *s.JCALC = 1;
 
-    int knew = k;
-    double est = 0.0, erkm1 = 0.0, terk = 0.0, terkm1 = 0.0;
-    bool passed = false;
-    if (convgd) {
-      const double enorm = dasslNorm(&n, E, s.WT, s.RPAR, s.IPAR);
-      const double erk = Sg(kp1) * enorm;
-      terk = kp1 * erk;
-      est = erk;
-      if (k > 1) {
-        const double* pk1 = phi(kp1);
-        for (int i = 0; i < n; ++i) s.DELTA[i] = pk1[i] + E[i];
-        erkm1 = Sg(k) * dasslNorm(&n, s.DELTA, s.WT, s.RPAR, s.IPAR);
-        terkm1 = k * erkm1;
-        bool lower;
-        if (k > 2) {
-          const double* pk = phi(k);
-          for (int i = 0; i < n; ++i) s.DELTA[i] += pk[i];
-          const double terkm2 = (k - 1) * Sg(k - 1) * dasslNorm(&n, s.DELTA, s.WT, s.RPAR, s.IPAR);
-          lower = std::max(terkm1, terkm2) <= terk;
-        } else {
-          lower = terkm1 <= 0.5 * terk;
-        }
-        if (lower) {
-          knew = km1;
-          est = erkm1;
-        }
-      }
-      const double err = ck * enorm;
-      simNormStatsAdd(n, s.WT, E, err, ck / std::sqrt(static_cast<double>(n)), 1);
-      passed = err <= 1.0;
-    }
-
+    DasslErrorEstimates est = {k, k, 0.0, 0.0, 0.0, 0.0};
+    const bool passed = convgd && odasslErrorTest(s, k, ck, &est);
     if (passed) {
       iw(DASSL_NST) += 1;
       const int kdiff = k - *s.KOLD;
       *s.KOLD = k;
       *s.HOLD = H;
-      bool raise = false;
-      if (knew == km1 || k == maxord) *s.IPHASE = 1;
-      if (*s.IPHASE == 0) {
-        raise = true;
-      } else if (knew == km1) {
-        *s.K = km1;
-        est = erkm1;
-      } else if (k != maxord && !(kp1 >= *s.NS || kdiff == 1)) {
-        const double* pk2 = phi(kp2);
-        for (int i = 0; i < n; ++i) s.DELTA[i] = E[i] - pk2[i];
-        const double erkp1 = (1.0 / (k + 2)) * dasslNorm(&n, s.DELTA, s.WT, s.RPAR, s.IPAR);
-        const double terkp1 = (k + 2) * erkp1;
-        if (k > 1) {
-          if (terkm1 <= std::min(terk, terkp1)) {
-            *s.K = km1;
-            est = erkm1;
-          } else if (!(terkp1 >= terk || k == maxord)) {
-            *s.K = kp1;
-            est = erkp1;
-          }
-        } else if (!(terkp1 >= 0.5 * terk)) {
-          *s.K = kp1;
-          est = erkp1;
-        }
-      }
-      if (raise) {
-        *s.K = kp1;
-        H *= 2.0;
-      } else {
-        const double r = std::pow(2.0 * est + 0.0001, -1.0 / (*s.K + 1));
-        if (r >= 2.0)
-          H *= 2.0;
-        else if (r <= 1.0)
-          H *= std::max(0.5, std::min(0.9, r));
-      }
-      if (*s.KOLD != maxord) {
-        double* pk2 = phi(kp2);
-        for (int i = 0; i < n; ++i) pk2[i] = E[i];
-      }
-      double* pk1 = phi(kp1);
-      for (int i = 0; i < n; ++i) pk1[i] += E[i];
-      for (int j = kp1 - 1; j >= 1; --j) {
-        double* c = phi(j);
-        const double* c1 = phi(j + 1);
-        for (int i = 0; i < n; ++i) c[i] += c1[i];
-      }
+      dasslNextOrderAndStep(&n, est, kdiff, maxord, *s.NS, s.WT, E, PHI, s.DELTA, s.K, s.IPHASE,
+                            s.H, s.RPAR, s.IPAR);
       return 0;
     }
 
     // A failed attempt: X, PHI and PSI restored.
     *s.IPHASE = 1;
     *s.X = xold;
-    for (int j = nsp1; j <= kp1; ++j) {
-      const double f = 1.0 / B(j);
-      double* c = phi(j);
-      for (int i = 0; i < n; ++i) c[i] *= f;
-    }
-    for (int i = 2; i <= kp1; ++i) P(i - 1) = P(i) - H;
+    dasslRestoreHistory(&n, k, nsp1, H, s.BETA, s.PSI, PHI);
     bool giveUp = false;
     if (!convgd) {
       if (conv == 2 || conv == 3) {
@@ -557,17 +491,7 @@ int RPDAC2(BdfStep& s, int* IDID) {
     } else {
       ++nef;
       iw(DASSL_ETF) += 1;
-      if (nef == 1) {
-        *s.K = knew;
-        const double r = 0.9 * std::pow(2.0 * est + 0.0001, -1.0 / (*s.K + 1));
-        H *= std::max(0.25, std::min(0.9, r));
-      } else if (nef == 2) {
-        *s.K = knew;
-        H *= 0.25;
-      } else {
-        *s.K = 1;
-        H *= 0.25;
-      }
+      dasslErrorTestFailed(nef, est.knew, est.est, s.K, s.H);
       if (std::fabs(H) < s.HMIN) {
         *IDID = IDID_ERROR_TEST;
         giveUp = true;
