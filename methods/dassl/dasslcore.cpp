@@ -77,12 +77,12 @@ int dasslFirstCall(const int* NEQ, const double* T, const double* TOUT, const in
     return 1;
   };
   const double t = *T, tout = *TOUT;
-  dasslWeights(NEQ, &INFO[1], RTOL, ATOL, Y, WT, RPAR, IPAR);
+  dasslWeights(NEQ, &INFO[INFO_VECTOR_TOL - 1], RTOL, ATOL, Y, WT, RPAR, IPAR);
   for (int i = 0; i < *NEQ; ++i)
     if (WT[i] <= 0.0) return refuse(RPDERR_WEIGHT_NOT_POSITIVE, nullptr);
-  rw(9) = *UROUND;
-  rw(2) = SET->HMAX;
-  rw(3) = SET->H0;
+  rw(DASSL_RW_UROUND) = *UROUND;
+  rw(DASSL_RW_HMAX) = SET->HMAX;
+  rw(DASSL_RW_H) = SET->H0;
   *HMIN = 4.0 * *UROUND * std::fmax(std::fabs(t), std::fabs(tout));
   const double tdist = std::fabs(tout - t);
   if (tdist < *HMIN) {
@@ -90,8 +90,8 @@ int dasslFirstCall(const int* NEQ, const double* T, const double* TOUT, const in
     return refuse(RPDERR_TOUT_TOO_CLOSE, reals);
   }
   double h0;
-  if (I(8) == 1) {
-    h0 = rw(3);
+  if (I(INFO_H0) == 1) {
+    h0 = rw(DASSL_RW_H);
     if ((tout - t) * h0 < 0.0) {
       const double reals[2] = {tout, t};
       return refuse(RPDERR_TOUT_BEFORE_T, reals);
@@ -103,14 +103,14 @@ int dasslFirstCall(const int* NEQ, const double* T, const double* TOUT, const in
     if (ypnorm > 0.5 / h0) h0 = 0.5 / ypnorm;
     h0 = tout - t >= 0.0 ? std::fabs(h0) : -std::fabs(h0);
   }
-  if (I(7) == 1) {
-    const double rh = std::fabs(h0) / rw(2);
+  if (I(INFO_HMAX) == 1) {
+    const double rh = std::fabs(h0) / rw(DASSL_RW_HMAX);
     if (rh > 1.0) h0 = h0 / rh;
   }
-  if (I(4) == 1) {
+  if (I(INFO_TSTOP) == 1) {
     // Both tests in the direction of TOUT, before the first step is cut to
     // TSTOP: a TSTOP at T would otherwise cut it to 0 and pass the second.
-    const double tstop = rw(1);
+    const double tstop = rw(DASSL_RW_TSTOP);
     const double dir = tout - t;
     if ((tstop - t) * dir < 0.0) {
       const double reals[2] = {tstop, t};

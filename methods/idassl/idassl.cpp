@@ -93,7 +93,7 @@ int RPDAZ8_inline(const int* NEQ, const int* NSPLIT, const double* X, double* Y,
                   const double* WT, double* E, double* WM, int* IWM, ModelCallControl* CTRL,
                   IntegratorResidual RES, int* IRES, const double* UROUND,
                   IntegratorDaeJacobian JAC, double* RPAR, int* IPAR) {
-  const int n = *NEQ, ns = *NSPLIT, mtype = IWM[3];
+  const int n = *NEQ, ns = *NSPLIT, mtype = IWM[DASSL_MTYPE - 1];
   const double cj = *CJ;
   *IER = 0;
   *IRES = 0;
