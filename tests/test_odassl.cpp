@@ -737,3 +737,32 @@ TEST(OdasslRoots, TwoRootsCloseTogetherAcrossCalls) {
   EXPECT_EQ(r.idid, IDID_TOUT);
   EXPECT_NEAR(r.y[0], 2.0, 1e-9);
 }
+
+// The difference columns of the iteration matrix run with jacobianFlag 1
+// (not the column number) and leave it 0, also when the residual of a
+// column gives up (IRES = -2, IDID -11).
+int flagSeen[4] = {0, 0, 0, 0};  // calls seen with jacobianFlag 0, 1, 2, other
+int failingColumn(ModelCallControl* ctrl, const double*, const double* y, const double* yp,
+                  double* delta, int* ires, double*, int*) {
+  *ires = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  ++flagSeen[jacobianFlag >= 0 && jacobianFlag <= 2 ? jacobianFlag : 3];
+  delta[0] = -y[0] - yp[0];
+  delta[1] = -2.0 * y[1] - yp[1];
+  if (jacobianFlag != 0 && flagSeen[1] == 2) *ires = -2;  // the second column
+  return 0;
+}
+
+TEST(OdasslFaults, DifferenceColumnsSetAndClearTheJacobianFlag) {
+  OdasslRun r(failingColumn, 2, 2, {1.0, 1.0}, {-1.0, -2.0}, 1e-6);
+  ASSERT_EQ(r.call(1.0), 0) << r.errors();
+  EXPECT_EQ(r.idid, IDID_IRES_M2);
+  EXPECT_EQ(jacobianFlag, 0);
+  EXPECT_EQ(flagSeen[1], 2);
+  EXPECT_EQ(flagSeen[2], 0);
+  EXPECT_EQ(flagSeen[3], 0);
+  EXPECT_GT(flagSeen[0], 0);
+}

@@ -63,3 +63,24 @@ int methodDifferenceJacobian(int n, double* y, const double* f0, MethodIncrement
   jacobianFlag = 0;
   return 0;
 }
+
+int methodDifferenceColumns(int ncol, double* y, MethodIncrementRule increment,
+                            const void* incrementData, MethodPerturbedFunction function,
+                            void* functionData, MethodColumnStore store, void* storeData,
+                            bool columnFlag, double* work) {
+  for (int j = 1; j <= ncol; ++j) {
+    const double saved = y[j - 1];
+    const double del = (saved + increment(j, saved, incrementData)) - saved;
+    y[j - 1] = saved + del;
+    jacobianFlag = columnFlag ? j : 1;
+    int result = function(j, del, y, work, functionData);
+    y[j - 1] = saved;
+    if (result == 0) result = store(j, del, work, storeData);
+    if (result != 0) {
+      jacobianFlag = 0;
+      return result;
+    }
+  }
+  jacobianFlag = 0;
+  return 0;
+}

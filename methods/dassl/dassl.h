@@ -246,6 +246,17 @@ void dasslNextOrderAndStep(const int* NEQ, const DasslErrorEstimates& E, int KDI
 // failure of a step (KNEW and EST of the estimates).
 void dasslErrorTestFailed(int NEF, int KNEW, double EST, int* K, double* H);
 
+// The increment of a dense difference column of the family (for
+// methodDifferenceColumns): sqrt(UROUND) * max(|Y(j)|, |H*YPRIME(j)|,
+// |WT(j)|) with the sign of H*YPRIME(j). DATA: a DasslIncrement.
+struct DasslIncrement {
+  const double* YPRIME;
+  const double* WT;
+  double H;
+  double squr;  // sqrt(UROUND)
+};
+double dasslColumnIncrement(int j, double yj, const void* data);
+
 // RPDAB2: root check of the root-finding drivers. JOB 1 at the start, 2 at
 // the start of a continuation call, 3 after a step. IRT out: 0 nothing,
 // 1 a root (RWORK(41) = T0 is the root, Y and YP interpolated there, JROOT

@@ -126,6 +126,14 @@ int dasslFirstCall(const int* NEQ, const double* T, const double* TOUT, const in
   return 0;
 }
 
+double dasslColumnIncrement(int j, double yj, const void* data) {
+  const DasslIncrement& d = *static_cast<const DasslIncrement*>(data);
+  const double hyp = d.H * d.YPRIME[j - 1];
+  const double del =
+      d.squr * std::max(std::max(std::fabs(yj), std::fabs(hyp)), std::fabs(d.WT[j - 1]));
+  return std::copysign(del, hyp);
+}
+
 int dasslInterpolate(const double* X, const double* XOUT, double* YOUT, double* YPOUT,
                      const int* NEQ, const int* KOLD, const double* PHI, const double* PSI) {
   const int n = *NEQ;

@@ -77,6 +77,48 @@ double weightedNorm(int n, const double* v, const double* w) {
 
 }  // namespace
 
+namespace {
+
+// RPDAZ8_inline's difference columns: the residual at Y with Y(j)
+// perturbed (and YPRIME(j) by DEL/CJ for j <= NSPLIT); column j of WM is
+// the quotient, divided by CJ as well for j > NSPLIT.
+struct DifferenceColumns {
+  IntegratorResidual RES;
+  ModelCallControl* CTRL;
+  double* RPAR;
+  int* IPAR;
+  double X;
+  double* YPRIME;
+  double cj;
+  int ns, n;
+  const double* DELTA;
+  double* WM;
+  int* IRES;
+};
+
+enum { kFatalResidual = 1, kResidualFailed = 2 };
+
+int perturbedResidual(int j, double del, const double* y, double* out, void* data) {
+  DifferenceColumns& c = *static_cast<DifferenceColumns*>(data);
+  const double ypsave = c.YPRIME[j - 1];
+  if (j - 1 < c.ns) c.YPRIME[j - 1] = ypsave + del / c.cj;
+  *c.IRES = 0;
+  const int r = c.RES(c.CTRL, &c.X, y, c.YPRIME, out, c.IRES, c.RPAR, c.IPAR);
+  c.YPRIME[j - 1] = ypsave;
+  if (r != 0) return kFatalResidual;
+  return *c.IRES < 0 ? kResidualFailed : 0;
+}
+
+int storeColumn(int j, double del, const double* e, void* data) {
+  const DifferenceColumns& c = *static_cast<const DifferenceColumns*>(data);
+  const double f = j - 1 < c.ns ? 1.0 / del : 1.0 / (del * c.cj);
+  double* col = c.WM + static_cast<long>(j - 1) * c.n;
+  for (int i = 0; i < c.n; ++i) col[i] = (e[i] - c.DELTA[i]) * f;
+  return 0;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // RPDAZ8_inline: the iteration matrix in this solver's form at (X, Y,
 // YPRIME), DELTA the residual there, factored in WM. CJ is this solver's
@@ -109,31 +151,12 @@ int RPDAZ8_inline(const int* NEQ, const int* NSPLIT, const double* X, double* Y,
     for (int j = ns; j < n; ++j)
       for (int i = 0; i < n; ++i) WM[i + static_cast<long>(j) * n] /= cj;
   } else {
-    const double squr = std::sqrt(*UROUND);
-    for (int j = 0; j < n; ++j) {
-      double del =
-          squr * std::max(std::max(std::fabs(Y[j]), std::fabs(*H * YPRIME[j])), std::fabs(WT[j]));
-      del = std::copysign(del, *H * YPRIME[j]);
-      const double ysave = Y[j], ypsave = YPRIME[j];
-      del = (ysave + del) - ysave;
-      Y[j] = ysave + del;
-      if (j < ns) YPRIME[j] = ypsave + del / cj;
-      *IRES = 0;
-      const int r = RES(CTRL, X, Y, YPRIME, E, IRES, RPAR, IPAR);
-      Y[j] = ysave;
-      YPRIME[j] = ypsave;
-      if (r != 0) {
-        jacobianFlag = 0;
-        return traced("RPDAZ8");
-      }
-      if (*IRES < 0) {
-        jacobianFlag = 0;
-        return 0;
-      }
-      const double f = j < ns ? 1.0 / del : 1.0 / (del * cj);
-      double* col = WM + static_cast<long>(j) * n;
-      for (int i = 0; i < n; ++i) col[i] = (E[i] - DELTA[i]) * f;
-    }
+    const DasslIncrement inc = {YPRIME, WT, *H, std::sqrt(*UROUND)};
+    DifferenceColumns c = {RES, CTRL, RPAR, IPAR, *X, YPRIME, cj, ns, n, DELTA, WM, IRES};
+    const int r = methodDifferenceColumns(n, Y, dasslColumnIncrement, &inc, perturbedResidual, &c,
+                                          storeColumn, &c, false, E);
+    if (r == kFatalResidual) return traced("RPDAZ8");
+    if (r != 0) return 0;
   }
   jacobianFlag = 0;
   int info = 0;

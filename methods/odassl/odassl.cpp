@@ -107,6 +107,45 @@ struct Problem {
 // of an HDAE model), where subtracting CJ on the diagonal would not be. IER := 1 when singular;
 // IRES the answer of a difference-quotient residual. Returns 0, or 1 after a fatal RES result.
 // ---------------------------------------------------------------------------
+// RPDAC4's difference columns: the residual at Y with Y(j) and YPRIME(j)
+// perturbed together, the column stored in A11, A21 and B.
+struct DifferenceColumns {
+  const Problem* p;
+  const Matrix* m;
+  double X;
+  double* YPRIME;
+  double CJ;
+  const double* DELTA;
+  int* IRES;
+};
+
+enum { kFatalResidual = 1, kResidualFailed = 2 };
+
+int perturbedResidual(int j, double del, const double* y, double* out, void* data) {
+  DifferenceColumns& c = *static_cast<DifferenceColumns*>(data);
+  const double ypsave = c.YPRIME[j - 1];
+  c.YPRIME[j - 1] = ypsave + c.CJ * del;
+  *c.IRES = 0;
+  const int r = c.p->RES(c.p->CTRL, &c.X, y, c.YPRIME, out, c.IRES, c.p->RPAR, c.p->IPAR);
+  c.YPRIME[j - 1] = ypsave;
+  if (r != 0) return kFatalResidual;
+  return *c.IRES != 0 ? kResidualFailed : 0;
+}
+
+int storeColumn(int j, double del, const double* w, void* data) {
+  const DifferenceColumns& c = *static_cast<const DifferenceColumns*>(data);
+  const Matrix& m = *c.m;
+  const int ny = m.ny, nc = m.nc;
+  double* a11 = m.A11 + static_cast<long>(j - 1) * ny;
+  for (int i = 0; i < ny; ++i) a11[i] = (w[i] - c.DELTA[i]) / del;
+  for (int k = 0; k < nc; ++k) {
+    const double v = (w[ny + k] - c.DELTA[ny + k]) / del;
+    m.A21[k + static_cast<long>(j - 1) * nc] = v;
+    m.B[(j - 1) + static_cast<long>(k) * ny] = v;
+  }
+  return 0;
+}
+
 int RPDAC4(const Problem& p, const Matrix& m, double X, double* Y, double* YPRIME,
            const double* DELTA, double UROUND, double CJ, double H, const double* WT, int* IRES,
            int* IER) {
@@ -124,35 +163,12 @@ int RPDAC4(const Problem& p, const Matrix& m, double X, double* Y, double* YPRIM
       return traced("RPDAC4");
     }
   } else {
-    const double squr = std::sqrt(UROUND);
-    for (int j = 0; j < ny; ++j) {
-      double del =
-          squr * std::max(std::max(std::fabs(Y[j]), std::fabs(H * YPRIME[j])), std::fabs(WT[j]));
-      del = std::copysign(del, H * YPRIME[j]);
-      const double ysave = Y[j], ypsave = YPRIME[j];
-      del = (ysave + del) - ysave;
-      Y[j] = ysave + del;
-      YPRIME[j] = ypsave + CJ * del;
-      *IRES = 0;
-      const int r = p.RES(p.CTRL, &X, Y, YPRIME, m.W, IRES, p.RPAR, p.IPAR);
-      Y[j] = ysave;
-      YPRIME[j] = ypsave;
-      if (r != 0) {
-        jacobianFlag = 0;
-        return traced("RPDAC4");
-      }
-      if (*IRES != 0) {
-        jacobianFlag = 0;
-        return 0;
-      }
-      double* a11 = m.A11 + static_cast<long>(j) * ny;
-      for (int i = 0; i < ny; ++i) a11[i] = (m.W[i] - DELTA[i]) / del;
-      for (int k = 0; k < nc; ++k) {
-        const double v = (m.W[ny + k] - DELTA[ny + k]) / del;
-        m.A21[k + static_cast<long>(j) * nc] = v;
-        m.B[j + static_cast<long>(k) * ny] = v;
-      }
-    }
+    const DasslIncrement inc = {YPRIME, WT, H, std::sqrt(UROUND)};
+    DifferenceColumns c = {&p, &m, X, YPRIME, CJ, DELTA, IRES};
+    const int r = methodDifferenceColumns(ny, Y, dasslColumnIncrement, &inc, perturbedResidual, &c,
+                                          storeColumn, &c, false, m.W);
+    if (r == kFatalResidual) return traced("RPDAC4");
+    if (r != 0) return 0;
   }
   jacobianFlag = 0;
   if (p.scaleRows) {
