@@ -223,6 +223,9 @@ int RPDAZ5(double* X, double* Y, double* YPRIME, const int* NEQ, ModelCallContro
 int dasslStepCoefficients(const int* NEQ, double H, double HOLD, int K, int KOLD, int* NS,
                           double* ALPHA, double* BETA, double* GAMMA, double* PSI, double* SIGMA,
                           double* PHI, double* ALPHAS, double* ALPHA0, double* CK);
+// dasslPredict: the predicted Y and YPRIME of order K from PHI* and GAMMA.
+void dasslPredict(const int* NEQ, int K, const double* PHI, const double* GAMMA, double* Y,
+                  double* YPRIME);
 // dasslRestoreHistory: undoes the scaling of PHI (columns NSP1..K+1) and
 // the update of PSI after a failed attempt with step H.
 void dasslRestoreHistory(const int* NEQ, int K, int NSP1, double H, const double* BETA, double* PSI,

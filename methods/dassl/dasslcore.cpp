@@ -486,6 +486,22 @@ int dasslStepCoefficients(const int* NEQ, double H, double HOLD, int K, int KOLD
   return nsp1;
 }
 
+void dasslPredict(const int* NEQ, int K, const double* PHI, const double* GAMMA, double* Y,
+                  double* YPRIME) {
+  const int n = *NEQ;
+  for (int i = 0; i < n; ++i) {
+    Y[i] = PHI[i];
+    YPRIME[i] = 0.0;
+  }
+  for (int j = 2; j <= K + 1; ++j) {
+    const double* c = PHI + (j - 1) * n;
+    for (int i = 0; i < n; ++i) {
+      Y[i] = Y[i] + c[i];
+      YPRIME[i] = YPRIME[i] + GAMMA[j - 1] * c[i];
+    }
+  }
+}
+
 void dasslRestoreHistory(const int* NEQ, int K, int NSP1, double H, const double* BETA, double* PSI,
                          double* PHI) {
   const int n = *NEQ, kp1 = K + 1;
@@ -587,25 +603,12 @@ int dasslCorrector(double* X, double* Y, double* YPRIME, const int* NEQ, ModelCa
                    bool* CONVGD, int* IER, int* IRES, int* NSF) {
   const int maxit = 4;
   const int n = *NEQ;
-  const int kp1 = K + 1;
-  auto phi = [PHI, n](int j) { return PHI + (j - 1) * n; };  // column j (1-based)
-  auto G = [GAMMA](int j) { return GAMMA[j - 1]; };
   bool& convgd = *CONVGD;
   int& ier = *IER;
   int& ires = *IRES;
   double pnorm = 0.0;
   for (;;) {
-    for (int i = 0; i < n; ++i) {
-      Y[i] = PHI[i];
-      YPRIME[i] = 0.0;
-    }
-    for (int j = 2; j <= kp1; ++j) {
-      const double* c = phi(j);
-      for (int i = 0; i < n; ++i) {
-        Y[i] = Y[i] + c[i];
-        YPRIME[i] = YPRIME[i] + G(j) * c[i];
-      }
-    }
+    dasslPredict(NEQ, K, PHI, GAMMA, Y, YPRIME);
     pnorm = dasslNorm(NEQ, Y, WT, RPAR, IPAR);
     convgd = true;
     int m = 0;

@@ -409,8 +409,6 @@ int RPDAC2(BdfStep& s, int* IDID) {
   auto iw = [IW](int k) -> int& { return IW[k - 1]; };
   const int maxord = iw(DASSL_MAXORD);
   double* PHI = s.PHI;
-  auto phi = [PHI, n](int j) { return PHI + static_cast<long>(j - 1) * n; };
-  auto G = [&s](int j) -> double& { return s.GAMMA[j - 1]; };
   double& H = *s.H;
   double* Y = s.Y;
   double* YPRIME = s.YPRIME;
@@ -434,7 +432,7 @@ int RPDAC2(BdfStep& s, int* IDID) {
     *s.NS = 0;
   }
   for (;;) {
-    const int k = *s.K, kp1 = k + 1;
+    const int k = *s.K;
     const double xold = *s.X;
     double alphas, alpha0, ck;
     const int nsp1 = dasslStepCoefficients(&n, H, *s.HOLD, k, *s.KOLD, s.NS, s.ALPHA, s.BETA,
@@ -447,17 +445,7 @@ int RPDAC2(BdfStep& s, int* IDID) {
     *s.X = *s.X + H;
 
     // Prediction and correction.
-    for (int i = 0; i < n; ++i) {
-      Y[i] = PHI[i];
-      YPRIME[i] = 0.0;
-    }
-    for (int j = 2; j <= kp1; ++j) {
-      const double* c = phi(j);
-      for (int i = 0; i < n; ++i) {
-        Y[i] += c[i];
-        YPRIME[i] += G(j) * c[i];
-      }
-    }
+    dasslPredict(&n, k, PHI, s.GAMMA, Y, YPRIME);
     int conv = 0, ires = 0;
     if (s.corrector(s.data, *s.X, H, *s.CJ, s.CJOLD, s.JCALC, s.S, s.UROUND, Y, YPRIME, E,
                     &iw(DASSL_NRE), &iw(DASSL_NJE), &conv, &ires) != 0)
