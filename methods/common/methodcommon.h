@@ -87,4 +87,19 @@ int methodDifferenceColumns(int ncol, double* y, MethodIncrementRule increment,
                             void* functionData, MethodColumnStore store, void* storeData,
                             bool columnFlag, double* work);
 
+// FUNCTION's answer that asks methodDifferenceColumnsRetry for one more try
+// of the column (and, when none is left, its result).
+enum { METHOD_COLUMN_RETRY = -1 };
+
+// methodDifferenceColumnsRetry: methodDifferenceColumns with one more try
+// of a column: when FUNCTION answers METHOD_COLUMN_RETRY the column is
+// evaluated once more with the increment RETRY(j, Y(j), RETRYDATA) (rounded
+// as the first); RETRY 0, or a second METHOD_COLUMN_RETRY, ends the loop with
+// METHOD_COLUMN_RETRY. RETRY null: no second try.
+int methodDifferenceColumnsRetry(int ncol, double* y, MethodIncrementRule increment,
+                                 const void* incrementData, MethodIncrementRule retry,
+                                 const void* retryData, MethodPerturbedFunction function,
+                                 void* functionData, MethodColumnStore store, void* storeData,
+                                 bool columnFlag, double* work);
+
 #endif

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "methods/common/methodcommon.h"
 #include "methods/dassl/dassl.h"
 #include "methods/linpack.h"
 #include "methods/services.h"
@@ -177,6 +178,65 @@ int dasslSolve(const int* NEQ, double* DELTA, const double* WM, const int* IWM) 
   return 0;
 }
 
+namespace {
+
+// The dense difference columns of RPDAZ8: Y(i) and YPRIME(i) perturbed by
+// DEL and CJ*DEL together, column i := (E - DELTA)/DEL.
+struct DenseColumns {
+  IntegratorResidual RES;
+  ModelCallControl* CTRL;
+  double* RPAR;
+  int* IPAR;
+  const double* X;
+  double* YPRIME;
+  const double* WT;
+  const double* DELTA;
+  double* WM;
+  int* IRES;
+  double squr, h, cj;
+  int n;
+};
+
+enum { kFatalResidual = 1 };
+
+double denseIncrement(int j, double yj, const void* data) {
+  const DenseColumns& c = *static_cast<const DenseColumns*>(data);
+  const double hyp = c.h * c.YPRIME[j - 1];
+  return signOf(c.squr * std::max(std::max(std::fabs(yj), std::fabs(hyp)), std::fabs(c.WT[j - 1])),
+                hyp);
+}
+
+// A residual that cannot be evaluated at the perturbed point gets one more
+// try with a smaller increment when the weight made the increment large.
+double denseRetryIncrement(int j, double yj, const void* data) {
+  const DenseColumns& c = *static_cast<const DenseColumns*>(data);
+  const double hyp = c.h * c.YPRIME[j - 1];
+  const double m = std::max(std::fabs(yj), std::fabs(hyp));
+  if (!(std::fabs(c.WT[j - 1]) > m && m > 0.0)) return 0.0;
+  return signOf(c.squr * (m < 1e-100 ? 1e-100 : m), hyp);
+}
+
+int denseResidual(int j, double del, const double* y, double* out, void* data) {
+  DenseColumns& c = *static_cast<DenseColumns*>(data);
+  const double ypsave = c.YPRIME[j - 1];
+  c.YPRIME[j - 1] = ypsave + c.cj * del;
+  *c.IRES = 0;
+  const int r = c.RES(c.CTRL, c.X, y, c.YPRIME, out, c.IRES, c.RPAR, c.IPAR);
+  c.YPRIME[j - 1] = ypsave;
+  if (r != 0) return kFatalResidual;
+  return *c.IRES < 0 ? METHOD_COLUMN_RETRY : 0;
+}
+
+int denseColumn(int j, double del, const double* e, void* data) {
+  const DenseColumns& c = *static_cast<const DenseColumns*>(data);
+  const double delinv = 1.0 / del;
+  double* col = c.WM + (j - 1) * c.n;
+  for (int l = 0; l < c.n; ++l) col[l] = (e[l] - c.DELTA[l]) * delinv;
+  return 0;
+}
+
+}  // namespace
+
 int RPDAZ8(const int* NEQ, const double* X, double* Y, double* YPRIME, const double* DELTA,
            const double* CJ, const double* H, int* IER, const double* WT, double* E, double* WM,
            int* IWM, ModelCallControl* CTRL, IntegratorResidual RES, int* IRES,
@@ -198,43 +258,12 @@ int RPDAZ8(const int* NEQ, const double* X, double* Y, double* YPRIME, const dou
       break;
     }
     case DASSL_DENSE_DQ: {
-      const double squr = std::sqrt(*UROUND);
-      for (int i = 0; i < n; ++i) {
-        const double ysave = Y[i], ypsave = YPRIME[i];
-        const double hyp = h * ypsave;
-        double del = columnIncrement(squr, ysave, hyp, WT[i]);
-        // A residual that cannot be evaluated at the perturbed point gets
-        // one more try with a smaller increment when the weight made the
-        // increment large.
-        const double m = std::max(std::fabs(ysave), std::fabs(hyp));
-        bool retry = std::fabs(WT[i]) > m && m > 0.0;
-        for (;;) {
-          Y[i] = ysave + del;
-          YPRIME[i] = ypsave + cj * del;
-          jacobianFlag = i + 1;
-          *IRES = 0;
-          const int r = RES(CTRL, X, Y, YPRIME, E, IRES, RPAR, IPAR);
-          Y[i] = ysave;
-          YPRIME[i] = ypsave;
-          if (r != 0) {
-            jacobianFlag = 0;
-            return traced("RPDAZ8");
-          }
-          if (*IRES >= 0) break;
-          if (!retry) {
-            jacobianFlag = 0;
-            return 0;
-          }
-          retry = false;
-          del = squr * (m < 1e-100 ? 1e-100 : m);
-          del = signOf(del, hyp);
-          del = (ysave + del) - ysave;
-        }
-        const double delinv = 1.0 / del;
-        double* col = WM + i * n;
-        for (int l = 0; l < n; ++l) col[l] = (E[l] - DELTA[l]) * delinv;
-      }
-      jacobianFlag = 1;
+      DenseColumns c = {RES, CTRL, RPAR, IPAR, X, YPRIME, WT, DELTA, WM, IRES, std::sqrt(*UROUND),
+                        h,   cj,   n};
+      const int r = methodDifferenceColumnsRetry(n, Y, denseIncrement, &c, denseRetryIncrement, &c,
+                                                 denseResidual, &c, denseColumn, &c, true, E);
+      if (r == kFatalResidual) return traced("RPDAZ8");
+      if (r != 0) return 0;
       DGEFA(WM, NEQ, NEQ, ipvt, IER);
       break;
     }
