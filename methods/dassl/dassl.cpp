@@ -1,8 +1,24 @@
-// The integration method DASSL (method 8): the driver without root finding
-// (RPDAA1) and the one with root finding (RPDAB1). Both check the inputs,
-// partition the work arrays, choose the first step, call the BDF step of
-// the core (dasslcore.cpp) and return at TOUT, at TSTOP, after one step, at
-// a root of the indicators or at a step event the model asks for.
+// The driver of the DASSL family (dasslDrive, dassl.h) and the integration
+// method DASSL (method 8) on it: the driver without root finding (RPDAA1)
+// and the one with root finding (RPDAB1). Each entry checks its inputs and
+// lays out its work arrays; dasslDrive chooses the first step, calls the
+// entry's BDF step (DASSL's: RPDAZ5 of dasslcore.cpp) and returns at TOUT,
+// at TSTOP, after one step, at a root of the indicators or at a step event
+// the model asks for. What the drivers of the family do differently:
+//
+// | policy         | RPDAA1 | RPDAB1 | RPDAC1 | RPDAB1_odassl | RPDAA1_inline |
+// |----------------|--------|--------|--------|---------------|---------------|
+// | maxSteps       | 500    | 500    | 5000   | 500           | 500           |
+// | tstopShort     | no     | no     | yes    | no            | no            |
+// | tstopSnap      | yes    | no     | no     | no            | no            |
+// | rootFlagSlot   | 18     | 18     | (21)   | 21            | (18)          |
+// | pollAtStepTime | yes    | yes    | no     | no            | no            |
+// | finalPoll      | yes    | yes    | no     | no            | no            |
+// | solutionAtTn   | yes    | yes    | no     | no            | no            |
+// | stepRange      | yes    | yes    | no     | no            | yes           |
+// A root driver also refuses a root closer than HMIN to the start of a first
+// call (message 20): a model whose indicators cross again right after every
+// event would otherwise restart without end.
 //
 // RWORK (1-based):
 // | position | RPDAA1                         | RPDAB1                            |
