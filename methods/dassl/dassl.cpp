@@ -16,9 +16,10 @@
 // | finalPoll      | yes    | yes    | no     | no            | no            |
 // | solutionAtTn   | yes    | yes    | no     | no            | no            |
 // | stepRange      | yes    | yes    | no     | no            | yes           |
-// A root driver also refuses a root closer than HMIN to the start of a first
-// call (message 20): a model whose indicators cross again right after every
-// event would otherwise restart without end.
+// | rootNearStart  | no     | no     | (no)   | yes           | (no)          |
+// rootNearStart: a root closer than HMIN to the start of a first call is
+// refused (message 20); a model whose indicators cross again right after
+// every event would otherwise restart without end.
 //
 // RWORK (1-based):
 // | position | RPDAA1                         | RPDAB1                            |
@@ -466,7 +467,7 @@ Call::Outcome Call::stepOnce() {
       // advance by less than HMIN per restart. A model that chatters there
       // (its indicators cross again right after every event) would never
       // end; refuse it as a root too near the initial point.
-      if (first && std::fabs(rw(a, DASSL_RW_T0) - *a.T) < hmin) {
+      if (policy.rootNearStart && first && std::fabs(rw(a, DASSL_RW_T0) - *a.T) < hmin) {
         dasslRefuse(a, RPDERR_ROOT_AT_START, nullptr, nullptr);
         return kFatal;
       }
@@ -613,7 +614,7 @@ int dasslInitialDerivative(void* data, const DasslArgs& a, const DasslWork& w, d
                 &a.INFO->at(INFO_NONNEGATIVE), ntemp);
 }
 
-const DasslPolicy kDasslPolicy = {500, false, true, DASSL_IW_IRFND, true, true, true, true};
+const DasslPolicy kDasslPolicy = {500, false, true, DASSL_IW_IRFND, true, true, true, true, false};
 
 int dasslEntry(const DasslArgs& a) {
   bool first = false;

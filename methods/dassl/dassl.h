@@ -347,8 +347,9 @@ struct DasslPolicy {
   int rootFlagSlot;     // IWORK slot of IRFND (DASSL 18, ODASSL 21; the root check uses 18)
   bool pollAtStepTime;  // DASSL polls at TN of the step just taken, ODASSL at the call's T
   bool finalPoll;       // DASSL polls once more at a successful return (IDID 1..3)
-  bool solutionAtTn;  // DASSL returns Y at TN on a weight or tolerance error before the first step
-  bool stepRange;     // SETTINGS HMINUSED and HMAXUSED are written (not by ODASSL)
+  bool solutionAtTn;   // DASSL returns Y at TN on a weight or tolerance error before the first step
+  bool stepRange;      // SETTINGS HMINUSED and HMAXUSED are written (not by ODASSL)
+  bool rootNearStart;  // a root closer than HMIN to the start of a first call is refused
 };
 
 // A driver's own numerical work: one BDF step (IDID 1, or -6..-11; HUSED the

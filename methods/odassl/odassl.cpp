@@ -669,7 +669,7 @@ int odasslEntry(const DasslArgs& a) {
   // RPDAC1: 5000 steps a call, steps end short of TSTOP; the root driver
   // handles TSTOP as DASSL does.
   const DasslPolicy policy = {
-      a.roots ? 500 : 5000, !a.roots, false, ODASSL_IW_IRFND, false, false, false, false};
+      a.roots ? 500 : 5000, !a.roots, false, ODASSL_IW_IRFND, false, false, false, false, true};
   const DasslStepper m = {dasslBdfStep, nullptr, &s};
   return dasslDrive(a, policy, w, m, first);
 }
