@@ -69,9 +69,13 @@ enum { kIntegratorInfoLength = 25 };
 // | INFO_ONE_STEP     | 3  | 1: return after every step (grid 3)                   |
 // | INFO_TSTOP        | 4  | 1: do not step past SETTINGS->TSTOP                   |
 // | INFO_JACOBIAN     | 5  | 1: the JAC callback gives the Jacobian                |
+// | INFO_BANDED       | 6  | 1: banded iteration matrix (DASSL)                    |
 // | INFO_HMAX         | 7  | 1: SETTINGS->HMAX given (fixed step: the step)        |
 // | INFO_H0           | 8  | 1: SETTINGS->H0 given                                 |
 // | INFO_MAXORD       | 9  | 1: STATS->MAXORD given (fixed step: the order)        |
+// | INFO_NONNEGATIVE  | 10 | 1: keep Y >= 0 (DASSL family)                         |
+// | INFO_INITIAL_YPRIME | 11 | 1: compute a consistent YPRIME first (DASSL family) |
+// | INFO_ROW_SCALING  | 12 | 1: scale the rows ML..MU of the matrix (ODASSL)       |
 // | INFO_BDF          | 16 | 1: backward differentiation formulas (LSODE2)         |
 // | INFO_STEP_EVENTS  | 18 | 1: poll the model for step events after every step    |
 // | INFO_HMIN         | 19 | 1: SETTINGS->HMIN given                               |
@@ -82,9 +86,13 @@ enum IntegratorInfoIndex {
   INFO_ONE_STEP = 3,
   INFO_TSTOP = 4,
   INFO_JACOBIAN = 5,
+  INFO_BANDED = 6,
   INFO_HMAX = 7,
   INFO_H0 = 8,
   INFO_MAXORD = 9,
+  INFO_NONNEGATIVE = 10,
+  INFO_INITIAL_YPRIME = 11,
+  INFO_ROW_SCALING = 12,
   INFO_BDF = 16,
   INFO_STEP_EVENTS = 18,
   INFO_HMIN = 19,

@@ -66,6 +66,7 @@ enum RpderrNumber {
   RPDERR_IWORK_TOO_SMALL_AT = 33,   // reals: T; ints: LIW
   RPDERR_EWT_NOT_POSITIVE = 34,     // reals: T, EWT(i); ints: i (printed as a warning)
   RPDERR_H_TOO_SMALL = 36,          // reals: T, H (warning, no final newline)
+  RPDERR_NEQ_NY = 37,               // ints: NEQ, NY (no text of its own)
   RPDERR_HMIN_NEGATIVE = 42,        // reals: HMIN
   RPDERR_EWT_NEGATIVE = 43,         // ints: i; reals: EWT(i)
   RPDERR_INTERPOLATION_ORDER = 48,  // ints: K

@@ -1,9 +1,9 @@
 // Method runners of the HDAE family on the ODE problems: MEXX (method 10)
 // on the non-stiff ones as an HDAE model without algebraic parts (NF4 = NF5
 // = 0), ODASSL (method 9) as an overdetermined system without constraint
-// rows (NEQ = NY). Both runners take the problems without root functions
-// (MEXX has no root finding; ODASSL's root driver is run by the driver
-// tests).
+// rows (NEQ = NY), IDASSL (method 15) without the inline flag. MEXX and
+// IDASSL find no roots and take the problems without root functions; ODASSL
+// takes them too, through its root-finding driver.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -25,26 +25,36 @@ const MethodProblem* current = nullptr;
 // calls), then the point's T, Y, IDID and the counters of STATS are
 // recorded in RUN. An IDID other than DONE at an output point ends the run
 // as failed, the message naming the method NAME.
-template <class Call>
+// A root return (IDID 4) is recorded by ROOT(run) and ends the run when the
+// problem stops at its first root; otherwise the same output time is asked
+// for again.
+template <class Call, class Root>
 void runOutputs(const char* name, const MethodProblem& p, int done, const double& t,
                 const std::vector<double>& y, const IntegratorStatistics& stats, Call call,
-                MethodRun* run) {
+                Root root, MethodRun* run) {
   run->ok = true;
   for (int k = 0; k < p.nout && k < kMethodRunMaxOut; ++k) {
     const double tout = p.tout[k];
     MethodRunOutput& out = run->out[k];
     int idid = 0;
+    bool stop = false;
     do {
       ++out.ncalls;
       call(tout, &idid);
-    } while (idid == IDID_MUCH_WORK && out.ncalls < 1000);
+      if (idid == IDID_ROOT) {
+        root(run);
+        stop = p.stopAtFirstRoot;
+      }
+    } while ((idid == IDID_MUCH_WORK || (idid == IDID_ROOT && !stop)) && out.ncalls < 1000);
     out.t = t;
     for (int i = 0; i < p.n; ++i) out.y[i] = y[i];
     out.idid = idid;
     out.nst = stats.NSTEP;
     out.nfe = stats.NFE;
     out.nje = stats.NJE;
+    out.nge = stats.NGE;
     run->nout = k + 1;
+    if (stop) break;
     if (idid != done) {
       run->ok = false;
       std::snprintf(run->message, sizeof run->message, "%s ended with IDID %d at t = %g", name,
@@ -99,16 +109,17 @@ bool mexxRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* ru
                                  &lrw, iwork.data(), &liw, &rpar, &ipar, nullptr);
         if (r != 0) *idid = IDID_IRES_M2;
       },
-      run);
+      [](MethodRun*) {}, run);
   run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return run->ok;
 }
 
-// ODASSL and IDASSL on the ODE problems without roots: the residual
-// f(t, y) - y' (ODASSL with NEQ = NY, no constraint rows; IDASSL without
-// the inline flag, every unknown corrected through its derivative), the
-// consistent y'(0) = f(t0, y0), vector tolerances, the iteration matrix by
-// difference quotients; work arrays that fit both.
+// ODASSL and IDASSL on the ODE problems: the residual f(t, y) - y' (ODASSL
+// with NEQ = NY, no constraint rows, the root-finding driver for a problem
+// with root functions; IDASSL without the inline flag, every unknown
+// corrected through its derivative), the consistent y'(0) = f(t0, y0),
+// vector tolerances, the iteration matrix by difference quotients; work
+// arrays that fit all of them.
 namespace {
 
 int odasslResidual(ModelCallControl* ctrl, const double* t, const double* y, const double* yp,
@@ -123,11 +134,22 @@ int odasslResidual(ModelCallControl* ctrl, const double* t, const double* y, con
   return 0;
 }
 
+int odasslIndicators(ModelCallControl*, const double* t, const double* y, double* g, double*,
+                     int*) {
+  current->g(*t, y, g);
+  return 0;
+}
+
 }  // namespace
 
-bool odasslRunnerSupports(const MethodProblem& p) { return p.ng == 0 && p.n <= kMethodRunMaxN; }
+bool odasslRunnerSupports(const MethodProblem& p) {
+  return p.n <= kMethodRunMaxN && p.ng <= kMethodRunMaxN;
+}
+bool idasslRunnerSupports(const MethodProblem& p) { return p.ng == 0 && p.n <= kMethodRunMaxN; }
 
 namespace {
+
+int jroot[kMethodRunMaxN];
 
 // One call of the DASSL variant under test.
 typedef int (*DaeCall)(const int* n, double* t, double* y, double* yp, const double* tout,
@@ -141,6 +163,10 @@ int callOdassl(const int* n, double* t, double* y, double* yp, const double* tou
                const int* liw) {
   double rpar = 0.0;
   int ipar = 0;
+  if (current->ng > 0)
+    return RPDAB1_odassl(odasslResidual, n, n, t, y, yp, tout, info, rtol, atol, settings, stats,
+                         idid, rwork, lrw, iwork, liw, &rpar, &ipar, nullptr, odasslIndicators,
+                         &current->ng, current->jcross, jroot);
   return RPDAC1(odasslResidual, n, n, t, y, yp, tout, info, rtol, atol, settings, stats, idid,
                 rwork, lrw, iwork, liw, &rpar, &ipar, nullptr);
 }
@@ -168,7 +194,7 @@ bool runDae(const char* name, DaeCall entry, const MethodProblem& p, const Metho
   const int n = p.n;
   std::vector<double> y(p.y0, p.y0 + n), yp = methodStartDerivatives(p), rtol(n, o.rtol), atol(n);
   for (int i = 0; i < n; ++i) atol[i] = p.atol[i] * o.atolScale;
-  int lrw = 41 + 9 * n + n * (n + 5), liw = n + 22;
+  int lrw = 51 + 3 * p.ng + 9 * n + n * (n + 5), liw = n + 22;
   std::vector<double> rwork(lrw, 0.0);
   std::vector<int> iwork(liw, 0);
   IntegratorInfo info{};
@@ -184,6 +210,22 @@ bool runDae(const char* name, DaeCall entry, const MethodProblem& p, const Metho
         const int r = entry(&n, &t, y.data(), yp.data(), &tout, &info, rtol.data(), atol.data(),
                             &settings, &stats, idid, rwork.data(), &lrw, iwork.data(), &liw);
         if (r != 0) *idid = IDID_IRES_M2;
+      },
+      [&](MethodRun* r) {
+        // Each root function with a root here, and the direction it crosses
+        // in along the solution.
+        for (int i = 0; i < p.ng && r->nroots < kMethodRunMaxRoots; ++i) {
+          if (jroot[i] != 1) continue;
+          const double dt = 1e-7 * std::fmax(1.0, std::fabs(t));
+          double ys[kMethodRunMaxN], g0[kMethodRunMaxN], g1[kMethodRunMaxN];
+          for (int j = 0; j < n; ++j) ys[j] = y[j] + dt * yp[j];
+          p.g(t, y.data(), g0);
+          p.g(t + dt, ys, g1);
+          r->rootT[r->nroots] = t;
+          r->rootIndex[r->nroots] = i + 1;
+          r->rootDir[r->nroots] = g1[i] > g0[i] ? 1 : -1;
+          ++r->nroots;
+        }
       },
       run);
   run->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

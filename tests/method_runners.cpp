@@ -16,6 +16,7 @@ bool odasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* 
 bool odasslRunnerSupports(const MethodProblem& p);
 // IDASSL (tests/method_runner_dae.cpp): the same residual, NSPLIT = NEQ.
 bool idasslRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
+bool idasslRunnerSupports(const MethodProblem& p);
 
 // tests/method_runner_lsode.cpp
 bool runLsode1(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run);
@@ -31,7 +32,7 @@ const MethodRunnerEntry kMethodRunners[] = {
     {"DASSL+jac", runDassl, dasslJacSupports, true},
     {"MEXX", mexxRunner, mexxRunnerSupports, false},
     {"ODASSL", odasslRunner, odasslRunnerSupports, false},
-    {"IDASSL", idasslRunner, odasslRunnerSupports, false},
+    {"IDASSL", idasslRunner, idasslRunnerSupports, false},
     {"DEABM", runDeabm, supportsNonStiffWithoutRoots, false},
     {"DOPRI5", runDopri5, supportsNonStiffWithoutRoots, false},
     {"DOPRI8", runDopri8, supportsNonStiffWithoutRoots, false},

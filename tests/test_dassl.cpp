@@ -330,7 +330,11 @@ TEST(DasslCounts, ClassicProblemsMeetTheirTolerance) {
         ASSERT_EQ(run.nroots, 1);
         EXPECT_NEAR(run.rootT[0], p.rootTime, 1e-8);
         EXPECT_EQ(run.rootDir[0], -1);
-        EXPECT_EQ(last.t, run.rootT[0]);
+        // The run returned the solution at the root: the root function
+        // vanishes there.
+        double g[kMethodRunMaxN];
+        p.g(last.t, last.y, g);
+        EXPECT_NEAR(g[run.rootIndex[0] - 1], 0.0, 1e-7);
       }
     }
   }

@@ -225,6 +225,30 @@ TEST(IdasslOde, SplitCorrectionMeetsTheExactSolution) {
   }
 }
 
+// A first call whose tolerances are too small returns IDID -2 before its
+// first step, with the tolerances raised just to the limit; with twice
+// those the continuation (INFO(1) = 1) starts the method and meets sin and
+// cos.
+TEST(IdasslOde, TolerancesRaisedBeforeTheFirstStep) {
+  IdasslRun r(daeResidual, 2, 1, {0.0, 1.0}, {1.0, 0.0}, 1e-15);
+  ASSERT_EQ(r.call(1.0), 0) << r.errors();
+  ASSERT_EQ(r.idid, IDID_TOL_SMALL);
+  EXPECT_EQ(r.t, 0.0);
+  EXPECT_EQ(r.stats.NSTEP, 0);
+  EXPECT_GT(r.rtol[0], 1e-14);
+  EXPECT_EQ(r.info.at(INFO_START), -1);
+  for (int i = 0; i < 2; ++i) {
+    r.rtol[i] *= 2.0;
+    r.atol[i] *= 2.0;
+  }
+  r.info.at(INFO_START) = 1;
+  ASSERT_EQ(r.call(1.0), 0) << r.errors();
+  ASSERT_EQ(r.idid, IDID_TOUT);
+  EXPECT_GT(r.stats.NSTEP, 0);
+  EXPECT_NEAR(r.y[0], std::sin(1.0), 1e-9);
+  EXPECT_NEAR(r.y[1], std::cos(1.0), 1e-9);
+}
+
 // The consistent initial derivative (INFO(11) = 1) of the DAE from a wrong
 // YPRIME: after the call the solution and the derivative of the
 // differential unknown are right.

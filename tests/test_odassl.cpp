@@ -34,6 +34,8 @@ struct Seen {
   int counted = 0;               // calls the method counts in NFE
   int columns = 0;               // difference-quotient calls
   int singularUntilColumns = 0;  // the residual is constant until this many columns were taken
+  int attempts = 0;              // step attempts: counted calls at a time other than the last
+  double lastT = -1e300;
 };
 Seen seen;
 
@@ -63,17 +65,21 @@ int odeResidual(ModelCallControl* ctrl, const double* t, const double* y, const 
 // The pendulum y = (p1, p2, v1, v2, lambda): four rows of motion, the
 // velocity constraint p.v (which determines lambda) and the position
 // constraint |p|^2 - 1: NEQ = 6 rows in NY = 5 unknowns.
-int pendulumResidual(ModelCallControl* ctrl, const double*, const double* y, const double* yp,
+int pendulumResidual(ModelCallControl* ctrl, const double* t, const double* y, const double* yp,
                      double* d, int* ires, double*, int*) {
   *ires = 0;
   if (ctrl->eventPoll == 1) {
     ctrl->eventPoll = 0;
     return 0;
   }
-  if (jacobianFlag != 0)
+  if (jacobianFlag != 0) {
     ++seen.columns;
-  else
+  } else {
     ++seen.counted;
+    // Every corrector call of one step attempt is at its time X + H.
+    if (*t != seen.lastT) ++seen.attempts;
+    seen.lastT = *t;
+  }
   d[0] = y[2] - yp[0];
   d[1] = y[3] - yp[1];
   d[2] = -y[4] * y[0] - yp[2];
@@ -185,7 +191,7 @@ TEST(OdasslOde, AgreesWithDassl) {
 // the motion needs, and after one period the pendulum is back at rest in
 // the horizontal. The counters: NFE counts the residual calls but
 // the difference columns (NY per matrix), NJE the matrices formed, NSTEP
-// the accepted steps.
+// the accepted steps, NETF and NCFN the failed attempts.
 TEST(OdasslPendulum, ConstraintsPeriodAndCounters) {
   const double tol = 1e-6, period = df::pendulumPeriod(kG);
   OdasslRun r(pendulumResidual, 6, 5, {1.0, 0.0, 0.0, 0.0, 0.0}, {0.0, 0.0, 0.0, -kG, 0.0}, tol);
@@ -216,7 +222,11 @@ TEST(OdasslPendulum, ConstraintsPeriodAndCounters) {
   EXPECT_EQ(r.stats.NFE, seen.counted);
   EXPECT_EQ(seen.columns, 5 * r.stats.NJE);
   EXPECT_EQ(r.stats.NSTEP, steps);  // the last step stops short of TSTOP and returns there
-  EXPECT_GE(r.stats.NETF, 0);
+  // Each failed attempt is retried at a smaller step, so at another time:
+  // the attempts the residual saw less the accepted steps are the failures,
+  // and some steps of the pendulum fail the error test at this tolerance.
+  EXPECT_EQ(seen.attempts - r.stats.NSTEP, r.stats.NETF + r.stats.NCFN);
+  EXPECT_GT(r.stats.NETF, 0);
   std::printf("pendulum 1e-6: NST %d NRE %d NJE %d NETF %d NCFN %d position %.2g velocity %.2g\n",
               r.stats.NSTEP, r.stats.NFE, r.stats.NJE, r.stats.NETF, r.stats.NCFN, worstPosition,
               worstVelocity);
@@ -246,60 +256,132 @@ TEST(OdasslStops, TstopIsReachedWithoutAStepOntoIt) {
   EXPECT_NEAR(r.y[0], std::exp(-1.0), 1e-5);
 }
 
-// Each refusal is its numbered message (the table of the method), returns
-// 1 with INFO(1) = -1 and calls no residual. Message 37 has no text of its
-// own in the catalogue; the values follow it.
+// What the catalogue prints for message NUMBER with REALS and INTS.
+std::string catalogueText(int number, const std::vector<double>& reals,
+                          const std::vector<int>& ints) {
+  FILE* saveError = msgState.errorStream;
+  FILE* saveText = msgState.textStream;
+  FILE* f = std::tmpfile();
+  msgState.errorStream = f;
+  msgState.textStream = f;
+  rpderr_(&number, reals.empty() ? nullptr : reals.data(), ints.empty() ? nullptr : ints.data());
+  const std::string text = tu::readStream(f);
+  std::fclose(f);
+  msgState.errorStream = saveError;
+  msgState.textStream = saveText;
+  return text;
+}
+
+// Each refusal prints exactly its numbered message of the catalogue with
+// its values (the table of the method), returns 1 with INFO(1) = -1 and
+// calls no residual. Message 37 has no text of its own in the catalogue;
+// the values follow it.
 TEST(OdasslRefusals, NumberedMessages) {
   struct Case {
     const char* what;
     void (*prepare)(OdasslRun& r);
-    const char* message;
+    int number;
+    std::vector<double> reals;
+    std::vector<int> ints;
+    const char* after;  // printed behind the catalogue's text
   };
+  const char* neqNy =
+      "Number of equations NEQ (=%d) and of unknowns NY (=%d):\nNEQ >= NY >= 1 is required.\n";
   const std::vector<Case> cases = {
-      {"INFO(12) not 0 or 1", [](OdasslRun& r) { r.info.at(12) = 2; },
-       "Some element of INFO vector is not zero or one.\n"},
-      {"fewer equations than unknowns", [](OdasslRun& r) { r.neq = 4; },
-       "Wrong error text (number 37)\n\nNumber of equations NEQ (=4) and of unknowns NY (=5):\n"
-       "NEQ >= NY >= 1 is required.\n"},
-      {"no unknowns", [](OdasslRun& r) { r.ny = 0; }, "unknowns NY (=0)"},
+      {"INFO(12) not 0 or 1", [](OdasslRun& r) { r.info.at(12) = 2; }, 1, {}, {}, ""},
+      {"INFO(18) not 0 or 1",
+       [](OdasslRun& r) { r.info.at(INFO_STEP_EVENTS) = -1; },
+       1,
+       {},
+       {},
+       ""},
+      {"fewer equations than unknowns", [](OdasslRun& r) { r.neq = 4; }, 37, {}, {4, 5}, neqNy},
+      {"no unknowns", [](OdasslRun& r) { r.ny = 0; }, 37, {}, {6, 0}, neqNy},
       {"MAXORD 6",
        [](OdasslRun& r) {
          r.info.at(INFO_MAXORD) = 1;
          r.stats.MAXORD = 6;
        },
-       "Maximum order MAXORD (=6) out of range.\n"},
+       3,
+       {},
+       {6},
+       ""},
       {"row range starting at 0",
        [](OdasslRun& r) {
          r.info.at(12) = 1;
          r.stats.ML = 0;
          r.stats.MU = 3;
        },
-       "ML (=0)"},
+       16,
+       {},
+       {0},
+       ""},
+      {"row range ending behind the last row",
+       [](OdasslRun& r) {
+         r.info.at(12) = 1;
+         r.stats.ML = 1;
+         r.stats.MU = 7;
+       },
+       16,
+       {},
+       {1},
+       ""},
       {"row range ending before it starts",
        [](OdasslRun& r) {
          r.info.at(12) = 1;
          r.stats.ML = 4;
          r.stats.MU = 3;
        },
-       "MU (=3)"},
-      {"RWORK one short", [](OdasslRun& r) { --r.lrw; },
-       "Length needed for double precision work array DUM is 134,\nexceeds actual length = 133"},
-      {"IWORK one short", [](OdasslRun& r) { --r.liw; },
-       "Length needed for integer work array IDUM is 28,\nexceeds actual length = 27"},
-      {"TOUT = T", [](OdasslRun& r) { r.tout = 0.0; },
-       "Output time TOUT is equal to starting time T (=0.000000e+00)."},
-      {"HMAX zero", [](OdasslRun& r) { r.info.at(INFO_HMAX) = 1; }, "HMAX"},
-      {"negative RTOL", [](OdasslRun& r) { r.rtol[2] = -1.0; }, "RTOL"},
-      {"a zero weight", [](OdasslRun& r) { r.rtol[2] = r.atol[2] = 0.0; },
-       "Some element of error weight vector WT is <= 0.0\n"},
+       17,
+       {},
+       {3},
+       ""},
+      {"RWORK one short", [](OdasslRun& r) { --r.lrw; }, 4, {}, {134, 133}, ""},
+      {"IWORK one short", [](OdasslRun& r) { --r.liw; }, 5, {}, {28, 27}, ""},
+      {"TOUT = T", [](OdasslRun& r) { r.tout = 0.0; }, 18, {0.0}, {}, ""},
+      {"HMAX zero", [](OdasslRun& r) { r.info.at(INFO_HMAX) = 1; }, 10, {0.0}, {}, ""},
+      {"negative RTOL", [](OdasslRun& r) { r.rtol[2] = -1.0; }, 6, {}, {}, ""},
+      {"negative ATOL", [](OdasslRun& r) { r.atol[4] = -1e-9; }, 7, {}, {}, ""},
+      {"all tolerances zero",
+       [](OdasslRun& r) {
+         r.rtol.assign(5, 0.0);
+         r.atol.assign(5, 0.0);
+       },
+       8,
+       {},
+       {},
+       ""},
+      {"H0 zero", [](OdasslRun& r) { r.info.at(INFO_H0) = 1; }, 12, {}, {}, ""},
+      {"H0 away from TOUT",
+       [](OdasslRun& r) {
+         r.info.at(INFO_H0) = 1;
+         r.settings.H0 = -0.1;
+       },
+       11,
+       {1.0, 0.0},
+       {},
+       ""},
+      {"a zero weight", [](OdasslRun& r) { r.rtol[2] = r.atol[2] = 0.0; }, 13, {}, {}, ""},
       {"TSTOP at the start, before TOUT",  // not a first step of length 0
        [](OdasslRun& r) {
          r.info.at(INFO_TSTOP) = 1;
          r.settings.TSTOP = 0.0;
        },
-       "INFO(4) = 1 and TSTOP (=0.000000e+00) before TOUT (=1.000000e+00).\n"},
-      {"the error state", [](OdasslRun& r) { r.info.at(INFO_START) = -1; },
-       "INFO(1) = -1. May have one of the following reasons:\n"},
+       9,
+       {0.0, 1.0},
+       {},
+       ""},
+      {"TSTOP behind T",
+       [](OdasslRun& r) {
+         r.info.at(INFO_TSTOP) = 1;
+         r.settings.TSTOP = -1.0;
+       },
+       15,
+       {-1.0, 0.0},
+       {},
+       ""},
+      {"the error state", [](OdasslRun& r) { r.info.at(INFO_START) = -1; }, 21, {}, {}, ""},
+      {"INFO(1) unknown", [](OdasslRun& r) { r.info.at(INFO_START) = 2; }, 1, {}, {}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -311,9 +393,10 @@ TEST(OdasslRefusals, NumberedMessages) {
     EXPECT_EQ(r.info.at(INFO_START), -1);
     EXPECT_EQ(r.t, 0.0);
     EXPECT_EQ(seen.counted + seen.columns, 0);
-    const std::string e = r.errors();
-    EXPECT_NE(e.find("\n... Error message from"), std::string::npos) << e;
-    EXPECT_NE(e.find(c.message), std::string::npos) << e;
+    const std::string got = r.errors();
+    char after[200] = "";
+    if (c.ints.size() == 2) std::snprintf(after, sizeof after, c.after, c.ints[0], c.ints[1]);
+    EXPECT_EQ(got, catalogueText(c.number, c.reals, c.ints) + after);
   }
 }
 
@@ -482,4 +565,169 @@ TEST(OdasslRoots, FallingBallImpact) {
   EXPECT_NEAR(r.y[0], 0.0, 1e-5);
   EXPECT_NEAR(r.y[1], p.yref[1], 1e-4);
   EXPECT_GT(r.stats.NGE, 0);
+}
+
+namespace {
+
+// The last row of a result file's data_2 (the values at the reached time),
+// empty when the file cannot be read.
+std::vector<double> lastResultRow(const std::string& path) {
+  std::vector<double> row;
+  TrajectoryRecord* tr = atrajRead(path.c_str(), atrajDouble);
+  if (tr == nullptr) return row;
+  const AmatMatrix& m = tr->data[1];
+  const double* d = static_cast<const double*>(m.data);
+  for (int j = 0; j < m.ncol; ++j) row.push_back(d[(m.nrow - 1) + static_cast<long>(j) * m.nrow]);
+  atrajFree(tr);
+  return row;
+}
+
+}  // namespace
+
+// The boiler 0..200 s at Tolerance 1e-14: the first call raises the
+// tolerances before its first step (IDID -2) and the integration continues
+// with the method not yet started. ODASSL ends where DASSL does, with the
+// same values to 1e-7 relative (both run at the raised tolerance 7e-13),
+// and every value finite.
+TEST(OdasslBoiler, TolerancesRaisedBeforeTheFirstStep) {
+  const std::string example = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
+  const std::string input =
+      tu::withSetting(tu::withSetting(example, "StopTime", "200"), "Tolerance", "1e-14");
+  tu::TempDir od, da;
+  tu::writeFile(od.file("dsin.txt"), tu::withSetting(input, "Algorithm", "9"));
+  tu::writeFile(da.file("dsin.txt"), tu::withSetting(input, "Algorithm", "8"));
+  for (const tu::TempDir* dir : {&od, &da}) {
+    const tu::RunResult r = tu::runVantrel(dir->path(), {});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Integration terminated successfully at T = 200\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Assertion failed"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("the error tolerances are too stringent."), std::string::npos) << r.err;
+  }
+  const std::vector<double> a = lastResultRow(od.file("dsres.mat"));
+  const std::vector<double> b = lastResultRow(da.file("dsres.mat"));
+  ASSERT_FALSE(a.empty());
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(a[0], 200.0);
+  for (size_t j = 0; j < a.size(); ++j) {
+    SCOPED_TRACE(j);
+    ASSERT_TRUE(std::isfinite(a[j]));
+    EXPECT_NEAR(a[j], b[j], 1e-7 * std::fmax(std::fabs(b[j]), 1e-3));
+  }
+}
+
+// A wild start: the boiling table's last pressure at -3e15 (what a trim with
+// an absurd weight on that table entry once produced). The boiling switch
+// then chatters: after every state event its indicator crosses again within
+// a few 1e-15 s, far below the smallest step the method resolves, and an
+// integration that restarts at each of those roots never ends (LSODAR and
+// DASSL fail on their steps there). ODASSL refuses the root as one too near
+// the initial point and the run fails at once.
+TEST(OdasslBoiler, ChatteringFromAWildStartFails) {
+  tu::TempDir dir;
+  std::string input =
+      tu::boilerInput(dir.path(), {{"StopTime", "200"}, {"Tolerance", "1e-6"}, {"Algorithm", "9"}});
+  ASSERT_FALSE(input.empty());
+  const size_t name = input.find("# steamPowerBoilerOpen1.Planta.boil.table[19, 2]\n");
+  ASSERT_NE(name, std::string::npos);
+  const size_t rowEnd = input.rfind('\n', name);
+  const size_t rowStart = input.rfind('\n', rowEnd - 1) + 1;
+  const std::string value = "4.299569899434080E+02";
+  const size_t at = input.find(value, rowStart);
+  ASSERT_LT(at, rowEnd);
+  input.replace(at, value.size(), "-2.999970000099570E+15");
+  tu::writeFile(dir.file("dsin.txt"), input);
+  tu::BackgroundRun run(dir.path(), {});
+  ASSERT_EQ(run.wait(20.0), 2) << tu::readFile(dir.file("stdout.txt"));
+  EXPECT_NE(tu::readFile(dir.file("stderr.txt"))
+                .find("\n... Error message from vantrel\nA root too near to initial point "
+                      "detected.\n"),
+            std::string::npos)
+      << tu::readFile(dir.file("stderr.txt"));
+}
+
+// Two roots in one step, returned by two calls: y' = 1 with y = t, the
+// indicators y - 0.5 and y - (0.5 + 1e-6). The first call stops at 0.5; the
+// second finds the other root in the part of the step the first left
+// behind, at the start of the call and without a step of its own; the third
+// goes on to TOUT.
+int unitSlope(ModelCallControl* ctrl, const double*, const double*, const double* yp, double* delta,
+              int* ires, double*, int*) {
+  *ires = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  delta[0] = 1.0 - yp[0];
+  return 0;
+}
+
+int twoThresholds(ModelCallControl*, const double*, const double* y, double* g, double*, int*) {
+  g[0] = y[0] - 0.5;
+  g[1] = y[0] - (0.5 + 1e-6);
+  return 0;
+}
+
+TEST(OdasslRoots, TwoRootsCloseTogetherAcrossCalls) {
+  OdasslRun r(unitSlope, 1, 1, {0.0}, {1.0}, 1e-6);
+  const int ng = 2;
+  const int jcross[2] = {0, 0};
+  r.lrw += 10 + 3 * ng;
+  r.rwork.assign(r.lrw, 0.0);
+  r.tout = 2.0;
+  auto call = [&](int* jroot) {
+    return RPDAB1_odassl(unitSlope, &r.neq, &r.ny, &r.t, r.y.data(), r.yp.data(), &r.tout, &r.info,
+                         r.rtol.data(), r.atol.data(), &r.settings, &r.stats, &r.idid,
+                         r.rwork.data(), &r.lrw, r.iwork.data(), &r.liw, &r.rpar, &r.ipar, nullptr,
+                         twoThresholds, &ng, jcross, jroot);
+  };
+  int jroot[2] = {0, 0};
+  ASSERT_EQ(call(jroot), 0) << r.errors();
+  ASSERT_EQ(r.idid, IDID_ROOT);
+  EXPECT_EQ(jroot[0], 1);
+  EXPECT_EQ(jroot[1], 0);
+  EXPECT_NEAR(r.t, 0.5, 1e-12);
+  EXPECT_NEAR(r.y[0], 0.5, 1e-12);
+  const int steps = r.stats.NSTEP;
+  ASSERT_GT(r.settings.TCUR, 0.5 + 1e-6) << "the step ends before the second root";
+  jroot[0] = jroot[1] = 0;
+  ASSERT_EQ(call(jroot), 0) << r.errors();
+  ASSERT_EQ(r.idid, IDID_ROOT);
+  EXPECT_EQ(jroot[0], 0);
+  EXPECT_EQ(jroot[1], 1);
+  EXPECT_NEAR(r.t, 0.5 + 1e-6, 1e-12);
+  EXPECT_NEAR(r.y[0], 0.5 + 1e-6, 1e-12);
+  EXPECT_EQ(r.stats.NSTEP, steps);
+  ASSERT_EQ(call(jroot), 0) << r.errors();
+  EXPECT_EQ(r.idid, IDID_TOUT);
+  EXPECT_NEAR(r.y[0], 2.0, 1e-9);
+}
+
+// The difference columns of the iteration matrix run with jacobianFlag 1
+// (not the column number) and leave it 0, also when the residual of a
+// column gives up (IRES = -2, IDID -11).
+int flagSeen[4] = {0, 0, 0, 0};  // calls seen with jacobianFlag 0, 1, 2, other
+int failingColumn(ModelCallControl* ctrl, const double*, const double* y, const double* yp,
+                  double* delta, int* ires, double*, int*) {
+  *ires = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  ++flagSeen[jacobianFlag >= 0 && jacobianFlag <= 2 ? jacobianFlag : 3];
+  delta[0] = -y[0] - yp[0];
+  delta[1] = -2.0 * y[1] - yp[1];
+  if (jacobianFlag != 0 && flagSeen[1] == 2) *ires = -2;  // the second column
+  return 0;
+}
+
+TEST(OdasslFaults, DifferenceColumnsSetAndClearTheJacobianFlag) {
+  OdasslRun r(failingColumn, 2, 2, {1.0, 1.0}, {-1.0, -2.0}, 1e-6);
+  ASSERT_EQ(r.call(1.0), 0) << r.errors();
+  EXPECT_EQ(r.idid, IDID_IRES_M2);
+  EXPECT_EQ(jacobianFlag, 0);
+  EXPECT_EQ(flagSeen[1], 2);
+  EXPECT_EQ(flagSeen[2], 0);
+  EXPECT_EQ(flagSeen[3], 0);
+  EXPECT_GT(flagSeen[0], 0);
 }

@@ -128,3 +128,41 @@ int methodBandDifferenceJacobian(int flag, int n, int ml, int mu, double* y, con
   jacobianFlag = 0;
   return 0;
 }
+
+int methodDifferenceColumns(int ncol, double* y, MethodIncrementRule increment,
+                            const void* incrementData, MethodPerturbedFunction function,
+                            void* functionData, MethodColumnStore store, void* storeData,
+                            bool columnFlag, double* work) {
+  return methodDifferenceColumnsRetry(ncol, y, increment, incrementData, nullptr, nullptr, function,
+                                      functionData, store, storeData, columnFlag, work);
+}
+
+int methodDifferenceColumnsRetry(int ncol, double* y, MethodIncrementRule increment,
+                                 const void* incrementData, MethodIncrementRule retry,
+                                 const void* retryData, MethodPerturbedFunction function,
+                                 void* functionData, MethodColumnStore store, void* storeData,
+                                 bool columnFlag, double* work) {
+  for (int j = 1; j <= ncol; ++j) {
+    const double saved = y[j - 1];
+    double d = increment(j, saved, incrementData);
+    int result = 0;
+    double del = 0.0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      del = (saved + d) - saved;
+      y[j - 1] = saved + del;
+      jacobianFlag = columnFlag ? j : 1;
+      result = function(j, del, y, work, functionData);
+      y[j - 1] = saved;
+      if (result != METHOD_COLUMN_RETRY || attempt > 0 || retry == nullptr) break;
+      d = retry(j, saved, retryData);
+      if (d == 0.0) break;
+    }
+    if (result == 0) result = store(j, del, work, storeData);
+    if (result != 0) {
+      jacobianFlag = 0;
+      return result;
+    }
+  }
+  jacobianFlag = 0;
+  return 0;
+}

@@ -116,4 +116,38 @@ int methodBandDifferenceJacobian(int flag, int n, int ml, int mu, double* y, con
                                  void* functionData, double scale, double* pd, int ldpd,
                                  double* work);
 
+// The sink of one difference column: stores column J (1-based) from WORK,
+// the function at the state perturbed by INCREMENT (the increment actually
+// applied). Returns 0, or non-zero to end the loop.
+typedef int (*MethodColumnStore)(int j, double increment, const double* work, void* data);
+
+// methodDifferenceColumns: the difference-quotient loop of an iteration
+// matrix whose columns the caller forms itself (rows other than the
+// columns, blocks, a factor per column): for each column j = 1..NCOL:
+// del := INCREMENT(j, Y(j)), del := (Y(j) + del) - Y(j) (the increment the
+// arithmetic can apply), Y(j) := Y(j) + del, jacobianFlag := j when
+// COLUMNFLAG, else 1; WORK := FUNCTION; Y(j) restored; then STORE(j, del,
+// WORK). jacobianFlag is 0 again on every exit, also when FUNCTION or STORE
+// ends the loop; Y is always restored. Returns 0, or the FUNCTION or STORE
+// result that ended the loop.
+int methodDifferenceColumns(int ncol, double* y, MethodIncrementRule increment,
+                            const void* incrementData, MethodPerturbedFunction function,
+                            void* functionData, MethodColumnStore store, void* storeData,
+                            bool columnFlag, double* work);
+
+// FUNCTION's answer that asks methodDifferenceColumnsRetry for one more try
+// of the column (and, when none is left, its result).
+enum { METHOD_COLUMN_RETRY = -1 };
+
+// methodDifferenceColumnsRetry: methodDifferenceColumns with one more try
+// of a column: when FUNCTION answers METHOD_COLUMN_RETRY the column is
+// evaluated once more with the increment RETRY(j, Y(j), RETRYDATA) (rounded
+// as the first); RETRY 0, or a second METHOD_COLUMN_RETRY, ends the loop with
+// METHOD_COLUMN_RETRY. RETRY null: no second try.
+int methodDifferenceColumnsRetry(int ncol, double* y, MethodIncrementRule increment,
+                                 const void* incrementData, MethodIncrementRule retry,
+                                 const void* retryData, MethodPerturbedFunction function,
+                                 void* functionData, MethodColumnStore store, void* storeData,
+                                 bool columnFlag, double* work);
+
 #endif

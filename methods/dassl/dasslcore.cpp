@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "methods/common/methodcommon.h"
 #include "methods/dassl/dassl.h"
 #include "methods/linpack.h"
 #include "methods/services.h"
@@ -77,12 +78,12 @@ int dasslFirstCall(const int* NEQ, const double* T, const double* TOUT, const in
     return 1;
   };
   const double t = *T, tout = *TOUT;
-  dasslWeights(NEQ, &INFO[1], RTOL, ATOL, Y, WT, RPAR, IPAR);
+  dasslWeights(NEQ, &INFO[INFO_VECTOR_TOL - 1], RTOL, ATOL, Y, WT, RPAR, IPAR);
   for (int i = 0; i < *NEQ; ++i)
     if (WT[i] <= 0.0) return refuse(RPDERR_WEIGHT_NOT_POSITIVE, nullptr);
-  rw(9) = *UROUND;
-  rw(2) = SET->HMAX;
-  rw(3) = SET->H0;
+  rw(DASSL_RW_UROUND) = *UROUND;
+  rw(DASSL_RW_HMAX) = SET->HMAX;
+  rw(DASSL_RW_H) = SET->H0;
   *HMIN = 4.0 * *UROUND * std::fmax(std::fabs(t), std::fabs(tout));
   const double tdist = std::fabs(tout - t);
   if (tdist < *HMIN) {
@@ -90,8 +91,8 @@ int dasslFirstCall(const int* NEQ, const double* T, const double* TOUT, const in
     return refuse(RPDERR_TOUT_TOO_CLOSE, reals);
   }
   double h0;
-  if (I(8) == 1) {
-    h0 = rw(3);
+  if (I(INFO_H0) == 1) {
+    h0 = rw(DASSL_RW_H);
     if ((tout - t) * h0 < 0.0) {
       const double reals[2] = {tout, t};
       return refuse(RPDERR_TOUT_BEFORE_T, reals);
@@ -103,14 +104,14 @@ int dasslFirstCall(const int* NEQ, const double* T, const double* TOUT, const in
     if (ypnorm > 0.5 / h0) h0 = 0.5 / ypnorm;
     h0 = tout - t >= 0.0 ? std::fabs(h0) : -std::fabs(h0);
   }
-  if (I(7) == 1) {
-    const double rh = std::fabs(h0) / rw(2);
+  if (I(INFO_HMAX) == 1) {
+    const double rh = std::fabs(h0) / rw(DASSL_RW_HMAX);
     if (rh > 1.0) h0 = h0 / rh;
   }
-  if (I(4) == 1) {
+  if (I(INFO_TSTOP) == 1) {
     // Both tests in the direction of TOUT, before the first step is cut to
     // TSTOP: a TSTOP at T would otherwise cut it to 0 and pass the second.
-    const double tstop = rw(1);
+    const double tstop = rw(DASSL_RW_TSTOP);
     const double dir = tout - t;
     if ((tstop - t) * dir < 0.0) {
       const double reals[2] = {tstop, t};
@@ -124,6 +125,14 @@ int dasslFirstCall(const int* NEQ, const double* T, const double* TOUT, const in
   }
   *H0 = h0;
   return 0;
+}
+
+double dasslColumnIncrement(int j, double yj, const void* data) {
+  const DasslIncrement& d = *static_cast<const DasslIncrement*>(data);
+  const double hyp = d.H * d.YPRIME[j - 1];
+  const double del =
+      d.squr * std::max(std::max(std::fabs(yj), std::fabs(hyp)), std::fabs(d.WT[j - 1]));
+  return std::copysign(del, hyp);
 }
 
 int dasslInterpolate(const double* X, const double* XOUT, double* YOUT, double* YPOUT,
@@ -169,6 +178,65 @@ int dasslSolve(const int* NEQ, double* DELTA, const double* WM, const int* IWM) 
   return 0;
 }
 
+namespace {
+
+// The dense difference columns of RPDAZ8: Y(i) and YPRIME(i) perturbed by
+// DEL and CJ*DEL together, column i := (E - DELTA)/DEL.
+struct DenseColumns {
+  IntegratorResidual RES;
+  ModelCallControl* CTRL;
+  double* RPAR;
+  int* IPAR;
+  const double* X;
+  double* YPRIME;
+  const double* WT;
+  const double* DELTA;
+  double* WM;
+  int* IRES;
+  double squr, h, cj;
+  int n;
+};
+
+enum { kFatalResidual = 1 };
+
+double denseIncrement(int j, double yj, const void* data) {
+  const DenseColumns& c = *static_cast<const DenseColumns*>(data);
+  const double hyp = c.h * c.YPRIME[j - 1];
+  return signOf(c.squr * std::max(std::max(std::fabs(yj), std::fabs(hyp)), std::fabs(c.WT[j - 1])),
+                hyp);
+}
+
+// A residual that cannot be evaluated at the perturbed point gets one more
+// try with a smaller increment when the weight made the increment large.
+double denseRetryIncrement(int j, double yj, const void* data) {
+  const DenseColumns& c = *static_cast<const DenseColumns*>(data);
+  const double hyp = c.h * c.YPRIME[j - 1];
+  const double m = std::max(std::fabs(yj), std::fabs(hyp));
+  if (!(std::fabs(c.WT[j - 1]) > m && m > 0.0)) return 0.0;
+  return signOf(c.squr * (m < 1e-100 ? 1e-100 : m), hyp);
+}
+
+int denseResidual(int j, double del, const double* y, double* out, void* data) {
+  DenseColumns& c = *static_cast<DenseColumns*>(data);
+  const double ypsave = c.YPRIME[j - 1];
+  c.YPRIME[j - 1] = ypsave + c.cj * del;
+  *c.IRES = 0;
+  const int r = c.RES(c.CTRL, c.X, y, c.YPRIME, out, c.IRES, c.RPAR, c.IPAR);
+  c.YPRIME[j - 1] = ypsave;
+  if (r != 0) return kFatalResidual;
+  return *c.IRES < 0 ? METHOD_COLUMN_RETRY : 0;
+}
+
+int denseColumn(int j, double del, const double* e, void* data) {
+  const DenseColumns& c = *static_cast<const DenseColumns*>(data);
+  const double delinv = 1.0 / del;
+  double* col = c.WM + (j - 1) * c.n;
+  for (int l = 0; l < c.n; ++l) col[l] = (e[l] - c.DELTA[l]) * delinv;
+  return 0;
+}
+
+}  // namespace
+
 int RPDAZ8(const int* NEQ, const double* X, double* Y, double* YPRIME, const double* DELTA,
            const double* CJ, const double* H, int* IER, const double* WT, double* E, double* WM,
            int* IWM, ModelCallControl* CTRL, IntegratorResidual RES, int* IRES,
@@ -190,43 +258,12 @@ int RPDAZ8(const int* NEQ, const double* X, double* Y, double* YPRIME, const dou
       break;
     }
     case DASSL_DENSE_DQ: {
-      const double squr = std::sqrt(*UROUND);
-      for (int i = 0; i < n; ++i) {
-        const double ysave = Y[i], ypsave = YPRIME[i];
-        const double hyp = h * ypsave;
-        double del = columnIncrement(squr, ysave, hyp, WT[i]);
-        // A residual that cannot be evaluated at the perturbed point gets
-        // one more try with a smaller increment when the weight made the
-        // increment large.
-        const double m = std::max(std::fabs(ysave), std::fabs(hyp));
-        bool retry = std::fabs(WT[i]) > m && m > 0.0;
-        for (;;) {
-          Y[i] = ysave + del;
-          YPRIME[i] = ypsave + cj * del;
-          jacobianFlag = i + 1;
-          *IRES = 0;
-          const int r = RES(CTRL, X, Y, YPRIME, E, IRES, RPAR, IPAR);
-          Y[i] = ysave;
-          YPRIME[i] = ypsave;
-          if (r != 0) {
-            jacobianFlag = 0;
-            return traced("RPDAZ8");
-          }
-          if (*IRES >= 0) break;
-          if (!retry) {
-            jacobianFlag = 0;
-            return 0;
-          }
-          retry = false;
-          del = squr * (m < 1e-100 ? 1e-100 : m);
-          del = signOf(del, hyp);
-          del = (ysave + del) - ysave;
-        }
-        const double delinv = 1.0 / del;
-        double* col = WM + i * n;
-        for (int l = 0; l < n; ++l) col[l] = (E[l] - DELTA[l]) * delinv;
-      }
-      jacobianFlag = 1;
+      DenseColumns c = {RES, CTRL, RPAR, IPAR, X, YPRIME, WT, DELTA, WM, IRES, std::sqrt(*UROUND),
+                        h,   cj,   n};
+      const int r = methodDifferenceColumnsRetry(n, Y, denseIncrement, &c, denseRetryIncrement, &c,
+                                                 denseResidual, &c, denseColumn, &c, true, E);
+      if (r == kFatalResidual) return traced("RPDAZ8");
+      if (r != 0) return 0;
       DGEFA(WM, NEQ, NEQ, ipvt, IER);
       break;
     }
@@ -428,6 +465,309 @@ int RPDAZ3(double* X, double* Y, double* YPRIME, const int* NEQ, ModelCallContro
   }
 }
 
+// ---------------------------------------------------------------------------
+// The parts of one BDF step (dassl.h)
+// ---------------------------------------------------------------------------
+
+int dasslStepCoefficients(const int* NEQ, double H, double HOLD, int K, int KOLD, int* NS,
+                          double* ALPHA, double* BETA, double* GAMMA, double* PSI, double* SIGMA,
+                          double* PHI, double* ALPHAS, double* ALPHA0, double* CK) {
+  const int n = *NEQ;
+  auto A = [ALPHA](int j) -> double& { return ALPHA[j - 1]; };
+  auto B = [BETA](int j) -> double& { return BETA[j - 1]; };
+  auto G = [GAMMA](int j) -> double& { return GAMMA[j - 1]; };
+  auto P = [PSI](int j) -> double& { return PSI[j - 1]; };
+  auto Sg = [SIGMA](int j) -> double& { return SIGMA[j - 1]; };
+  const int kp1 = K + 1;
+  if (H != HOLD || K != KOLD) *NS = 0;
+  *NS = std::min(*NS + 1, KOLD + 2);
+  const int nsp1 = *NS + 1;
+  if (kp1 >= *NS) {
+    B(1) = 1.0;
+    A(1) = 1.0;
+    double temp1 = H;
+    G(1) = 0.0;
+    Sg(1) = 1.0;
+    for (int i = 2; i <= kp1; ++i) {
+      const double temp2 = P(i - 1);
+      P(i - 1) = temp1;
+      B(i) = B(i - 1) * P(i - 1) / temp2;
+      temp1 = temp2 + H;
+      A(i) = H / temp1;
+      Sg(i) = (i - 1) * Sg(i - 1) * A(i);
+      G(i) = G(i - 1) + A(i - 1) / H;
+    }
+    P(kp1) = temp1;
+  }
+  double alphas = 0.0, alpha0 = 0.0;
+  for (int i = 1; i <= K; ++i) {
+    alphas = alphas - 1.0 / i;
+    alpha0 = alpha0 - A(i);
+  }
+  *ALPHAS = alphas;
+  *ALPHA0 = alpha0;
+  *CK = std::max(std::fabs(A(kp1) + alphas - alpha0), A(kp1));
+  // PHI to PHI*: scale the differences for the changed step sizes.
+  for (int j = nsp1; j <= kp1; ++j) {
+    double* c = PHI + (j - 1) * n;
+    for (int i = 0; i < n; ++i) c[i] = B(j) * c[i];
+  }
+  return nsp1;
+}
+
+void dasslPredict(const int* NEQ, int K, const double* PHI, const double* GAMMA, double* Y,
+                  double* YPRIME) {
+  const int n = *NEQ;
+  for (int i = 0; i < n; ++i) {
+    Y[i] = PHI[i];
+    YPRIME[i] = 0.0;
+  }
+  for (int j = 2; j <= K + 1; ++j) {
+    const double* c = PHI + (j - 1) * n;
+    for (int i = 0; i < n; ++i) {
+      Y[i] = Y[i] + c[i];
+      YPRIME[i] = YPRIME[i] + GAMMA[j - 1] * c[i];
+    }
+  }
+}
+
+void dasslRestoreHistory(const int* NEQ, int K, int NSP1, double H, const double* BETA, double* PSI,
+                         double* PHI) {
+  const int n = *NEQ, kp1 = K + 1;
+  for (int j = NSP1; j <= kp1; ++j) {
+    const double temp1 = 1.0 / BETA[j - 1];
+    double* c = PHI + (j - 1) * n;
+    for (int i = 0; i < n; ++i) c[i] = temp1 * c[i];
+  }
+  for (int i = 2; i <= kp1; ++i) PSI[i - 2] = PSI[i - 1] - H;
+}
+
+void dasslNextOrderAndStep(const int* NEQ, const DasslErrorEstimates& e, int kdiff, int MAXORD,
+                           int NS, const double* WT, const double* E, double* PHI, double* DELTA,
+                           int* K, int* IPHASE, double* H, double* RPAR, int* IPAR) {
+  const int n = *NEQ;
+  const int k = e.k, kp1 = k + 1, kp2 = k + 2, km1 = k - 1;
+  auto phi = [PHI, n](int j) { return PHI + (j - 1) * n; };  // column j (1-based)
+  double est = e.est;
+  bool raiseAndDouble = false;
+  if (e.knew == km1 || k == MAXORD) *IPHASE = 1;
+  if (*IPHASE == 0) {
+    raiseAndDouble = true;
+  } else if (e.knew == km1) {
+    *K = km1;
+    est = e.erkm1;
+  } else if (k != MAXORD && !(kp1 >= NS || kdiff == 1)) {
+    // Estimate the error at order K+1.
+    const double* pk2 = phi(kp2);
+    for (int i = 0; i < n; ++i) DELTA[i] = E[i] - pk2[i];
+    const double erkp1 = (1.0 / (k + 2)) * dasslNorm(NEQ, DELTA, WT, RPAR, IPAR);
+    const double terkp1 = (k + 2) * erkp1;
+    if (k > 1) {
+      if (e.terkm1 <= std::min(e.terk, terkp1)) {
+        *K = km1;
+        est = e.erkm1;
+      } else if (!(terkp1 >= e.terk || k == MAXORD)) {
+        *K = kp1;
+        est = erkp1;
+      }
+    } else if (!(terkp1 >= 0.5 * e.terk)) {
+      *K = kp1;
+      est = erkp1;
+    }
+  }
+  if (raiseAndDouble) {
+    *K = kp1;
+    *H = *H * 2.0;
+  } else {
+    // Step size for the next step.
+    double hnew = *H;
+    const double r = std::pow(2.0 * est + 0.0001, -1.0 / (*K + 1));
+    if (r >= 2.0) {
+      hnew = 2.0 * *H;
+    } else if (r <= 1.0) {
+      hnew = *H * std::max(0.5, std::min(0.9, r));
+    }
+    *H = hnew;
+  }
+  // Update the differences for the next step (KOLD is K of this step).
+  if (k != MAXORD) {
+    double* pk2 = phi(kp2);
+    for (int i = 0; i < n; ++i) pk2[i] = E[i];
+  }
+  double* pk1 = phi(kp1);
+  for (int i = 0; i < n; ++i) pk1[i] = pk1[i] + E[i];
+  for (int j = kp1 - 1; j >= 1; --j) {
+    double* c = phi(j);
+    const double* c1 = phi(j + 1);
+    for (int i = 0; i < n; ++i) c[i] = c[i] + c1[i];
+  }
+}
+
+void dasslErrorTestFailed(int NEF, int KNEW, double EST, int* K, double* H) {
+  if (NEF == 1) {
+    *K = KNEW;
+    const double r = 0.9 * std::pow(2.0 * EST + 0.0001, -1.0 / (*K + 1));
+    *H = *H * std::max(0.25, std::min(0.9, r));
+  } else if (NEF == 2) {
+    *K = KNEW;
+    *H = 0.25 * *H;
+  } else {
+    *K = 1;
+    *H = 0.25 * *H;
+  }
+}
+
+namespace {
+
+// RPDAZ5's corrector: from the prediction of order K at X (PHI*, GAMMA),
+// the modified Newton iteration with the iteration matrix (formed when
+// JCALC = -1). CONVGD false on a failure; IER the zero pivot of a new
+// matrix, IRES the last residual answer; NSF := 0 after a new matrix.
+// Returns 0, or 1 after a fatal callback result (traced).
+int dasslCorrector(double* X, double* Y, double* YPRIME, const int* NEQ, ModelCallControl* CTRL,
+                   IntegratorResidual RES, IntegratorDaeJacobian JAC, double* H, double* WT,
+                   double* RPAR, int* IPAR, double* PHI, double* DELTA, double* E, double* WM,
+                   int* IWM, const double* GAMMA, double* CJ, double* CJOLD, double* S,
+                   const double* UROUND, int* JCALC, int K, const int* NONNEG, const int* NTEMP,
+                   bool* CONVGD, int* IER, int* IRES, int* NSF) {
+  const int maxit = 4;
+  const int n = *NEQ;
+  bool& convgd = *CONVGD;
+  int& ier = *IER;
+  int& ires = *IRES;
+  double pnorm = 0.0;
+  for (;;) {
+    dasslPredict(NEQ, K, PHI, GAMMA, Y, YPRIME);
+    pnorm = dasslNorm(NEQ, Y, WT, RPAR, IPAR);
+    convgd = true;
+    int m = 0;
+    double oldnrm = 0.0;
+    slot(IWM, DASSL_NRE) += 1;
+    ires = 0;
+    if (RES(CTRL, X, Y, YPRIME, DELTA, &ires, RPAR, IPAR) != 0) return traced("RPDAZ5");
+    if (ires < 0) {
+      convgd = false;
+      break;
+    }
+    if (*JCALC == -1) {
+      slot(IWM, DASSL_NJE) += 1;
+      *JCALC = 0;
+      if (RPDAZ8(NEQ, X, Y, YPRIME, DELTA, CJ, H, &ier, WT, E, WM, IWM, CTRL, RES, &ires, UROUND,
+                 JAC, RPAR, IPAR, NTEMP) != 0)
+        return traced("RPDAZ5");
+      *CJOLD = *CJ;
+      *S = 100.0;
+      if (ires < 0 || ier != 0) {
+        convgd = false;
+        break;
+      }
+      *NSF = 0;
+    }
+    for (int i = 0; i < n; ++i) E[i] = 0.0;
+    bool failedWithOldMatrix = false;
+    for (;;) {
+      const double temp1 = 2.0 / (1.0 + *CJ / *CJOLD);
+      for (int i = 0; i < n; ++i) DELTA[i] = DELTA[i] * temp1;
+      dasslSolve(NEQ, DELTA, WM, IWM);
+      for (int i = 0; i < n; ++i) {
+        Y[i] = Y[i] - DELTA[i];
+        E[i] = E[i] - DELTA[i];
+        YPRIME[i] = YPRIME[i] - *CJ * DELTA[i];
+      }
+      const double delnrm = dasslNorm(NEQ, DELTA, WT, RPAR, IPAR);
+      if (delnrm <= 100.0 * *UROUND * pnorm) break;
+      bool diverging = false;
+      if (m > 0) {
+        const double rate = std::pow(delnrm / oldnrm, 1.0 / m);
+        if (rate > 0.9)
+          diverging = true;
+        else
+          *S = rate / (1.0 - rate);
+      } else {
+        oldnrm = delnrm;
+      }
+      if (!diverging) {
+        if (*S * delnrm <= 0.33) break;
+        m = m + 1;
+        if (m < maxit) {
+          slot(IWM, DASSL_NRE) += 1;
+          ires = 0;
+          if (RES(CTRL, X, Y, YPRIME, DELTA, &ires, RPAR, IPAR) != 0) return traced("RPDAZ5");
+          if (ires < 0) {
+            convgd = false;
+            break;
+          }
+          continue;
+        }
+      }
+      // No convergence: with an old matrix try once more with a new one.
+      if (*JCALC == 0) {
+        convgd = false;
+      } else {
+        failedWithOldMatrix = true;
+      }
+      break;
+    }
+    if (failedWithOldMatrix) {
+      *JCALC = -1;
+      continue;
+    }
+    if (convgd && *NONNEG != 0) {
+      for (int i = 0; i < n; ++i) DELTA[i] = std::min(Y[i], 0.0);
+      if (dasslNorm(NEQ, DELTA, WT, RPAR, IPAR) > 0.33) {
+        convgd = false;
+      } else {
+        for (int i = 0; i < n; ++i) E[i] = E[i] - DELTA[i];
+      }
+    }
+    break;
+  }
+  return 0;
+}
+
+// RPDAZ5's error estimates at orders K, K-1, K-2 of the converged
+// corrector (E), the order KNEW they suggest, and the error test. Returns
+// whether the step passed.
+bool dasslErrorTest(const int* NEQ, int k, double ck, const double* SIGMA, const double* PHI,
+                    const double* E, double* DELTA, const double* WT, double* RPAR, int* IPAR,
+                    DasslErrorEstimates* est) {
+  const int n = *NEQ, kp1 = k + 1;
+  auto phi = [PHI, n](int j) { return PHI + (j - 1) * n; };  // column j (1-based)
+  auto Sg = [SIGMA](int j) { return SIGMA[j - 1]; };
+  int knew = k;
+  double erkm1 = 0.0, terkm1 = 0.0;
+  const double enorm = dasslNorm(NEQ, E, WT, RPAR, IPAR);
+  const double erk = Sg(k + 1) * enorm;
+  const double terk = (k + 1) * erk;
+  double estk = erk;
+  if (k > 1) {
+    const double* pk1 = phi(kp1);
+    for (int i = 0; i < n; ++i) DELTA[i] = pk1[i] + E[i];
+    erkm1 = Sg(k) * dasslNorm(NEQ, DELTA, WT, RPAR, IPAR);
+    terkm1 = k * erkm1;
+    bool lower;
+    if (k > 2) {
+      const double* pk = phi(k);
+      for (int i = 0; i < n; ++i) DELTA[i] = pk[i] + DELTA[i];
+      const double erkm2 = Sg(k - 1) * dasslNorm(NEQ, DELTA, WT, RPAR, IPAR);
+      const double terkm2 = (k - 1) * erkm2;
+      lower = std::max(terkm1, terkm2) <= terk;
+    } else {
+      lower = terkm1 <= 0.5 * terk;
+    }
+    if (lower) {
+      knew = k - 1;
+      estk = erkm1;
+    }
+  }
+  const double err = ck * enorm;
+  simNormStatsAdd(n, WT, E, err, ck / std::sqrt(static_cast<double>(n)), 1);
+  *est = DasslErrorEstimates{k, knew, estk, erkm1, terk, terkm1};
+  return err <= 1.0;
+}
+
+}  // namespace
+
 int RPDAZ5(double* X, double* Y, double* YPRIME, const int* NEQ, ModelCallControl* CTRL,
            IntegratorResidual RES, IntegratorDaeJacobian JAC, double* H, double* HUSED, double* WT,
            int* JSTART, int* IDID, double* RPAR, int* IPAR, double* PHI, double* DELTA, double* E,
@@ -435,20 +775,10 @@ int RPDAZ5(double* X, double* Y, double* YPRIME, const int* NEQ, ModelCallContro
            double* SIGMA, double* CJ, double* CJOLD, double* HOLD, double* S, const double* HMIN,
            const double* UROUND, int* IPHASE, int* JCALC, int* K, int* KOLD, int* NS,
            const int* NONNEG, const int* NTEMP) {
-  const int maxit = 4;
   const double xrate = 0.25;
-  const int n = *NEQ;
   const int maxord = slot(IWM, DASSL_MAXORD);
-  auto phi = [PHI, n](int j) { return PHI + (j - 1) * n; };  // column j (1-based)
-  // ALPHA(j) etc. 1-based
-  auto A = [ALPHA](int j) -> double& { return ALPHA[j - 1]; };
-  auto B = [BETA](int j) -> double& { return BETA[j - 1]; };
-  auto G = [GAMMA](int j) -> double& { return GAMMA[j - 1]; };
-  auto P = [PSI](int j) -> double& { return PSI[j - 1]; };
-  auto Sg = [SIGMA](int j) -> double& { return SIGMA[j - 1]; };
 
   *IDID = 1;
-  double xold = *X;
   int ncf = 0, nsf = 0, nef = 0;
   if (*JSTART == 0) {
     slot(IWM, DASSL_ETF) = 0;
@@ -457,7 +787,7 @@ int RPDAZ5(double* X, double* Y, double* YPRIME, const int* NEQ, ModelCallContro
     *KOLD = 0;
     *HOLD = 0.0;
     *JSTART = 1;
-    P(1) = *H;
+    PSI[0] = *H;
     *CJOLD = 1.0 / *H;
     *CJ = *CJOLD;
     *S = 100.0;
@@ -469,183 +799,31 @@ int RPDAZ5(double* X, double* Y, double* YPRIME, const int* NEQ, ModelCallContro
   for (;;) {
     // Coefficients of the formulas for this step.
     const int k = *K;
-    const int kp1 = k + 1, kp2 = k + 2, km1 = k - 1;
-    xold = *X;
-    if (*H != *HOLD || k != *KOLD) *NS = 0;
-    *NS = std::min(*NS + 1, *KOLD + 2);
-    const int nsp1 = *NS + 1;
-    if (kp1 >= *NS) {
-      B(1) = 1.0;
-      A(1) = 1.0;
-      double temp1 = *H;
-      G(1) = 0.0;
-      Sg(1) = 1.0;
-      for (int i = 2; i <= kp1; ++i) {
-        const double temp2 = P(i - 1);
-        P(i - 1) = temp1;
-        B(i) = B(i - 1) * P(i - 1) / temp2;
-        temp1 = temp2 + *H;
-        A(i) = *H / temp1;
-        Sg(i) = (i - 1) * Sg(i - 1) * A(i);
-        G(i) = G(i - 1) + A(i - 1) / *H;
-      }
-      P(kp1) = temp1;
-    }
-    double alphas = 0.0, alpha0 = 0.0;
-    for (int i = 1; i <= k; ++i) {
-      alphas = alphas - 1.0 / i;
-      alpha0 = alpha0 - A(i);
-    }
+    const double xold = *X;
+    double alphas, alpha0, ck;
+    const int nsp1 = dasslStepCoefficients(NEQ, *H, *HOLD, k, *KOLD, NS, ALPHA, BETA, GAMMA, PSI,
+                                           SIGMA, PHI, &alphas, &alpha0, &ck);
     const double cjlast = *CJ;
     *CJ = -alphas / *H;
-    double ck = std::fabs(A(kp1) + alphas - alpha0);
-    ck = std::max(ck, A(kp1));
     const double lo = (1.0 - xrate) / (1.0 + xrate);
     const double hi = 1.0 / lo;
     if (*CJ / *CJOLD < lo || *CJ / *CJOLD > hi) *JCALC = -1;
     if (*CJ != cjlast) *S = 100.0;
-    // PHI to PHI*: scale the differences for the changed step sizes.
-    for (int j = nsp1; j <= kp1; ++j) {
-      double* c = phi(j);
-      for (int i = 0; i < n; ++i) c[i] = B(j) * c[i];
-    }
     *X = *X + *H;
 
     // Predict, then correct by the modified Newton iteration.
     bool convgd = true;
     int ier = 0, ires = 0;
-    double pnorm = 0.0;
-    for (;;) {
-      for (int i = 0; i < n; ++i) {
-        Y[i] = PHI[i];
-        YPRIME[i] = 0.0;
-      }
-      for (int j = 2; j <= kp1; ++j) {
-        const double* c = phi(j);
-        for (int i = 0; i < n; ++i) {
-          Y[i] = Y[i] + c[i];
-          YPRIME[i] = YPRIME[i] + G(j) * c[i];
-        }
-      }
-      pnorm = dasslNorm(NEQ, Y, WT, RPAR, IPAR);
-      convgd = true;
-      int m = 0;
-      double oldnrm = 0.0;
-      slot(IWM, DASSL_NRE) += 1;
-      ires = 0;
-      if (RES(CTRL, X, Y, YPRIME, DELTA, &ires, RPAR, IPAR) != 0) return traced("RPDAZ5");
-      if (ires < 0) {
-        convgd = false;
-        break;
-      }
-      if (*JCALC == -1) {
-        slot(IWM, DASSL_NJE) += 1;
-        *JCALC = 0;
-        if (RPDAZ8(NEQ, X, Y, YPRIME, DELTA, CJ, H, &ier, WT, E, WM, IWM, CTRL, RES, &ires, UROUND,
-                   JAC, RPAR, IPAR, NTEMP) != 0)
-          return traced("RPDAZ5");
-        *CJOLD = *CJ;
-        *S = 100.0;
-        if (ires < 0 || ier != 0) {
-          convgd = false;
-          break;
-        }
-        nsf = 0;
-      }
-      for (int i = 0; i < n; ++i) E[i] = 0.0;
-      bool failedWithOldMatrix = false;
-      for (;;) {
-        const double temp1 = 2.0 / (1.0 + *CJ / *CJOLD);
-        for (int i = 0; i < n; ++i) DELTA[i] = DELTA[i] * temp1;
-        dasslSolve(NEQ, DELTA, WM, IWM);
-        for (int i = 0; i < n; ++i) {
-          Y[i] = Y[i] - DELTA[i];
-          E[i] = E[i] - DELTA[i];
-          YPRIME[i] = YPRIME[i] - *CJ * DELTA[i];
-        }
-        const double delnrm = dasslNorm(NEQ, DELTA, WT, RPAR, IPAR);
-        if (delnrm <= 100.0 * *UROUND * pnorm) break;
-        bool diverging = false;
-        if (m > 0) {
-          const double rate = std::pow(delnrm / oldnrm, 1.0 / m);
-          if (rate > 0.9)
-            diverging = true;
-          else
-            *S = rate / (1.0 - rate);
-        } else {
-          oldnrm = delnrm;
-        }
-        if (!diverging) {
-          if (*S * delnrm <= 0.33) break;
-          m = m + 1;
-          if (m < maxit) {
-            slot(IWM, DASSL_NRE) += 1;
-            ires = 0;
-            if (RES(CTRL, X, Y, YPRIME, DELTA, &ires, RPAR, IPAR) != 0) return traced("RPDAZ5");
-            if (ires < 0) {
-              convgd = false;
-              break;
-            }
-            continue;
-          }
-        }
-        // No convergence: with an old matrix try once more with a new one.
-        if (*JCALC == 0) {
-          convgd = false;
-        } else {
-          failedWithOldMatrix = true;
-        }
-        break;
-      }
-      if (failedWithOldMatrix) {
-        *JCALC = -1;
-        continue;
-      }
-      if (convgd && *NONNEG != 0) {
-        for (int i = 0; i < n; ++i) DELTA[i] = std::min(Y[i], 0.0);
-        if (dasslNorm(NEQ, DELTA, WT, RPAR, IPAR) > 0.33) {
-          convgd = false;
-        } else {
-          for (int i = 0; i < n; ++i) E[i] = E[i] - DELTA[i];
-        }
-      }
-      break;
-    }
+    if (dasslCorrector(X, Y, YPRIME, NEQ, CTRL, RES, JAC, H, WT, RPAR, IPAR, PHI, DELTA, E, WM, IWM,
+                       GAMMA, CJ, CJOLD, S, UROUND, JCALC, k, NONNEG, NTEMP, &convgd, &ier, &ires,
+                       &nsf) != 0)
+      return 1;
     *JCALC = 1;
 
     // Error estimates at orders K, K-1, K-2 and the error test.
-    int knew = k;
-    double est = 0.0, erkm1 = 0.0, terk = 0.0, terkm1 = 0.0;
-    bool passed = false;
-    if (convgd) {
-      const double enorm = dasslNorm(NEQ, E, WT, RPAR, IPAR);
-      const double erk = Sg(k + 1) * enorm;
-      terk = (k + 1) * erk;
-      est = erk;
-      if (k > 1) {
-        const double* pk1 = phi(kp1);
-        for (int i = 0; i < n; ++i) DELTA[i] = pk1[i] + E[i];
-        erkm1 = Sg(k) * dasslNorm(NEQ, DELTA, WT, RPAR, IPAR);
-        terkm1 = k * erkm1;
-        bool lower;
-        if (k > 2) {
-          const double* pk = phi(k);
-          for (int i = 0; i < n; ++i) DELTA[i] = pk[i] + DELTA[i];
-          const double erkm2 = Sg(k - 1) * dasslNorm(NEQ, DELTA, WT, RPAR, IPAR);
-          const double terkm2 = (k - 1) * erkm2;
-          lower = std::max(terkm1, terkm2) <= terk;
-        } else {
-          lower = terkm1 <= 0.5 * terk;
-        }
-        if (lower) {
-          knew = k - 1;
-          est = erkm1;
-        }
-      }
-      const double err = ck * enorm;
-      simNormStatsAdd(n, WT, E, err, ck / std::sqrt(static_cast<double>(n)), 1);
-      passed = err <= 1.0;
-    }
+    DasslErrorEstimates est = {k, k, 0.0, 0.0, 0.0, 0.0};
+    const bool passed =
+        convgd && dasslErrorTest(NEQ, k, ck, SIGMA, PHI, E, DELTA, WT, RPAR, IPAR, &est);
 
     if (passed) {
       // The model sees the accepted solution before anything else changes.
@@ -656,70 +834,15 @@ int RPDAZ5(double* X, double* Y, double* YPRIME, const int* NEQ, ModelCallContro
       *KOLD = k;
       *HOLD = *H;
       *HUSED = *H;
-      bool raiseAndDouble = false;
-      if (knew == km1 || k == maxord) *IPHASE = 1;
-      if (*IPHASE == 0) {
-        raiseAndDouble = true;
-      } else if (knew == km1) {
-        *K = km1;
-        est = erkm1;
-      } else if (k != maxord && !(kp1 >= *NS || kdiff == 1)) {
-        // Estimate the error at order K+1.
-        const double* pk2 = phi(kp2);
-        for (int i = 0; i < n; ++i) DELTA[i] = E[i] - pk2[i];
-        const double erkp1 = (1.0 / (k + 2)) * dasslNorm(NEQ, DELTA, WT, RPAR, IPAR);
-        const double terkp1 = (k + 2) * erkp1;
-        if (k > 1) {
-          if (terkm1 <= std::min(terk, terkp1)) {
-            *K = km1;
-            est = erkm1;
-          } else if (!(terkp1 >= terk || k == maxord)) {
-            *K = kp1;
-            est = erkp1;
-          }
-        } else if (!(terkp1 >= 0.5 * terk)) {
-          *K = kp1;
-          est = erkp1;
-        }
-      }
-      if (raiseAndDouble) {
-        *K = kp1;
-        *H = *H * 2.0;
-      } else {
-        // Step size for the next step.
-        double hnew = *H;
-        const double r = std::pow(2.0 * est + 0.0001, -1.0 / (*K + 1));
-        if (r >= 2.0) {
-          hnew = 2.0 * *H;
-        } else if (r <= 1.0) {
-          hnew = *H * std::max(0.5, std::min(0.9, r));
-        }
-        *H = hnew;
-      }
-      // Update the differences for the next step.
-      if (*KOLD != maxord) {
-        double* pk2 = phi(kp2);
-        for (int i = 0; i < n; ++i) pk2[i] = E[i];
-      }
-      double* pk1 = phi(kp1);
-      for (int i = 0; i < n; ++i) pk1[i] = pk1[i] + E[i];
-      for (int j = kp1 - 1; j >= 1; --j) {
-        double* c = phi(j);
-        const double* c1 = phi(j + 1);
-        for (int i = 0; i < n; ++i) c[i] = c[i] + c1[i];
-      }
+      dasslNextOrderAndStep(NEQ, est, kdiff, maxord, *NS, WT, E, PHI, DELTA, K, IPHASE, H, RPAR,
+                            IPAR);
       return 0;
     }
 
     // The attempt failed: restore X, PHI and PSI.
     *IPHASE = 1;
     *X = xold;
-    for (int j = nsp1; j <= kp1; ++j) {
-      const double temp1 = 1.0 / B(j);
-      double* c = phi(j);
-      for (int i = 0; i < n; ++i) c[i] = temp1 * c[i];
-    }
-    for (int i = 2; i <= kp1; ++i) P(i - 1) = P(i) - *H;
+    dasslRestoreHistory(NEQ, k, nsp1, *H, BETA, PSI, PHI);
 
     bool giveUp = false;
     if (!convgd) {
@@ -747,17 +870,7 @@ int RPDAZ5(double* X, double* Y, double* YPRIME, const int* NEQ, ModelCallContro
     } else {
       nef = nef + 1;
       slot(IWM, DASSL_ETF) += 1;
-      if (nef == 1) {
-        *K = knew;
-        const double r = 0.9 * std::pow(2.0 * est + 0.0001, -1.0 / (*K + 1));
-        *H = *H * std::max(0.25, std::min(0.9, r));
-      } else if (nef == 2) {
-        *K = knew;
-        *H = 0.25 * *H;
-      } else {
-        *K = 1;
-        *H = 0.25 * *H;
-      }
+      dasslErrorTestFailed(nef, est.knew, est.est, K, H);
       if (std::fabs(*H) < *HMIN) {
         *IDID = -6;
         giveUp = true;

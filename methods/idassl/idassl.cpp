@@ -7,9 +7,9 @@
 // the inline residual, and reads the outcome back; idasslInlineNewton is the
 // Newton solver model code uses for that.
 //
-// The driver, the BDF step and the history are those of the DASSL variants
-// (methods/odassl/odassl_impl.h, with DASSL's weights, norm, interpolation
-// and solve); this file brings the corrector of both branches, the
+// The driver, the BDF step and the history are those of the DASSL family
+// (methods/dassl/dassl.h, with DASSL's weights, norm, interpolation and
+// solve); this file brings the corrector of both branches, the
 // iteration matrix RPDAZ8_inline, the consistent initial derivative
 // RPDAZ3_inline and the inline Newton solver.
 //
@@ -28,7 +28,6 @@
 #include "methods/linpack.h"
 #include "methods/machconst.h"
 #include "methods/method.h"
-#include "methods/odassl/odassl_impl.h"
 #include "methods/services.h"
 
 IdasslInlineHeader idasslInline;
@@ -36,6 +35,8 @@ IdasslInlineHeader idasslInline;
 namespace {
 
 const int kMaxIterations = 4;
+// Doubles of the communication block per unknown (and one more, CJ).
+const int kBlockPerUnknown = 5;
 
 // The process-wide state of the step's corrector and of the inline solver.
 struct InlineState {
@@ -76,6 +77,48 @@ double weightedNorm(int n, const double* v, const double* w) {
 
 }  // namespace
 
+namespace {
+
+// RPDAZ8_inline's difference columns: the residual at Y with Y(j)
+// perturbed (and YPRIME(j) by DEL/CJ for j <= NSPLIT); column j of WM is
+// the quotient, divided by CJ as well for j > NSPLIT.
+struct DifferenceColumns {
+  IntegratorResidual RES;
+  ModelCallControl* CTRL;
+  double* RPAR;
+  int* IPAR;
+  double X;
+  double* YPRIME;
+  double cj;
+  int ns, n;
+  const double* DELTA;
+  double* WM;
+  int* IRES;
+};
+
+enum { kFatalResidual = 1, kResidualFailed = 2 };
+
+int perturbedResidual(int j, double del, const double* y, double* out, void* data) {
+  DifferenceColumns& c = *static_cast<DifferenceColumns*>(data);
+  const double ypsave = c.YPRIME[j - 1];
+  if (j - 1 < c.ns) c.YPRIME[j - 1] = ypsave + del / c.cj;
+  *c.IRES = 0;
+  const int r = c.RES(c.CTRL, &c.X, y, c.YPRIME, out, c.IRES, c.RPAR, c.IPAR);
+  c.YPRIME[j - 1] = ypsave;
+  if (r != 0) return kFatalResidual;
+  return *c.IRES < 0 ? kResidualFailed : 0;
+}
+
+int storeColumn(int j, double del, const double* e, void* data) {
+  const DifferenceColumns& c = *static_cast<const DifferenceColumns*>(data);
+  const double f = j - 1 < c.ns ? 1.0 / del : 1.0 / (del * c.cj);
+  double* col = c.WM + static_cast<long>(j - 1) * c.n;
+  for (int i = 0; i < c.n; ++i) col[i] = (e[i] - c.DELTA[i]) * f;
+  return 0;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // RPDAZ8_inline: the iteration matrix in this solver's form at (X, Y,
 // YPRIME), DELTA the residual there, factored in WM. CJ is this solver's
@@ -92,7 +135,7 @@ int RPDAZ8_inline(const int* NEQ, const int* NSPLIT, const double* X, double* Y,
                   const double* WT, double* E, double* WM, int* IWM, ModelCallControl* CTRL,
                   IntegratorResidual RES, int* IRES, const double* UROUND,
                   IntegratorDaeJacobian JAC, double* RPAR, int* IPAR) {
-  const int n = *NEQ, ns = *NSPLIT, mtype = IWM[3];
+  const int n = *NEQ, ns = *NSPLIT, mtype = IWM[DASSL_MTYPE - 1];
   const double cj = *CJ;
   *IER = 0;
   *IRES = 0;
@@ -108,31 +151,12 @@ int RPDAZ8_inline(const int* NEQ, const int* NSPLIT, const double* X, double* Y,
     for (int j = ns; j < n; ++j)
       for (int i = 0; i < n; ++i) WM[i + static_cast<long>(j) * n] /= cj;
   } else {
-    const double squr = std::sqrt(*UROUND);
-    for (int j = 0; j < n; ++j) {
-      double del =
-          squr * std::max(std::max(std::fabs(Y[j]), std::fabs(*H * YPRIME[j])), std::fabs(WT[j]));
-      del = std::copysign(del, *H * YPRIME[j]);
-      const double ysave = Y[j], ypsave = YPRIME[j];
-      del = (ysave + del) - ysave;
-      Y[j] = ysave + del;
-      if (j < ns) YPRIME[j] = ypsave + del / cj;
-      *IRES = 0;
-      const int r = RES(CTRL, X, Y, YPRIME, E, IRES, RPAR, IPAR);
-      Y[j] = ysave;
-      YPRIME[j] = ypsave;
-      if (r != 0) {
-        jacobianFlag = 0;
-        return traced("RPDAZ8");
-      }
-      if (*IRES < 0) {
-        jacobianFlag = 0;
-        return 0;
-      }
-      const double f = j < ns ? 1.0 / del : 1.0 / (del * cj);
-      double* col = WM + static_cast<long>(j) * n;
-      for (int i = 0; i < n; ++i) col[i] = (E[i] - DELTA[i]) * f;
-    }
+    const DasslIncrement inc = {YPRIME, WT, *H, std::sqrt(*UROUND)};
+    DifferenceColumns c = {RES, CTRL, RPAR, IPAR, *X, YPRIME, cj, ns, n, DELTA, WM, IRES};
+    const int r = methodDifferenceColumns(n, Y, dasslColumnIncrement, &inc, perturbedResidual, &c,
+                                          storeColumn, &c, false, E);
+    if (r == kFatalResidual) return traced("RPDAZ8");
+    if (r != 0) return 0;
   }
   jacobianFlag = 0;
   int info = 0;
@@ -461,11 +485,73 @@ int RPDAZ3_inline(void* data, double* X, double* Y, double* YPRIME, double* H, d
 
 }  // namespace
 
+namespace {
+
+int& iw(const DasslArgs& a, int k) { return a.IWORK[k - 1]; }
+
+// The INFO elements that must be 0 or 1.
+const int kFlagElements[] = {INFO_VECTOR_TOL,  INFO_ONE_STEP,       INFO_TSTOP,       INFO_JACOBIAN,
+                             INFO_BANDED,      INFO_HMAX,           INFO_H0,          INFO_MAXORD,
+                             INFO_NONNEGATIVE, INFO_INITIAL_YPRIME, INFO_STEP_EVENTS, INFO_INLINE};
+
+// The checks of a first call and the slots it starts: the INFO flags, NEQ,
+// MAXORD, the lengths of the work arrays (RWORK with the communication
+// block); the matrix type. Returns 0, or 1 after a refusal.
+int idasslFirstCallChecks(const DasslArgs& a) {
+  const int neq = *a.NEQ;
+  if (!methodInfoFlagsValid(a.INFO, kFlagElements, 12))
+    return dasslRefuse(a, RPDERR_INFO_NOT_0_OR_1, nullptr, nullptr);
+  if (neq < 1) return dasslRefuse(a, RPDERR_NEQ, nullptr, a.NEQ);
+  int maxord = 5;
+  if (a.INFO->at(INFO_MAXORD) == 1) {
+    maxord = a.ST->MAXORD;
+    if (maxord < 1 || maxord > 5) return dasslRefuse(a, RPDERR_MAXORD, nullptr, &maxord);
+  }
+  const long long needRw = DASSL_RW_VECTORS - 1 + static_cast<long long>(maxord + 4) * neq +
+                           static_cast<long long>(neq) * neq + kBlockPerUnknown * neq + 1LL;
+  if (*a.LRW < needRw) {
+    const int ints[2] = {needRw > 2147483647LL ? 2147483647 : static_cast<int>(needRw), *a.LRW};
+    return dasslRefuse(a, RPDERR_RWORK_SHORT, nullptr, ints);
+  }
+  if (*a.LIW < neq + DASSL_IPVT - 1) {
+    const int ints[2] = {neq + DASSL_IPVT - 1, *a.LIW};
+    return dasslRefuse(a, RPDERR_IWORK_SHORT, nullptr, ints);
+  }
+  if (dasslFirstCallLimits(a) != 0) return 1;
+  iw(a, DASSL_MAXORD) = maxord;
+  for (int k = DASSL_MTYPE; k <= DASSL_IPVT; ++k) iw(a, k) = 0;
+  iw(a, DASSL_MTYPE) = a.INFO->at(INFO_JACOBIAN) == 1 ? 1 : 2;
+  for (int k = DASSL_RW_CJ; k <= DASSL_RW_S; ++k) a.RWORK[k - 1] = 0.0;
+  *a.IDID = 1;
+  return 0;
+}
+
+// The consistent initial derivative of the driver: RPDAZ3_inline on the
+// corrector of the step in DATA.
+int initialDerivative(void* data, const DasslArgs& a, const DasslWork& w, double* h0, double hmin,
+                      double uround, int* IDID) {
+  const BdfStep& s = *static_cast<const BdfStep*>(data);
+  return RPDAZ3_inline(s.data, s.X, a.Y, a.YPRIME, h0, w.WT, IDID, w.PHI, w.E, hmin, uround);
+}
+
+}  // namespace
+
 int RPDAA1_inline(IntegratorResidual RES, IntegratorInlineResidual RESI, const int* DIMS, double* T,
                   double* Y, double* YPRIME, const double* TOUT, IntegratorInfo* INFO, double* RTOL,
                   double* ATOL, IntegratorSettings* SETTINGS, IntegratorStatistics* STATS,
                   int* IDID, double* RWORK, const int* LRW, int* IWORK, const int* LIW,
                   double* RPAR, int* IPAR, IntegratorDaeJacobian JAC) {
+  const DasslArgs a = {"RPDAA1", false, RES,  DIMS,     DIMS,    T,       Y,       YPRIME, TOUT,
+                       INFO,     RTOL,  ATOL, SETTINGS, STATS,   IDID,    RWORK,   LRW,    IWORK,
+                       LIW,      RPAR,  IPAR, JAC,      nullptr, nullptr, nullptr, nullptr};
+  bool first = false;
+  if (dasslCallKind(a, &first) != 0) return 1;
+  if (first) {
+    if (idasslFirstCallChecks(a) != 0) return 1;
+  } else {
+    iw(a, DASSL_NSTL) = iw(a, DASSL_NST);
+  }
+  if (dasslEveryCallChecks(a, DIMS[0]) != 0) return 1;
   static Corrector corrector;
   corrector = Corrector{};
   corrector.RES = RES;
@@ -476,15 +562,19 @@ int RPDAA1_inline(IntegratorResidual RES, IntegratorInlineResidual RESI, const i
   corrector.neq = DIMS[0];
   corrector.nsplit = std::max(0, std::min(DIMS[1], DIMS[0]));
   corrector.inlineFlag = INFO->at(INFO_INLINE) == 1;
-  corrector.nonneg = INFO->at(10) == 1;
+  corrector.nonneg = INFO->at(INFO_NONNEGATIVE) == 1;
   corrector.UROUND = machineConstants.UROUND;
-  const DasslInlineHooks hooks = {inlineCorrector, &corrector, bindCorrector, RPDAZ3_inline};
-  const DasslDriveArgs a = {"RPDAA1", false,   RES,     DIMS,    DIMS,    T,        Y,
-                            YPRIME,   TOUT,    INFO,    RTOL,    ATOL,    SETTINGS, STATS,
-                            IDID,     RWORK,   LRW,     IWORK,   LIW,     RPAR,     IPAR,
-                            JAC,      nullptr, nullptr, nullptr, nullptr, &hooks};
-  if (INFO->at(INFO_START) == 0) st.singularCount = 0;
-  return odasslDrive(a);
+  if (first) st.singularCount = 0;
+  ModelCallControl ctrl = {0, 0, 0};
+  const DasslWork w = dasslLayout(a, kBlockPerUnknown * DIMS[0] + 1, &ctrl);
+  bindCorrector(&corrector, w.WM, IWORK, w.DELTA, w.BLOCK, w.WT, &ctrl);
+  BdfStep s = bdfStepOn(a, w, DASSL_IPHASE, DASSL_JCALC);
+  s.name = "RPDAZ5";
+  s.corrector = inlineCorrector;
+  s.data = &corrector;
+  const DasslPolicy policy = {500, false, false, DASSL_IW_IRFND, false, false, false, true, false};
+  const DasslStepper m = {dasslBdfStep, initialDerivative, &s};
+  return dasslDrive(a, policy, w, m, first);
 }
 
 // ---------------------------------------------------------------------------
