@@ -47,6 +47,88 @@ double methodMaxNorm(int n, const double* v, const double* w) {
   return m;
 }
 
+namespace {
+
+// How a column's increment DEL is applied to Y(j) = SAVED, from the rule's
+// D: as given (Y(j) := SAVED + D, DEL := D), as applied (Y(j) := SAVED + D,
+// DEL := Y(j) - SAVED), or rounded first (DEL := (SAVED + D) - SAVED,
+// Y(j) := SAVED + DEL). The methods differ here, and each keeps its own
+// arithmetic to the bit.
+enum ColumnIncrement { kIncrementAsGiven, kIncrementAsApplied, kIncrementRoundedFirst };
+
+struct ColumnLoop {
+  int first, last;            // the columns perturbed (1-based)
+  ColumnIncrement mode;       // how the increment is applied
+  int flag;                   // jacobianFlag while perturbing: 0 the column number, else this
+  MethodIncrementRule retry;  // a second try of a column (null: none)
+  const void* retryData;
+};
+
+// The one forward-difference loop: perturbs each column of LOOP in turn,
+// evaluates FUNCTION there, restores Y(j) and hands the column to STORE.
+// jacobianFlag is 0 again on every exit; Y is always restored. Returns 0,
+// or the FUNCTION or STORE result that ended the loop.
+int differenceColumnLoop(const ColumnLoop& loop, double* y, MethodIncrementRule increment,
+                         const void* incrementData, MethodPerturbedFunction function,
+                         void* functionData, MethodColumnStore store, void* storeData,
+                         double* work) {
+  for (int j = loop.first; j <= loop.last; ++j) {
+    const double saved = y[j - 1];
+    double d = increment(j, saved, incrementData);
+    int result = 0;
+    double del = 0.0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (loop.mode == kIncrementRoundedFirst) {
+        del = (saved + d) - saved;
+        y[j - 1] = saved + del;
+      } else {
+        y[j - 1] = saved + d;
+        del = loop.mode == kIncrementAsApplied ? y[j - 1] - saved : d;
+      }
+      jacobianFlag = loop.flag != 0 ? loop.flag : j;
+      result = function(j, del, y, work, functionData);
+      y[j - 1] = saved;
+      if (result != METHOD_COLUMN_RETRY || attempt > 0 || loop.retry == nullptr) break;
+      d = loop.retry(j, saved, loop.retryData);
+      if (d == 0.0) break;
+    }
+    if (result == 0) result = store(j, del, work, storeData);
+    if (result != 0) {
+      jacobianFlag = 0;
+      return result;
+    }
+  }
+  jacobianFlag = 0;
+  return 0;
+}
+
+// The column sinks of the dense matrices: PD(i, j) := (WORK(i) - F0(i)) *
+// (SCALE / DEL) for rows 1..N, or := (WORK(i) - F0(i)) / DEL for the rows
+// of a block.
+struct DenseColumns {
+  const double* f0;
+  double* pd;
+  int ldpd;
+  int firstRow, lastRow;
+  bool divide;  // true: divide by the increment (the block form), else scale / DEL
+  double scale;
+};
+
+int storeDenseColumn(int j, double del, const double* work, void* data) {
+  const DenseColumns& c = *static_cast<const DenseColumns*>(data);
+  double* column = c.pd + static_cast<long>(j - 1) * c.ldpd;
+  if (!c.divide) {
+    const double factor = c.scale / del;
+    for (int i = c.firstRow; i <= c.lastRow; ++i)
+      column[i - 1] = (work[i - 1] - c.f0[i - 1]) * factor;
+  } else {
+    for (int i = c.firstRow; i <= c.lastRow; ++i) column[i - 1] = (work[i - 1] - c.f0[i - 1]) / del;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int methodDifferenceJacobian(int n, double* y, const double* f0, MethodIncrementRule increment,
                              const void* incrementData, MethodPerturbedFunction function,
                              void* functionData, double scale, double* pd, int ldpd, double* work) {
@@ -58,47 +140,22 @@ int methodDifferenceJacobianFlagged(int flag, int n, double* y, const double* f0
                                     MethodIncrementRule increment, const void* incrementData,
                                     MethodPerturbedFunction function, void* functionData,
                                     double scale, double* pd, int ldpd, double* work) {
-  for (int j = 1; j <= n; ++j) {
-    const double saved = y[j - 1];
-    y[j - 1] = saved + increment(j, saved, incrementData);
-    const double del = y[j - 1] - saved;
-    jacobianFlag = flag != 0 ? flag : j;
-    const int result = function(j, del, y, work, functionData);
-    y[j - 1] = saved;
-    if (result != 0) {
-      jacobianFlag = 0;
-      return result;
-    }
-    const double factor = scale / del;
-    double* column = pd + static_cast<long>(j - 1) * ldpd;
-    for (int i = 0; i < n; ++i) column[i] = (work[i] - f0[i]) * factor;
-  }
-  jacobianFlag = 0;
-  return 0;
+  const ColumnLoop loop = {1, n, kIncrementAsApplied, flag, nullptr, nullptr};
+  DenseColumns columns = {f0, pd, ldpd, 1, n, false, scale};
+  return differenceColumnLoop(loop, y, increment, incrementData, function, functionData,
+                              storeDenseColumn, &columns, work);
 }
 
 int methodDifferenceJacobianBlock(const MethodJacobianBlock& block, double* y, const double* f0,
                                   MethodIncrementRule increment, const void* incrementData,
                                   MethodPerturbedFunction function, void* functionData, double* pd,
                                   int ldpd, double* work) {
-  for (int j = block.firstColumn; j <= block.lastColumn; ++j) {
-    const double saved = y[j - 1];
-    double del = increment(j, saved, incrementData);
-    y[j - 1] = saved + del;
-    if (block.rounded) del = y[j - 1] - saved;
-    jacobianFlag = block.flag != 0 ? block.flag : j;
-    const int result = function(j, del, y, work, functionData);
-    y[j - 1] = saved;
-    if (result != 0) {
-      jacobianFlag = 0;
-      return result;
-    }
-    double* column = pd + static_cast<long>(j - 1) * ldpd;
-    for (int i = block.firstRow; i <= block.lastRow; ++i)
-      column[i - 1] = (work[i - 1] - f0[i - 1]) / del;
-  }
-  jacobianFlag = 0;
-  return 0;
+  const ColumnLoop loop = {
+      block.firstColumn, block.lastColumn, block.rounded ? kIncrementAsApplied : kIncrementAsGiven,
+      block.flag,        nullptr,          nullptr};
+  DenseColumns columns = {f0, pd, ldpd, block.firstRow, block.lastRow, true, 0.0};
+  return differenceColumnLoop(loop, y, increment, incrementData, function, functionData,
+                              storeDenseColumn, &columns, work);
 }
 
 int methodBandDifferenceJacobian(int flag, int n, int ml, int mu, double* y, const double* y0,
@@ -142,27 +199,7 @@ int methodDifferenceColumnsRetry(int ncol, double* y, MethodIncrementRule increm
                                  const void* retryData, MethodPerturbedFunction function,
                                  void* functionData, MethodColumnStore store, void* storeData,
                                  bool columnFlag, double* work) {
-  for (int j = 1; j <= ncol; ++j) {
-    const double saved = y[j - 1];
-    double d = increment(j, saved, incrementData);
-    int result = 0;
-    double del = 0.0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      del = (saved + d) - saved;
-      y[j - 1] = saved + del;
-      jacobianFlag = columnFlag ? j : 1;
-      result = function(j, del, y, work, functionData);
-      y[j - 1] = saved;
-      if (result != METHOD_COLUMN_RETRY || attempt > 0 || retry == nullptr) break;
-      d = retry(j, saved, retryData);
-      if (d == 0.0) break;
-    }
-    if (result == 0) result = store(j, del, work, storeData);
-    if (result != 0) {
-      jacobianFlag = 0;
-      return result;
-    }
-  }
-  jacobianFlag = 0;
-  return 0;
+  const ColumnLoop loop = {1, ncol, kIncrementRoundedFirst, columnFlag ? 0 : 1, retry, retryData};
+  return differenceColumnLoop(loop, y, increment, incrementData, function, functionData, store,
+                              storeData, work);
 }
