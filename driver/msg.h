@@ -35,6 +35,12 @@ void msgReset();
 // Returns 1 when a log file is open, else 0 (a failure is not reported).
 int msgOpenLog(const char* programPath, const char* logName);
 
+// msgWriteFromHandler: TEXT at level 0 as msgWrite writes it, with
+// async-signal-safe calls only (write on the descriptors of the log and of
+// standard output), for a signal handler that ends the process. Text still
+// held in a stream's buffer is not written first.
+void msgWriteFromHandler(const char* text);
+
 // msgPrint: LEVEL 0 text, 1 warning, 2 error; TEXT NUL-terminated. Levels 1
 // and 2 are framed by the banner "\n... Warning message from NAME\n" or
 // "\n... Error message from NAME\n" and the trailer "\n".

@@ -18,4 +18,13 @@ void simTerminal(int ok, SimInputRecord record, int action, int commandFlag, con
 // is printed as a warning.
 void simWriteFinalStates(const SimInputRecord& record);
 
+// The last result row, kept for an end by a signal. simKeepRowStart:
+// before the integration loop, sizes the copy and forgets any kept row.
+// simKeepRow: after a row was handed to the result file, copies it.
+// simRestoreKeptRow: makes the kept row the current row again and its time
+// the current time T; 1 done, 0 when no row was kept.
+void simKeepRowStart();
+void simKeepRow();
+int simRestoreKeptRow();
+
 #endif
