@@ -30,9 +30,9 @@ extern MsgState msgState;
 void msgReset();
 
 // msgOpenLog: PROGRAMPATH (may be null), LOGNAME (may be null). Sets the
-// streams to the console; when LOGNAME is given, is not "nolog" and opens for
-// writing, both streams go to that file and its header is written.
-// Returns 1 when a log file is open, else 0 (a failure is not reported).
+// streams to the console (standard output line-buffered, as the log); when LOGNAME is given, is not
+// "nolog" and opens for writing, both streams go to that file and its header is written. Returns 1
+// when a log file is open, else 0 (a failure is not reported).
 int msgOpenLog(const char* programPath, const char* logName);
 
 // msgWriteFromHandler: TEXT at level 0 as msgWrite writes it, with

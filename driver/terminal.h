@@ -10,7 +10,8 @@
 // run's input record; ACTION the SimAction; with COMMANDFLAG the COMMAND is
 // run through the command interpreter at the very end (status ignored).
 // Safe on every road: model subroutines are called only when the model was
-// set up (simRun.modelSetUp).
+// set up (simRun.modelSetUp). A terminate signal still pending (one that
+// cut short an open or read) ends the run by simSignalEnd instead.
 void simTerminal(int ok, SimInputRecord record, int action, int commandFlag, const char* command);
 // simWriteFinalStates: writes the final states of a simulation: RECORD with
 // its time window moved to the reached time and every entry taken from the
