@@ -99,6 +99,19 @@ def close(a, b, rel=1e-13):
     return abs(a - b) <= rel * max(1.0, abs(a), abs(b))
 )PY";
 
+// What CODE prints, run in DIR behind the helpers above ("python failed:"
+// and its error output when it fails).
+std::string rowsSay(const std::string& dir, const std::string& code) {
+  tu::RunResult py = tu::runPython(dir, std::string(kRowsAndFinalStates) + code);
+  return py.code == 0 ? py.out : "python failed: " + py.err;
+}
+
+// The control channel's report of a run that ended by a signal.
+void expectFailedReport(const tu::TempDir& dir) {
+  EXPECT_EQ(tu::readFile(dir.file("failure.")), "Failed\n\n");
+  EXPECT_EQ(tu::readFile(dir.file("status.")), "Failed\n\n");
+}
+
 }  // namespace
 
 TEST(RunEnd, TerminateSignalsInQuickSuccessionLoseNothingPrinted) {
@@ -126,8 +139,7 @@ TEST(RunEnd, TerminateSignalsInQuickSuccessionLoseNothingPrinted) {
           << *text;
       EXPECT_TRUE(endsWith(*text, kSigtermLine)) << *text;
     }
-    EXPECT_EQ(tu::readFile(dir.file("failure.")), "Failed\n\n");
-    EXPECT_EQ(tu::readFile(dir.file("status.")), "Failed\n\n");
+    expectFailedReport(dir);
   }
 }
 
@@ -160,14 +172,13 @@ TEST(RunEnd, FinalStatesAfterATerminateSignalAreTheLastRowAndContinueTheRun) {
                 std::string::npos);
       continue;
     }
-    tu::RunResult py = tu::runPython(dir.path(), std::string(kRowsAndFinalStates) + R"PY(
+    EXPECT_EQ(rowsSay(dir.path(), R"PY(
 t, row = last('dsres.mat')
 start, states = final()
 bad = [n for n in states if not close(states[n], row[n])]
 print(close(start, t), len(states) > 0, bad[:3])
-)PY");
-    ASSERT_EQ(py.code, 0) << py.err;
-    EXPECT_EQ(py.out, "True True []\n");
+)PY"),
+              "True True []\n");
 
     // Continued from the final states to the end of the whole run.
     tu::TempDir next;
@@ -176,18 +187,16 @@ print(close(start, t), len(states) > 0, bad[:3])
     input = tu::withSetting(input, "nInterval", "100");
     tu::writeFile(next.file("dsin.txt"), input);
     ASSERT_EQ(tu::runVantrel(next.path(), {}).code, 0);
-    py = tu::runPython(next.path(), std::string(kRowsAndFinalStates) + "whole = '" +
-                                        whole.file("dsres.mat") + "'\nstopped = '" +
-                                        dir.file("dsfinal.txt") + "'\n" + R"PY(
+    EXPECT_EQ(rowsSay(next.path(), "whole = '" + whole.file("dsres.mat") + "'\nstopped = '" +
+                                       dir.file("dsfinal.txt") + "'\n" + R"PY(
 t, row = last('dsres.mat')
 tw, rw = last(whole)
 _, states = final(stopped)
 # Each state within a small part of its range over the whole run.
 off = [n for n in states if abs(row[n] - rw[n]) > 5e-3 * max(span(whole, n), 1e-12)]
 print(t == tw, off[:3])
-)PY");
-    ASSERT_EQ(py.code, 0) << py.err;
-    EXPECT_EQ(py.out, "True []\n");
+)PY"),
+              "True []\n");
   }
 }
 
@@ -205,23 +214,21 @@ TEST(RunEnd, HangupEndsTheRunInOrder) {
   EXPECT_NE(out.find("Integration terminated before reaching \"StopTime\" at T = "),
             std::string::npos)
       << out;
-  EXPECT_EQ(tu::readFile(dir.file("failure.")), "Failed\n\n");
-  EXPECT_EQ(tu::readFile(dir.file("status.")), "Failed\n\n");
-  tu::RunResult py = tu::runPython(dir.path(), std::string(kRowsAndFinalStates) + R"PY(
+  expectFailedReport(dir);
+  EXPECT_EQ(rowsSay(dir.path(), R"PY(
 t, row = last('dsres.mat')
 start, states = final()
 print(close(start, t), 0 < t < 20000)
-)PY");
-  ASSERT_EQ(py.code, 0) << py.err;
-  EXPECT_EQ(py.out, "True True\n");
+)PY"),
+            "True True\n");
 }
 
 TEST(RunEnd, HangupIgnoredAtTheStartStaysIgnored) {
   // Started by nohup: the hang-up does not end the run.
   tu::TempDir dir;
   writeExample(dir, "5000");
-  struct sigaction ignore {
-  }, old{};
+  struct sigaction ignore = {};
+  struct sigaction old = {};
   sigemptyset(&ignore.sa_mask);
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGHUP, &ignore, &old);
@@ -264,13 +271,12 @@ TEST(RunEnd, ClosedStandardOutputIsIgnored) {
   EXPECT_EQ(tu::readFile(dir.file("status.")), "Finished\n\n");
   const std::string log = tu::readFile(dir.file("dslog.txt"));
   EXPECT_NE(log.find("Integration terminated successfully at T = 2000\n"), std::string::npos);
-  tu::RunResult py = tu::runPython(dir.path(), std::string(kRowsAndFinalStates) + R"PY(
+  EXPECT_EQ(rowsSay(dir.path(), R"PY(
 t, row = last('dsres.mat')
 start, states = final()
 print(t == 2000, start == 2000)
-)PY");
-  ASSERT_EQ(py.code, 0) << py.err;
-  EXPECT_EQ(py.out, "True True\n");
+)PY"),
+            "True True\n");
 }
 
 TEST(RunEnd, ControlChannelNamesThatAreNoPlainFilesAreLeftAlone) {
