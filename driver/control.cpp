@@ -2,6 +2,8 @@
 // files of the working directory.
 #include "driver/control.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,13 +20,15 @@ const char* const ctlStatusFile = "status.";
 const char* const ctlStopFile = "stop.";
 const char* const ctlSuccessFile = "success.";
 const char* const ctlFailureFile = "failure.";
+const char* const ctlRequestTakenFile = "request.bak";
+const char* const ctlStopTakenFile = "stop.bak";
 
-ControlState controlState = {0, -2.0, 0};
+ControlState controlState = {0, -2.0, 0, 0};
 
 volatile sig_atomic_t ctlFinishReported = 0;
 
 void ctlReset() {
-  controlState = ControlState{0, -2.0, 0};
+  controlState = ControlState{0, -2.0, 0, 0};
   ctlFinishReported = 0;
 }
 
@@ -33,15 +37,53 @@ namespace {
 const int kOpenAttempts = 100;
 const double kPollTicks = 1000.0;
 
+// Opens PATH without waiting (a FIFO or a device would block the run at
+// its open) and keeps it only when it is a regular file: the channel's
+// messages are plain files. -1 otherwise.
+int openRegular(const char* path, int flags) {
+  const int fd = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Writes TEXT whole to FD; false after a write error.
+bool writeAll(int fd, const char* text) {
+  size_t left = std::strlen(text);
+  while (left > 0) {
+    const ssize_t done = write(fd, text, left);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) return false;
+    text += done;
+    left -= static_cast<size_t>(done);
+  }
+  return true;
+}
+
 // Moves PATH aside to PATH+"bak" (an older one is removed first) and opens
-// the moved file; null when there was nothing to move. *TAKEN receives the
-// name to remove after reading.
+// the moved file; null when there was nothing to move. Only a regular file
+// is taken: anything else of the name is left where it is. *TAKEN receives
+// the name to remove after reading.
 FILE* takeFile(const char* path, char (&taken)[200]) {
   std::snprintf(taken, sizeof taken, "%.190sbak", path);
-  std::remove(taken);
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  unlink(taken);
   if (std::rename(path, taken) != 0) return nullptr;
-  FILE* f = std::fopen(taken, "r");
-  if (!f) std::remove(taken);
+  const int fd = openRegular(taken, O_RDONLY);
+  FILE* f = fd >= 0 ? fdopen(fd, "r") : nullptr;
+  if (!f) {
+    if (fd >= 0) {
+      close(fd);
+      unlink(taken);
+    } else {
+      std::rename(taken, path);  // replaced by something else meanwhile
+    }
+  }
   return f;
 }
 
@@ -85,10 +127,16 @@ int ctlDeleteFile(const char* path) {
 
 int ctlWriteLine(const char* path, const char* text) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-    FILE* f = std::fopen(path, "w");
-    if (!f) continue;
-    std::fprintf(f, "%s\n", text);
-    std::fclose(f);
+    const int fd = openRegular(path, O_WRONLY | O_CREAT);
+    if (fd < 0) {
+      // Something that is no regular file holds the name: no attempt helps.
+      struct stat st;
+      if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
+      continue;
+    }
+    // Truncated only once it is known to be a regular file.
+    if (ftruncate(fd, 0) == 0 && writeAll(fd, text)) writeAll(fd, "\n");
+    close(fd);
     return 1;
   }
   return 0;
@@ -101,7 +149,7 @@ int ctlTakeLine(const char* path, char* buffer) {
   if (!f) return 0;
   if (!std::fgets(buffer, 100, f)) buffer[0] = '\0';
   std::fclose(f);
-  std::remove(taken);
+  unlink(taken);
   return 1;
 }
 
@@ -116,7 +164,7 @@ int ctlTakeLines(const char* path, int (*first)(const char*), int (*second)(cons
     if (second) second(line);
   }
   std::fclose(f);
-  std::remove(taken);
+  unlink(taken);
   return 1;
 }
 
@@ -125,8 +173,14 @@ int ctlPollRequest() {
   return controlState.ctlStopRequested;
 }
 
+void ctlSwitchOff() {
+  controlState.ctlOff = 1;
+  ctlFinishReported = 1;  // nor from a signal handler
+}
+
 int ctlPoll(const double* t) {
   ControlState& s = controlState;
+  if (s.ctlOff) return 0;
   s.ctlCallCount += 1;
   if (s.ctlLastTicks == -2.0) s.ctlLastTicks = simRawClockMs();
   if (s.ctlCallCount < 10) return 0;
@@ -147,6 +201,7 @@ int ctlPoll(const double* t) {
 
 void ctlReportFinish(const int* status) {
   ctlFinishReported = 1;
+  if (controlState.ctlOff) return;
   const bool success = status && *status == 1;
   const char* text = success ? "Finished\n" : "Failed\n";
   // An end report of an earlier run in the same folder would contradict

@@ -11,7 +11,9 @@
 // file during its first nine calls and afterwards acts at most once per
 // 1000 clock ticks (milliseconds of the processor clock, simRawClockMs).
 // Open failures after 100 attempts are silent (the message is lost);
-// rename and remove failures are ignored.
+// rename and remove failures are ignored. The channel takes and writes only
+// regular files, opened without waiting: a FIFO, device or directory of a
+// channel name is left alone and never blocks the run.
 #ifndef VANTREL_DRIVER_CONTROL_H
 #define VANTREL_DRIVER_CONTROL_H
 
@@ -23,12 +25,16 @@ extern const char* const ctlStatusFile;   // "status."
 extern const char* const ctlStopFile;     // "stop."
 extern const char* const ctlSuccessFile;  // "success."
 extern const char* const ctlFailureFile;  // "failure."
+// The names of "request." and "stop." while they are read.
+extern const char* const ctlRequestTakenFile;  // "request.bak"
+extern const char* const ctlStopTakenFile;     // "stop.bak"
 
 // Process-wide state of the channel (ctlReset restores it, for tests).
 struct ControlState {
   int ctlCallCount;      // polls since the last clock check
   double ctlLastTicks;   // clock of the last action; -2 = not yet read
   int ctlStopRequested;  // sticky stop request from "request."
+  int ctlOff;            // 1: the channel's names are files of the user (ctlSwitchOff)
 };
 extern ControlState controlState;
 void ctlReset();
@@ -36,6 +42,9 @@ void ctlReset();
 // signal handlers' last resort, which reports "Failed" itself otherwise.
 extern volatile sig_atomic_t ctlFinishReported;
 
+// ctlSwitchOff: the channel's names belong to files of the user in this
+// run: no poll, no end report (not even from a signal handler).
+void ctlSwitchOff();
 // ctlPoll: *T the current time. Called at every output point. From the
 // tenth call on, at most once per 1000 ticks (or at every tenth call when
 // the clock is unavailable or wrapped): writes "Simulating: Time= %-10.4g\n"
@@ -56,11 +65,14 @@ int ctlIsStopLine(const char* line);
 // "Error: Cannot delete file '%s'\n" on standard output.
 int ctlDeleteFile(const char* path);
 // ctlWriteLine: writes TEXT and a newline into PATH (truncating), opening
-// up to 100 times. 1 written, 0 no open succeeded.
+// up to 100 times. 1 written, 0 no open succeeded or PATH is no regular
+// file. Only async-signal-safe calls: the signal handlers' last resort
+// reports through it.
 int ctlWriteLine(const char* path, const char* text);
 // ctlTakeLine: moves PATH to PATH+"bak", reads its first line (at most 99
 // characters, newline kept) into BUFFER (at least 100 characters) and
-// removes it. 0 when the file could not be moved (absent), else 1.
+// removes it. 0 when there was no regular file to move (absent, or a FIFO,
+// device or directory, which stays), else 1.
 int ctlTakeLine(const char* path, char* buffer);
 // ctlTakeLines: as ctlTakeLine, every line (at most 1999 characters) handed
 // to FIRST and then to SECOND (either may be absent).

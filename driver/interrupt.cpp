@@ -2,7 +2,6 @@
 // points, and the orderly end outside the handlers.
 #include "driver/interrupt.h"
 
-#include <fcntl.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -42,37 +41,28 @@ const char* signalTail(int signalNumber) {
                                    : ".\n";
 }
 
-void writeTo(int fd, const char* text) {
-  size_t n = 0;
-  while (text[n] != '\0') ++n;
-  ssize_t ignored = write(fd, text, n);
-  (void)ignored;
-}
-
-void writeText(const char* text) { writeTo(STDOUT_FILENO, text); }
-
-// The control channel's "Failed" from inside a handler (open, write and
-// close only), as ctlReportFinish writes it: a controlling program learns
-// that the run ended.
+// The control channel's "Failed" from inside a handler, as ctlReportFinish
+// writes it: a controlling program learns that the run ended.
 void reportFailedFromHandler() {
   if (ctlFinishReported) return;  // the run's own end report stands
   unlink(ctlSuccessFile);         // an earlier run's report
-  const char* const paths[2] = {ctlFailureFile, ctlStatusFile};
-  for (const char* path : paths) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      if (fd < 0) continue;
-      writeTo(fd, "Failed\n\n");
-      close(fd);
-      break;
-    }
-  }
+  ctlWriteLine(ctlFailureFile, "Failed\n");
+  ctlWriteLine(ctlStatusFile, "Failed\n");
+}
+
+// Appends TEXT to the buffer LINE of SIZE characters at *AT (no stdio: the
+// handler's line is built by hand).
+void append(char* line, int size, int* at, const char* text) {
+  while (*text != '\0' && *at < size - 1) line[(*at)++] = *text++;
+  line[*at] = '\0';
 }
 
 // Ends the process from inside a handler when the run cannot wait for the
-// next check point: only async-signal-safe calls (open, write, close and
-// _exit), so the files of the run are not closed; the control channel
-// reports "Failed" unless the run's end was reported already.
+// next check point: only async-signal-safe calls (stat, open, fstat,
+// ftruncate, write, close and _exit). The line of the signal goes to the log and the console as
+// every message does; the console and the log have their text line by line, so nothing printed
+// before is lost; the files of the run are not closed; the control channel reports "Failed" unless
+// the run's end was reported already.
 [[noreturn]] void emergencyExit(int signalNumber) {
   char number[12];
   int k = sizeof number - 1;
@@ -82,12 +72,16 @@ void reportFailedFromHandler() {
     number[--k] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0 && k > 0);
-  writeText("\n");
-  writeText(msgState.programBaseName);
-  writeText(" terminated since signal ");
-  writeText(number + k);
-  writeText(" raised");
-  writeText(signalTail(signalNumber));
+  char line[400];
+  int at = 0;
+  line[0] = '\0';
+  append(line, sizeof line, &at, "\n");
+  append(line, sizeof line, &at, msgState.programBaseName);
+  append(line, sizeof line, &at, " terminated since signal ");
+  append(line, sizeof line, &at, number + k);
+  append(line, sizeof line, &at, " raised");
+  append(line, sizeof line, &at, signalTail(signalNumber));
+  msgWriteFromHandler(line);
   reportFailedFromHandler();
   _exit(2);
 }
@@ -100,25 +94,41 @@ double handlerSeconds() {
   return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
-// Installs HANDLER for SIGINT and simOnSignal for SIGTERM. RESTART: system
-// calls interrupted by them resume; the prompt needs its wait interrupted.
-void installHandlers(void (*interrupt)(int), bool restart) {
+// SIGHUP ignored when the process started (nohup): it stays ignored.
+bool hangupIgnored = false;
+
+// The signals that end a run: terminate, hang-up (a closed terminal or
+// session) and interrupt.
+void endingSignals(sigset_t* set) {
+  sigemptyset(set);
+  sigaddset(set, SIGINT);
+  sigaddset(set, SIGTERM);
+  sigaddset(set, SIGHUP);
+}
+
+// Installs HANDLER for SIGINT, with RESTART: system calls interrupted by it
+// resume (the prompt needs its wait interrupted), and simOnSignal for
+// SIGTERM and SIGHUP without restart: a terminate signal interrupts an open
+// or read that waits (a FIFO without a writer, a slow device), so that the
+// run ends in order instead of waiting on. 0 ok, 1 when one failed.
+int installHandlers(void (*interrupt)(int), bool restart) {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_flags = restart ? SA_RESTART : 0;
   action.sa_handler = interrupt;
-  sigaction(SIGINT, &action, nullptr);
+  int failed = sigaction(SIGINT, &action, nullptr) != 0 ? 1 : 0;
+  action.sa_flags = 0;
   action.sa_handler = simOnSignal;
-  sigaction(SIGTERM, &action, nullptr);
+  if (sigaction(SIGTERM, &action, nullptr) != 0) failed = 1;
+  if (!hangupIgnored && sigaction(SIGHUP, &action, nullptr) != 0) failed = 1;
+  return failed;
 }
 
 // Reads one line from standard input. The signals are blocked except inside
 // pselect, so a signal that arrives before the wait is not missed.
 int readStandardInput(char* line, int size) {
   sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGTERM);
+  endingSignals(&block);
   int n = 0;
   for (;;) {
     sigprocmask(SIG_BLOCK, &block, &old);
@@ -260,12 +270,14 @@ void simOnSignal(int signalNumber) {
 int simInstallSignalHandlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  int failed = 0;
-  action.sa_handler = simOnInterrupt;
-  if (sigaction(SIGINT, &action, nullptr) != 0) failed = 1;
-  action.sa_handler = simOnSignal;
-  if (sigaction(SIGTERM, &action, nullptr) != 0) failed = 1;
+  // A console that went away (a closed pipe) is no reason to stop: its
+  // write errors are ignored like every other console write error.
+  action.sa_handler = SIG_IGN;
+  int failed = sigaction(SIGPIPE, &action, nullptr) != 0 ? 1 : 0;
+  struct sigaction hangup {};
+  if (sigaction(SIGHUP, nullptr, &hangup) == 0)
+    hangupIgnored = hangup.sa_handler == SIG_IGN && !(hangup.sa_flags & SA_SIGINFO);
+  if (installHandlers(simOnInterrupt, true) != 0) failed = 1;
   return failed;
 }
 
@@ -300,15 +312,17 @@ void simSignalEnd(int signalNumber) {
   // Further signals wait until the process ends: the end is under way and
   // must not be cut short by a signal handler's immediate exit.
   sigset_t block;
-  sigemptyset(&block);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGTERM);
+  endingSignals(&block);
   sigprocmask(SIG_BLOCK, &block, nullptr);
   msgPrint(0, "\n");
   rtStop();
-  // A started simulation leaves its final states, as every other end does;
-  // they come from the stored vectors, the model is not evaluated again.
-  if (simRun.integrationStarted && simRun.record && simRun.action == simActionSimulate)
+  // A started simulation leaves its final states, as every other end does.
+  // The signal may have come in the middle of a step, where the row holds
+  // the integrator's trial values and T may be past the last row: the final
+  // states are the last result row, time and values, or none before the
+  // first row. The model is not evaluated again.
+  if (simRun.integrationStarted && simRun.record && simRun.action == simActionSimulate &&
+      simRestoreKeptRow())
     simWriteFinalStates(*simRun.record);
   if (simRun.modelSetUp) {
     int32_t idblo = 1, reason = driverCommon.finalStatus != 0 ? 3 : 0, ierr = 0;

@@ -1,8 +1,11 @@
-// Interrupt (SIGINT) and terminate (SIGTERM) signals and the interactive
-// prompt. The handlers only record (async-signal-safe); everything else runs
-// on the computation thread at the next check point (simInterruptPoll: the
-// block wrappers and the nonlinear solver) or between result rows
-// (simCheckSignals).
+// Interrupt (SIGINT) and terminate (SIGTERM, and SIGHUP from a closed
+// terminal or session, taken as SIGTERM) signals and the interactive prompt.
+// The handlers only record (async-signal-safe); everything else runs on the
+// computation thread at the next check point (simInterruptPoll: the block
+// wrappers and the nonlinear solver) or between result rows
+// (simCheckSignals). A terminate signal interrupts an open or read that
+// waits (a FIFO, a slow device); the run then ends in order at once. A
+// closed standard output (SIGPIPE) is ignored: its write errors are.
 //
 // Interrupts are counted. At a check point the integration status is
 // printed; the prompt opens when two or more interrupts arrived since the
@@ -40,15 +43,17 @@ extern SignalState signalState;
 // Forgets recorded signals and the prompt state (tests).
 void signalStateReset();
 
-// Installs simOnInterrupt for SIGINT and simOnSignal for SIGTERM with
-// sigaction; they stay installed. 0 ok, 1 when an installation failed.
+// Installs simOnInterrupt for SIGINT and simOnSignal for SIGTERM and SIGHUP
+// (unless SIGHUP was ignored at the start, as under nohup) with sigaction,
+// and ignores SIGPIPE; they stay installed. 0 ok, 1 when one failed.
 int simInstallSignalHandlers();
 // The handlers. A fifth interrupt before a check point, or a second
 // terminate signal before the first was handled, ends the process at once
 // (exit code 2): the handler writes the line "<program> terminated since
-// signal N raised ..." to standard output, writes "Failed" into "failure."
-// and "status." unless the end of the run was reported already, and exits
-// without closing files.
+// signal N raised ..." to the log and standard output (both have their
+// text line by line, so nothing printed before is lost), writes "Failed"
+// into "failure." and "status." unless the end of the run was reported
+// already, and exits without closing files.
 void simOnInterrupt(int signalNumber);
 void simOnSignal(int signalNumber);
 // simInterruptArrive: the interrupt handler's bookkeeping for an interrupt
@@ -77,7 +82,8 @@ int simLogSwitch(const char* text, int* word, int bit, const char* label);
 // replace it).
 void simSetPromptReader(int (*reader)(char* line, int size));
 // simSignalEnd: the orderly end of a run stopped by SIGNALNUMBER: writes
-// the final states of a started simulation, closes the model and the result
+// the final states of a started simulation (the last result row: its time
+// and values; none before the first row), closes the model and the result
 // file, prints the end report and "\nNAME terminated since signal N raised
 // ...", reports "Failed" through the control channel and ends the process
 // with exit code 2. Does not return.

@@ -1,6 +1,9 @@
 // Message output, log file and processor-clock helpers.
 #include "driver/msg.h"
 
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdarg>
 #include <cstring>
 #include <ctime>
@@ -15,6 +18,8 @@ namespace {
 char baseNameStore[256] = "?????";
 char logNameStore[4096];
 double (*clockSource)() = nullptr;
+// The log's descriptor while it is open, for the writes of a signal handler.
+volatile sig_atomic_t logDescriptor = -1;
 
 FILE* consoleOf(int level) { return (level == 1 || level == 2) ? stderr : stdout; }
 
@@ -31,6 +36,7 @@ void writePrefix(FILE* s) {
 }  // namespace
 
 void msgReset() {
+  logDescriptor = -1;
   if (msgState.logFile) std::fclose(msgState.logFile);
   std::snprintf(baseNameStore, sizeof baseNameStore, "%s", "?????");
   msgState = MsgState{baseNameStore, nullptr, nullptr, nullptr, nullptr, 0,
@@ -40,9 +46,15 @@ void msgReset() {
 
 int msgOpenLog(const char* programPath, const char* logName) {
   if (msgState.logFile) {
+    logDescriptor = -1;
     std::fclose(msgState.logFile);
     msgState.logFile = nullptr;
   }
+  // Standard output line by line, as the log: a process that ends from a
+  // signal handler, or is killed, leaves every complete line it printed (a
+  // pipe or file would otherwise hold back up to a buffer of text).
+  std::fflush(stdout);
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   msgState.textStream = stdout;
   msgState.errorStream = stderr;
   std::snprintf(baseNameStore, sizeof baseNameStore, "%s",
@@ -60,6 +72,7 @@ int msgOpenLog(const char* programPath, const char* logName) {
   // still leaves every complete line of its log.
   std::setvbuf(f, nullptr, _IOLBF, 0);
   msgState.logFile = f;
+  logDescriptor = fileno(f);
   msgState.textStream = f;
   msgState.errorStream = f;
   // The calendar time in its 24-character form, its newline replaced by ')'.
@@ -88,6 +101,41 @@ void msgWrite(int level, const char* text) {
     std::fputc(*p, s);
     if (*p == '\n' && p[1] != '\0') writePrefix(s);
   }
+}
+
+namespace {
+
+void writeAll(int fd, const char* text, size_t n) {
+  while (n > 0) {
+    const ssize_t done = write(fd, text, n);
+    if (done <= 0) return;  // write errors are ignored
+    text += done;
+    n -= static_cast<size_t>(done);
+  }
+}
+
+void writeAll(int fd, const char* text) { writeAll(fd, text, std::strlen(text)); }
+
+}  // namespace
+
+void msgWriteFromHandler(const char* text) {
+  if (!text) return;
+  const int log = logDescriptor;
+  if (!msgState.linePrefixFlag) {
+    if (log >= 0) writeAll(log, text);
+    writeAll(STDOUT_FILENO, text);
+    return;
+  }
+  const int fd = log >= 0 ? log : STDOUT_FILENO;
+  const char* line = text;
+  do {
+    const char* end = std::strchr(line, '\n');
+    const size_t n = end ? static_cast<size_t>(end - line + 1) : std::strlen(line);
+    writeAll(fd, msgState.programBaseName);
+    writeAll(fd, " | ");
+    writeAll(fd, line, n);
+    line += n;
+  } while (*line != '\0');
 }
 
 void msgPrint(int level, const char* text) {

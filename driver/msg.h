@@ -30,10 +30,16 @@ extern MsgState msgState;
 void msgReset();
 
 // msgOpenLog: PROGRAMPATH (may be null), LOGNAME (may be null). Sets the
-// streams to the console; when LOGNAME is given, is not "nolog" and opens for
-// writing, both streams go to that file and its header is written.
-// Returns 1 when a log file is open, else 0 (a failure is not reported).
+// streams to the console (standard output line-buffered, as the log); when LOGNAME is given, is not
+// "nolog" and opens for writing, both streams go to that file and its header is written. Returns 1
+// when a log file is open, else 0 (a failure is not reported).
 int msgOpenLog(const char* programPath, const char* logName);
+
+// msgWriteFromHandler: TEXT at level 0 as msgWrite writes it, with
+// async-signal-safe calls only (write on the descriptors of the log and of
+// standard output), for a signal handler that ends the process. Text still
+// held in a stream's buffer is not written first.
+void msgWriteFromHandler(const char* text);
 
 // msgPrint: LEVEL 0 text, 1 warning, 2 error; TEXT NUL-terminated. Levels 1
 // and 2 are framed by the banner "\n... Warning message from NAME\n" or

@@ -3,8 +3,10 @@
 #include "driver/interrupt.h"
 #include "driver/report.h"
 #include "driver/simmain.h"
+#include "driver/terminal.h"
 #include "files/result.h"
 #include "integration/aadsbs.h"
+#include "integration/drvcommon.h"
 
 int simIntegrate() {
   int status = 0, ierr = 0;
@@ -12,6 +14,7 @@ int simIntegrate() {
   if (ierr == 0) {
     const int start = 0;
     simReport(&start);
+    simKeepRowStart();
     simRun.integrationStarted = 1;
     for (;;) {
       aadsbs(&status);
@@ -20,6 +23,7 @@ int simIntegrate() {
         status = 2;
         break;
       }
+      if (driverCommon.outputRequest != 0) simKeepRow();
       simCheckSignals();
     }
   } else {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "driver/classic.h"
+#include "driver/control.h"
 #include "driver/interrupt.h"
 #include "driver/msg.h"
 #include "driver/report.h"
@@ -246,6 +247,7 @@ struct FileRole {
   const char* role;
   bool writtenEarly;
   bool writtenLate;
+  bool channel;  // a file of the control channel
 };
 
 // Checks that no file plays two roles that destroy each other. OUTPUT the
@@ -261,25 +263,36 @@ int fileRolesClash(const RunOptions& o, const char* output, const char* share, b
                                                             : "result file";
   const char* log = o.logFile && std::strcmp(o.logFile, "nolog") != 0 ? o.logFile : nullptr;
   const FileRole roles[] = {
-      {o.inputFile, generate ? "generated input file" : "input file", false, generate},
-      {o.defaultsFlag ? o.defaultsFile : nullptr, "defaults file (-d)", false, false},
-      {o.inputSignalFile, "input-signal file (-u)", false, false},
-      {log, "log file (-w)", true, false},
-      {generate ? nullptr : output, outputRole, true, false},
+      {o.inputFile, generate ? "generated input file" : "input file", false, generate, false},
+      {o.defaultsFlag ? o.defaultsFile : nullptr, "defaults file (-d)", false, false, false},
+      {o.inputSignalFile, "input-signal file (-u)", false, false, false},
+      {log, "log file (-w)", true, false, false},
+      {generate ? nullptr : output, outputRole, true, false, false},
       // Written right after the input was read, before any output.
-      {o.verify && !generate ? simVerifyFile : nullptr, "verify file (-v)", false, true},
+      {o.verify && !generate ? simVerifyFile : nullptr, "verify file (-v)", false, true, false},
       {o.action == simActionSimulate ? simRun.finalStatesName : nullptr, "final-states file (-f)",
-       false, true},
-      {share, "share-info file", true, false},
+       false, true, false},
+      {share, "share-info file", true, false, false},
+      // The control channel writes, moves and removes its files while the
+      // run goes on and at its end, whatever the action.
+      {ctlStatusFile, "control-channel file", true, false, true},
+      {ctlSuccessFile, "control-channel file", true, false, true},
+      {ctlFailureFile, "control-channel file", true, false, true},
+      {ctlRequestFile, "control-channel file", true, false, true},
+      {ctlStopFile, "control-channel file", true, false, true},
+      {ctlRequestTakenFile, "control-channel file", true, false, true},
+      {ctlStopTakenFile, "control-channel file", true, false, true},
   };
   const int n = static_cast<int>(sizeof roles / sizeof roles[0]);
   for (int i = 0; i < n; ++i) {
     for (int j = i + 1; j < n; ++j) {
       const FileRole &a = roles[i], &b = roles[j];
-      if (!a.name || !b.name) continue;
+      if (!a.name || !b.name || (a.channel && b.channel)) continue;
       const bool harmful = a.writtenEarly || b.writtenEarly || (a.writtenLate && b.writtenLate);
       if (!harmful || !sameFile(a.name, b.name)) continue;
       if (logInvolved) *logInvolved = a.name == log || b.name == log;
+      // The refused run must not write its end report into the user's file.
+      if (print && b.channel) ctlSwitchOff();
       if (print)
         msgPrintf(2,
                   "%s: the %s and the %s are the same file \"%s\".\nGive them different names.\n",
@@ -415,6 +428,9 @@ void recordToDriver(const SimInputRecord& rec) {
 int readInput(const char* name, const char* note, SimInputRecord* rec) {
   msgPrintf(0, "... \"%s\" loading (%s)\n", name, note);
   if (avantrelRead(name, rec)) return 0;
+  // A terminate signal interrupts an open or read that waits (a FIFO): the
+  // run ends for the signal, not for the file.
+  if (signalState.terminateSignal != 0) simSignalEnd(signalState.terminateSignal);
   msgPrint(2, lastErrorMessage);
   return 1;
 }

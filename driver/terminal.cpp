@@ -4,10 +4,13 @@
 // the control-channel report and the -c command.
 #include "driver/terminal.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <vector>
 
 #include "driver/control.h"
+#include "driver/interrupt.h"
 #include "driver/msg.h"
 #include "driver/simmain.h"
 #include "dsblock/dsblock.h"
@@ -25,6 +28,12 @@ namespace {
 
 DriverCommon& dc = driverCommon;
 
+// A copy of the last result row (time, x, u, y, z, w, xd), sized before
+// the integration loop. Between rows the integrator overwrites the row with
+// its trial values; an end by a signal takes its final states from here.
+std::vector<double> keptRow;
+bool rowKept = false;
+
 // The value at the end of the run of the variable at PLACE: states and
 // derivatives from the result row (the reached point), the others where
 // the initial-value calculation keeps them.
@@ -41,6 +50,26 @@ double finalValue(const IvcPointer& place) {
 }
 
 }  // namespace
+
+void simKeepRowStart() {
+  keptRow.assign(static_cast<size_t>(dc.NROW > 0 ? dc.NROW : 0), 0.0);
+  rowKept = false;
+}
+
+void simKeepRow() {
+  const double* row = workDOrNull(dc.posRow);
+  if (!row || keptRow.empty() || static_cast<int>(keptRow.size()) != dc.NROW) return;
+  std::copy(row, row + dc.NROW, keptRow.begin());
+  rowKept = true;
+}
+
+int simRestoreKeptRow() {
+  double* row = workDOrNull(dc.posRow);
+  if (!rowKept || !row || static_cast<int>(keptRow.size()) != dc.NROW) return 0;
+  std::copy(keptRow.begin(), keptRow.end(), row);
+  dc.T = keptRow[0];
+  return 1;
+}
 
 void simWriteFinalStates(const SimInputRecord& record) {
   SimInputRecord* fin = dsinCopy(&record);
@@ -71,6 +100,10 @@ void simWriteFinalStates(const SimInputRecord& record) {
 }
 
 void simTerminal(int ok, SimInputRecord record, int action, int commandFlag, const char* command) {
+  // A terminate signal that came at a stage without a check point after it
+  // (an open or read that waited and was cut short, the last step) ends the
+  // run for the signal.
+  if (signalState.terminateSignal != 0) simSignalEnd(signalState.terminateSignal);
   // Nothing of the model may be called or freed before its start-up
   // succeeded (-e, -h, option errors, a failed start-up).
   if (simRun.modelSetUp) {
@@ -123,8 +156,15 @@ void simTerminal(int ok, SimInputRecord record, int action, int commandFlag, con
   ctlReportFinish(&finished);
   if (commandFlag && command) {
     // The user's own command, run by the command interpreter; its exit
-    // status does not change the run's.
+    // status does not change the run's. It gets the default action of a
+    // closed pipe, which this process ignores for itself.
+    struct sigaction fallback {
+    }, own{};
+    sigemptyset(&fallback.sa_mask);
+    fallback.sa_handler = SIG_DFL;
+    const bool swapped = sigaction(SIGPIPE, &fallback, &own) == 0;
     int ignored = std::system(command);
     (void)ignored;
+    if (swapped) sigaction(SIGPIPE, &own, nullptr);
   }
 }

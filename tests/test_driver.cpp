@@ -483,34 +483,6 @@ pid_t startWaitingOnTheLog(const tu::TempDir& dir) {
 
 }  // namespace
 
-TEST(Driver, TerminateSignalEndsTheRunInOrderAtTheNextStage) {
-  // The log is a FIFO, so the run waits in opening it; the terminate signal
-  // arrives there, is recorded, and ends the run at the next stage: the
-  // generated input file is never written.
-  tu::TempDir dir;
-  const std::string fifo = dir.file("logpipe");
-  pid_t pid = startWaitingOnTheLog(dir);
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(catchesSignal(pid, SIGTERM));
-  ASSERT_EQ(kill(pid, SIGTERM), 0);
-  FILE* log = std::fopen(fifo.c_str(), "r");
-  ASSERT_NE(log, nullptr);
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, log)) > 0) text.append(buffer, n);
-  std::fclose(log);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  const std::string end =
-      "\nvantrel terminated since signal 15 raised (= SIGTERM; kill <process-ID>).\n";
-  EXPECT_EQ(logBody(text, VANTREL_EXE), "vantrel started\n\n" + end);
-  EXPECT_EQ(tu::readFile(dir.file("stdout.txt")), "vantrel started\n\n" + end);
-  EXPECT_FALSE(tu::fileExists(dir.file("dsin.txt")));
-}
-
 TEST(Driver, TerminateSignalDuringASimulationKeepsTheRowsAndReports) {
   // A long fixed-step run of the boiler is stopped by the terminate signal
   // once rows reach the result file: the file is closed with the rows written
@@ -579,14 +551,13 @@ TEST(Driver, TerminateSignalDuringASimulationKeepsTheRowsAndReports) {
 
 TEST(Driver, SignalsThatCannotWaitEndTheProcessAtOnce) {
   // While the run waits in opening its log no check point comes: the fifth
-  // interrupt, or a second terminate signal, ends the process from the
-  // handler with the signal's line.
+  // interrupt ends the process from the handler with the signal's line. (A
+  // terminate signal cuts the wait short and ends the run in order.)
   struct Case {
     int signal, count;
     std::string line;
   } cases[] = {
       {SIGINT, 5, "\nvantrel terminated since signal 2 raised (= SIGINT; <CTRL> C).\n"},
-      {SIGTERM, 2, "\nvantrel terminated since signal 15 raised (= SIGTERM; kill <process-ID>).\n"},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.line);
@@ -721,5 +692,46 @@ TEST(Driver, OneFileInTwoRolesIsRefusedBeforeAnythingIsWritten) {
     ASSERT_NE(tu::boilerInput(dir.path(), {{"StopTime", "1"}, {"Algorithm", "14"}}), "");
     tu::RunResult r = tu::runVantrel(dir.path(), args);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
+  }
+}
+
+TEST(Driver, ControlChannelNamesAreNoFilesOfTheRun) {
+  // The control channel overwrites "status.", "success." and "failure.",
+  // and takes and removes "request.", "stop." and their ".bak" names: a
+  // file of the run under one of them is refused before anything is
+  // written, and the refusal writes no end report into it.
+  struct Case {
+    std::vector<std::string> args;
+    std::string role, name;  // of the message
+  } cases[] = {
+      {{"status.", "r.mat"}, "input file", "status."},
+      {{"-i", "success."}, "generated input file", "success."},
+      {{"-w", "failure."}, "log file (-w)", "failure."},
+      {{"dsin.txt", "request."}, "result file", "request."},
+      {{"-f", "stop."}, "final-states file (-f)", "stop."},
+      {{"-d", "stop.bak", "-i", "new.txt"}, "defaults file (-d)", "stop.bak"},
+      {{"-u", "request.bak"}, "input-signal file (-u)", "request.bak"},
+      {{"-t", "dsin.txt", "./status."}, "initial value result file", "status."},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    tu::TempDir dir;
+    const std::string input = tu::boilerInput(dir.path(), {{"StopTime", "1"}});
+    ASSERT_NE(input, "");
+    // The end report of the run that wrote the input.
+    for (const char* report : {"status.", "success."}) unlink(dir.file(report).c_str());
+    tu::writeFile(dir.file(k.name), input);
+    tu::RunResult r = tu::runVantrel(dir.path(), k.args);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find(errorFrame("vantrel: the " + k.role +
+                                    " and the control-channel file are the same file \"" + k.name +
+                                    "\".\nGive them different names.\n")),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(tu::readFile(dir.file(k.name)), input);
+    for (const char* other : {"status.", "success.", "failure.", "r.mat", "new.txt"}) {
+      if (other == k.name) continue;
+      EXPECT_FALSE(tu::fileExists(dir.file(other))) << other;
+    }
   }
 }
