@@ -166,6 +166,13 @@ struct AmatWriteFile {
   int32_t rowLength;
   int32_t rowsWritten;
   int32_t ownsStream;  // amatPutClose closes only streams opened here
+  // Row-wise writing goes past the stream, straight to its file: the row is
+  // formatted into rowBuffer and written at rowEnd (the end of the rows
+  // written so far), then the row count is rewritten at rowPos.
+  char* rowBuffer;  // owned, rowBufferSize bytes, from amatPutRinit to amatPutRclose
+  int64_t rowBufferSize;
+  AmatFilePos rowEnd;
+  int32_t rowFailed;  // a row could not be written: no further row is taken
 };
 
 struct AmatWriteItem {
@@ -200,6 +207,12 @@ int amatWriteAll(const char* path, int format, const char* className, const char
 
 // Row-wise writing (file opened binTrans): amatPutRinit, then rows, then
 // amatPutRclose. type realMatrix or doubleMatrix. 0 or 1.
+// After every row the file is complete: its row count matches its rows.
+// Appending a row (its bytes, then the count) runs with the asynchronous
+// signals blocked, so that an exit from a signal handler never falls
+// between the two. A row that cannot be written whole (a full disk) is
+// taken back: the file keeps the rows before it, declared and readable;
+// the call returns 1 and every further row is refused.
 int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatrixType type);
 int amatPutRfloat(AmatWriteFile* file, const float* row);
 int amatPutRdouble(AmatWriteFile* file, const double* row);

@@ -1,12 +1,16 @@
 // Matrix file writer: text layout ("#1", fixed number formats and line
 // breaks) and binary level-4 layout, whole matrices or row by row.
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "files/amat.h"
 #include "files/amatfmt.h"
@@ -369,29 +373,128 @@ int putBinary(AmatWriteFile* f, const AmatMatrix* m, char pad) {
   return 0;
 }
 
-// Rewrites the row count of the row-wise matrix at rowPos and returns to the
-// end of the stream. 0, or the errno of the failure.
+// The asynchronous signals (everything but the faults raised by the
+// instruction that runs), blocked while a row and its count are written.
+const sigset_t& appendSignals() {
+  static sigset_t set;
+  static bool ready = false;
+  if (!ready) {
+    sigfillset(&set);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&set, s);
+    ready = true;
+  }
+  return set;
+}
+
+// Writes all N bytes of P at offset AT; 0, or the errno of the failure.
+int writeAt(int fd, const char* p, size_t n, AmatFilePos at) {
+  while (n > 0) {
+    ssize_t k = pwrite(fd, p, n, static_cast<off_t>(at));
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (k == 0) return EIO;
+    p += k;
+    n -= static_cast<size_t>(k);
+    at += k;
+  }
+  return 0;
+}
+
+// The row count of the row-wise matrix as it stands at rowPos: the binary
+// header, or "(rows,rowLength) " behind the name of the text declaration.
+size_t formatRowCount(const AmatWriteFile* f, char* out) {
+  if (f->format == amatBinaryFormat) {
+    encodeHeader(f->rowHeader, reinterpret_cast<unsigned char*>(out));
+    return headerBytes;
+  }
+  size_t n = 0;
+  out[n++] = '(';
+  n += static_cast<size_t>(formatLong(out + n, f->rowsWritten));
+  out[n++] = ',';
+  n += static_cast<size_t>(formatLong(out + n, f->rowLength));
+  out[n++] = ')';
+  out[n++] = ' ';
+  return n;
+}
+
+// Writes the row count at rowPos; 0, or the errno of the failure.
 int rewriteRowCount(AmatWriteFile* f) {
-  int err = 0;
-  if (fflush(f->stream) != 0) err = errno;
-  if (!err && fseeko(f->stream, static_cast<off_t>(f->rowPos), SEEK_SET) != 0) err = errno;
-  if (!err) {
-    if (f->format == amatBinaryFormat) {
-      unsigned char hb[headerBytes];
-      encodeHeader(f->rowHeader, hb);
-      if (fwrite(hb, 1, headerBytes, f->stream) != headerBytes) err = errno ? errno : EIO;
-    } else {
-      char t[64];
-      int n = snprintf(t, sizeof t, "(%ld,%ld) ", static_cast<long>(f->rowsWritten),
-                       static_cast<long>(f->rowLength));
-      if (fwrite(t, 1, static_cast<size_t>(n), f->stream) != static_cast<size_t>(n))
-        err = errno ? errno : EIO;
+  char t[64];
+  size_t n = formatRowCount(f, t);
+  return writeAt(fileno(f->stream), t, n, f->rowPos);
+}
+
+// Bytes a text row of N values can take: " %22.15E" (or " %14.7E") fields,
+// longer only by a three-digit exponent, the continuation breaks and "\n".
+size_t textRowBytes(int n, AmatMatrixType type) {
+  const size_t field = type == realMatrix ? 16 : 24;
+  return static_cast<size_t>(n) * (field + 5) + 8;
+}
+
+// printf(" %<width>.<prec>E", v) at P; returns the end. The digits come
+// from std::to_chars, which rounds as printf does; only the letters
+// (exponent mark, "nan", "inf") are written in upper case as %E does.
+char* putE(char* p, double v, int prec, int width) {
+  char t[40];
+  std::to_chars_result r = std::to_chars(t, t + sizeof t, v, std::chars_format::scientific, prec);
+  const int n = static_cast<int>(r.ptr - t);
+  if (std::isfinite(v)) {
+    t[(std::signbit(v) ? 1 : 0) + prec + 2] = 'E';
+  } else {
+    for (int i = 0; i < n; i++)
+      if (t[i] >= 'a' && t[i] <= 'z') t[i] = static_cast<char>(t[i] - 'a' + 'A');
+  }
+  *p++ = ' ';
+  for (int pad = width - n; pad > 0; pad--) *p++ = ' ';
+  memcpy(p, t, static_cast<size_t>(n));
+  return p + n;
+}
+
+// Formats one text row into the row buffer; returns its length.
+size_t formatTextRow(AmatWriteFile* f, const void* row, AmatMatrixType type) {
+  char* p = f->rowBuffer;
+  const int per = type == realMatrix ? 5 : 3;
+  const int n = f->rowLength;
+  for (int j = 0; j < n; j++) {
+    if (type == realMatrix)
+      p = putE(p, static_cast<const float*>(row)[j], 7, 14);
+    else
+      p = putE(p, static_cast<const double*>(row)[j], 15, 22);
+    if ((j + 1) % per == 0 && j + 1 < n) {
+      memcpy(p, "\n    ", 5);
+      p += 5;
     }
   }
-  // Always go back to the end, so that the next row is appended.
-  fflush(f->stream);
-  if (fseeko(f->stream, 0, SEEK_END) != 0 && !err) err = errno;
-  if (fflush(f->stream) != 0 && !err) err = errno;
+  *p++ = '\n';
+  return static_cast<size_t>(p - f->rowBuffer);
+}
+
+// Appends N bytes at rowEnd and then the row count (one more when they are
+// a ROW), with the asynchronous signals blocked. When either write fails,
+// the file is cut back to rowEnd and the count of the rows before is put
+// back: the file is as it was before the call. 0, or the errno.
+int appendRow(AmatWriteFile* f, const char* bytes, size_t n, int row) {
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &appendSignals(), &old);
+  const int fd = fileno(f->stream);
+  int err = writeAt(fd, bytes, n, f->rowEnd);
+  if (!err) {
+    f->rowsWritten += row;
+    f->rowHeader[hCols] = f->rowsWritten;
+    err = rewriteRowCount(f);
+    if (err) {
+      f->rowsWritten -= row;
+      f->rowHeader[hCols] = f->rowsWritten;
+    }
+  }
+  if (err) {
+    if (ftruncate(fd, static_cast<off_t>(f->rowEnd)) == 0) rewriteRowCount(f);
+  } else {
+    f->rowEnd += static_cast<AmatFilePos>(n);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
   return err;
 }
 
@@ -409,44 +512,45 @@ int putRow(AmatWriteFile* f, const void* row, AmatMatrixType type) {
     return 1;
   }
   long rowNo = static_cast<long>(f->rowsWritten) + 1;
-  Out o(f->stream);
+  if (f->rowFailed) {
+    amatSetMessage(
+        "Row %ld of matrix \"%s\" is not written to file \"%s\",\nbecause an earlier row "
+        "could not be written (the file holds the %ld rows before it).\n",
+        rowNo, f->rowName, nameOf(f), static_cast<long>(f->rowsWritten));
+    return 1;
+  }
+  const char* bytes;
+  size_t n;
   if (f->format == amatBinaryFormat) {
-    size_t es = type == realMatrix ? 4 : 8;
-    o.put(static_cast<const char*>(row), es * static_cast<size_t>(f->rowLength));
+    bytes = static_cast<const char*>(row);
+    n = (type == realMatrix ? 4 : 8) * static_cast<size_t>(f->rowLength);
   } else if (f->format == amatTextFormat) {
-    int per = type == realMatrix ? 5 : 3;
-    for (int j = 0; j < f->rowLength; j++) {
-      char* p = o.room(40);
-      p[0] = ' ';
-      if (type == realMatrix)
-        o.n +=
-            1 + static_cast<size_t>(formatEWidth(p + 1, static_cast<const float*>(row)[j], 7, 14));
-      else
-        o.n += 1 +
-               static_cast<size_t>(formatEWidth(p + 1, static_cast<const double*>(row)[j], 15, 22));
-      if ((j + 1) % per == 0 && j + 1 < f->rowLength) o.put("\n    ", 5);
-    }
-    o.putc('\n');
+    n = formatTextRow(f, row, type);
+    bytes = f->rowBuffer;
   } else {
     amatSetMessage(
         "Error should never occur when writing matrix \"%s\" to\nfile \"%s\" (file.format = %ld)\n",
         f->rowName, nameOf(f), static_cast<long>(f->format));
     return 1;
   }
-  if (!o.finish()) {
-    amatSetMessage("Error when writing row %ld of matrix \"%s\" row-wise\nto file \"%s\": %s\n",
-                   rowNo, f->rowName, nameOf(f), systemText(o.err));
+  int err = appendRow(f, bytes, n, 1);
+  if (err) {
+    f->rowFailed = 1;
+    amatSetMessage(
+        "Error when writing row %ld of matrix \"%s\" row-wise\nto file \"%s\": %s\n"
+        "The file holds the %ld rows before it.\n",
+        rowNo, f->rowName, nameOf(f), systemText(err), static_cast<long>(f->rowsWritten));
     return 1;
   }
-  f->rowsWritten = static_cast<int32_t>(rowNo);
-  f->rowHeader[hCols] = f->rowsWritten;
-  int err = rewriteRowCount(f);
-  if (err) {
-    // The row is in the file; its count follows with the next row or at close.
-    amatSetMessage("Error when writing matrix \"%s\" row-wise to file \"%s\":\n%s\n", f->rowName,
-                   nameOf(f), systemText(err));
-  }
   return 0;
+}
+
+void freeRowWise(AmatWriteFile* f) {
+  free(f->rowName);
+  f->rowName = nullptr;
+  free(f->rowBuffer);
+  f->rowBuffer = nullptr;
+  f->rowBufferSize = 0;
 }
 
 void emptyRecord(AmatWriteFile* f) {
@@ -532,7 +636,7 @@ int amatPutClose(AmatWriteFile* file) {
     }
   }
   free(file->fileName);
-  free(file->rowName);
+  freeRowWise(file);
   emptyRecord(file);
   return rc;
 }
@@ -642,16 +746,21 @@ int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatri
     if (amatPutRclose(file) != 0) return 1;
   }
   file->rowName = strdup(str(name));
-  if (!file->rowName) {
+  const size_t bufferBytes = file->format == amatTextFormat ? textRowBytes(rowLength, type) : 0;
+  file->rowBuffer = bufferBytes ? static_cast<char*>(malloc(bufferBytes)) : nullptr;
+  if (!file->rowName || (bufferBytes && !file->rowBuffer)) {
     amatSetMessage(
         "Not possible to allocate enough storage in order to open\nfile \"%s\" for "
         "writing of matrix \"%s\":\n%s\n",
         nameOf(file), str(name), systemText(ENOMEM));
+    freeRowWise(file);
     return 1;
   }
+  file->rowBufferSize = static_cast<int64_t>(bufferBytes);
   file->rowLength = rowLength;
   file->rowType = type;
   file->rowsWritten = 0;
+  file->rowFailed = 0;
   int err = 0;
   if (fflush(file->stream) != 0) err = errno;
   if (file->format == amatBinaryFormat) {
@@ -677,11 +786,12 @@ int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatri
       err = errno ? errno : EIO;
   }
   if (!err && fflush(file->stream) != 0) err = errno;
-  if (err || file->rowPos < 0) {
+  // The rows are written past the stream, behind what it holds now.
+  file->rowEnd = static_cast<AmatFilePos>(ftello(file->stream));
+  if (err || file->rowPos < 0 || file->rowEnd < 0) {
     amatSetMessage("Error when writing matrix \"%s\" row-wise to file \"%s\":\n%s\n", file->rowName,
                    nameOf(file), systemText(err ? err : EIO));
-    free(file->rowName);
-    file->rowName = nullptr;
+    freeRowWise(file);
     return 1;
   }
   return 0;
@@ -697,14 +807,22 @@ int amatPutRclose(AmatWriteFile* file) {
   // Without an open row-wise matrix there is no position to rewrite.
   if (!file || !file->stream || !file->rowName) return 0;
   int err = 0;
-  if (file->format == amatTextFormat && fputc('\n', file->stream) == EOF) err = errno ? errno : EIO;
-  file->rowHeader[hCols] = file->rowsWritten;
-  int e2 = rewriteRowCount(file);
-  if (!err) err = e2;
+  // Text files get the empty line that ends every matrix; the count of the
+  // rows written is rewritten with it.
+  if (file->format == amatTextFormat) {
+    err = appendRow(file, "\n", 1, 0);
+  } else {
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &appendSignals(), &old);
+    err = rewriteRowCount(file);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+  // Further matrices follow the rows.
+  if (fseeko(file->stream, static_cast<off_t>(file->rowEnd), SEEK_SET) != 0 && !err)
+    err = errno ? errno : EIO;
   if (err)
     amatSetMessage("Error when writing matrix \"%s\" row-wise to file \"%s\":\n%s\n", file->rowName,
                    nameOf(file), systemText(err));
-  free(file->rowName);
-  file->rowName = nullptr;
+  freeRowWise(file);
   return err ? 1 : 0;
 }
