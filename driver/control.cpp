@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "driver/msg.h"
 #include "files/result.h"
@@ -87,8 +88,13 @@ int ctlWriteLine(const char* path, const char* text) {
   for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
     FILE* f = std::fopen(path, "w");
     if (!f) continue;
-    std::fprintf(f, "%s\n", text);
-    std::fclose(f);
+    // A full disk shows only when the line is written out at the close.
+    const bool written = std::fprintf(f, "%s\n", text) >= 0;
+    const int err = errno;
+    if (std::fclose(f) != 0 || !written) {
+      if (!written) errno = err;
+      return 0;
+    }
     return 1;
   }
   return 0;
@@ -152,8 +158,12 @@ void ctlReportFinish(const int* status) {
   // An end report of an earlier run in the same folder would contradict
   // this one: only this run's report stays.
   unlink(success ? ctlFailureFile : ctlSuccessFile);
-  ctlWriteLine(success ? ctlSuccessFile : ctlFailureFile, text);
-  ctlWriteLine(ctlStatusFile, text);
+  for (const char* path : {success ? ctlSuccessFile : ctlFailureFile, ctlStatusFile}) {
+    if (!ctlWriteLine(path, text))
+      msgPrintf(1,
+                "The control file \"%s\" could not be written: %s\nIt does not report \"%.*s\".\n",
+                path, std::strerror(errno), static_cast<int>(std::strlen(text) - 1), text);
+  }
 }
 
 void ctlSendSimulate() {

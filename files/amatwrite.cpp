@@ -1,5 +1,7 @@
 // Matrix file writer: text layout ("#1", fixed number formats and line
 // breaks) and binary level-4 layout, whole matrices or row by row.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "files/amat.h"
 #include "files/amatfmt.h"
@@ -163,6 +166,16 @@ void textInteger(Out& o, const AmatMatrix* m, const char* const* rc, int indent)
   }
 }
 
+// A value that is not a number is written as "NaN", right-aligned in the
+// field of WIDTH characters (the leading blank included): every reader of
+// numbers (the C library, numpy, MATLAB) takes it back as not-a-number,
+// where a clipped large number would pass for a value.
+int putNaN(char* p, int width) {
+  memset(p, ' ', static_cast<size_t>(width - 3));
+  memcpy(p + width - 3, "NaN", 3);
+  return width;
+}
+
 void textReal(Out& o, const AmatMatrix* m, const char* const* rc, int indent) {
   const float* d = static_cast<const float*>(m->data);
   long nr = m->nrow, nc = m->ncol;
@@ -170,11 +183,16 @@ void textReal(Out& o, const AmatMatrix* m, const char* const* rc, int indent) {
   for (long i = 0; i < nr; i++) {
     for (long j = 0; j < nc; j++) {
       double v = d[i + j * nr];
-      if (std::isnan(v) || v <= -fmax)
+      char* p = o.room(40);
+      if (std::isnan(v)) {
+        o.n += static_cast<size_t>(putNaN(p, 15));
+        if ((j + 1) % 5 == 0 && j + 1 < nc) o.put("\n    ", 5);
+        continue;
+      }
+      if (v <= -fmax)
         v = -fmax;
       else if (v >= fmax)
         v = fmax;
-      char* p = o.room(40);
       if (integral(v) && v >= -100000.0 && v <= 100000.0) {
         p[0] = ' ';
         int k = 1 + formatLongWidth(p + 1, static_cast<int64_t>(v), 7);
@@ -220,11 +238,13 @@ bool textDouble(Out& o, const AmatMatrix* m, const char* const* rc, int indent) 
             1 + static_cast<size_t>(formatLongWidth(p + 1, static_cast<int64_t>(v), width[j] + 1));
         count += width[j] + 2;
       } else {
-        if (std::isnan(v) || v <= -DBL_MAX)
+        if (v <= -DBL_MAX)
           v = -DBL_MAX;
         else if (v >= DBL_MAX)
           v = DBL_MAX;
-        if (integral(v) && v >= -100000.0 && v <= 100000.0) {
+        if (std::isnan(v)) {
+          o.n += static_cast<size_t>(putNaN(p, 24));
+        } else if (integral(v) && v >= -100000.0 && v <= 100000.0) {
           int k = 1 + formatLongWidth(p + 1, static_cast<int64_t>(v), 7);
           memset(p + k, ' ', 16);
           o.n += static_cast<size_t>(k + 16);
@@ -560,12 +580,100 @@ void emptyRecord(AmatWriteFile* f) {
 
 }  // namespace
 
-int amatPutOpen(const char* path, int format, int bstruct, const char* className,
-                const char* version, const char* description, AmatWriteFile* file) {
+namespace {
+
+const char* writeMode(int format) { return format == amatBinaryFormat ? "wb" : "w"; }
+
+// A file written whole goes first to a temporary file in the folder of its
+// target, which takes the target's name only once it is complete: a failed
+// write leaves the earlier file as it was (or none).
+struct Replacement {
+  std::string target;  // the name replaced (a symbolic link's final target)
+  std::string temp;    // the temporary file; empty when written in place
+  bool existed = false;
+};
+
+// Opens the stream the whole file is written to: a new temporary file, or
+// the target itself when it is no regular file (a device or a pipe is
+// written as a stream; it cannot be renamed over). 0, or 1 with the message.
+int replacementOpen(const char* path, int format, Replacement* r, FILE** stream) {
+  r->target = path;
+  r->temp.clear();
+  struct stat st;
+  r->existed = stat(path, &st) == 0;
+  if (r->existed && !S_ISREG(st.st_mode)) {
+    *stream = fopen(path, writeMode(format));
+    if (*stream) return 0;
+    amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(errno));
+    return 1;
+  }
+  if (r->existed) {
+    // A file the user may not write is not replaced either.
+    if (access(path, W_OK) != 0) {
+      amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(errno));
+      return 1;
+    }
+    char* real = realpath(path, nullptr);
+    if (real) r->target = real;
+    free(real);
+  }
+  const size_t slash = r->target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : r->target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? r->target : r->target.substr(slash + 1);
+  int err = 0;
+  for (int k = 0; k < 100; k++) {
+    r->temp =
+        folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(k) + ".tmp";
+    int fd = open(r->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (r->existed) fchmod(fd, st.st_mode & 07777);
+      *stream = fdopen(fd, writeMode(format));
+      if (*stream) return 0;
+      err = errno;
+      close(fd);
+      unlink(r->temp.c_str());
+      break;
+    }
+    err = errno;
+    if (err != EEXIST) break;
+  }
+  r->temp.clear();
+  amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(err));
+  return 1;
+}
+
+// Drops the temporary file after a failure and says what became of the
+// target in the message.
+void replacementAbandon(const Replacement& r, const char* path) {
+  if (r.temp.empty()) return;
+  unlink(r.temp.c_str());
+  char keep[amatMessageSize];
+  memcpy(keep, lastErrorMessage, sizeof keep);
+  if (r.existed)
+    amatSetMessage("%sThe file \"%s\" is left as it was.\n", keep, path);
+  else
+    amatSetMessage("%sNo file \"%s\" is written.\n", keep, path);
+}
+
+// The complete temporary file reaches the disk and takes the target's name.
+int replacementCommit(const Replacement& r, const char* path) {
+  if (r.temp.empty()) return 0;
+  if (rename(r.temp.c_str(), r.target.c_str()) != 0) {
+    amatSetMessage("Error when replacing file \"%s\":\n%s\n", path, systemText(errno));
+    replacementAbandon(r, path);
+    return 1;
+  }
+  return 0;
+}
+
+// amatPutOpen on STREAM (opened by the caller for PATH) or, without one,
+// on a new file PATH.
+int putOpen(const char* path, FILE* stream, int format, int bstruct, const char* className,
+            const char* version, const char* description, AmatWriteFile* file) {
   emptyRecord(file);
   bool named = path && path[0];
   if (named) {
-    file->stream = fopen(path, format == amatBinaryFormat ? "wb" : "w");
+    file->stream = stream ? stream : fopen(path, writeMode(format));
     if (!file->stream) {
       amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(errno));
       return 1;
@@ -612,6 +720,13 @@ int amatPutOpen(const char* path, int format, int bstruct, const char* className
   }
   file->bstruct = bstruct == binTrans ? binTrans : binNormal;
   return 0;
+}
+
+}  // namespace
+
+int amatPutOpen(const char* path, int format, int bstruct, const char* className,
+                const char* version, const char* description, AmatWriteFile* file) {
+  return putOpen(path, nullptr, format, bstruct, className, version, description, file);
 }
 
 void amatfmt::closeKeepingMessage(AmatWriteFile* file) {
@@ -700,15 +815,32 @@ int amatWriteOne(const char* path, int format, const AmatMatrix* m) {
 int amatWriteAll(const char* path, int format, const char* className, const char* version,
                  const char* description, AmatWriteItem* items, int n) {
   AmatWriteFile f;
-  if (amatPutOpen(path, format, binNormal, className, version, description, &f) != 0) return 1;
+  Replacement r;
+  FILE* stream = nullptr;
+  if (path && path[0] && replacementOpen(path, format, &r, &stream) != 0) return 1;
+  if (putOpen(path, stream, format, binNormal, className, version, description, &f) != 0) {
+    replacementAbandon(r, path);
+    return 1;
+  }
   for (int k = 0; k < n; k++) {
     if (amatPutMatrix(&f, items[k].matrix, items[k].comment, items[k].rowComments,
                       items[k].commentIndent, ' ') != 0) {
       amatfmt::closeKeepingMessage(&f);
+      replacementAbandon(r, path);
       return 1;
     }
   }
-  return amatPutClose(&f);
+  if (!r.temp.empty() && (fflush(f.stream) != 0 || fsync(fileno(f.stream)) != 0)) {
+    amatSetMessage("Error when closing file \"%s\":\n%s\n", path, systemText(errno));
+    amatfmt::closeKeepingMessage(&f);
+    replacementAbandon(r, path);
+    return 1;
+  }
+  if (amatPutClose(&f) != 0) {
+    replacementAbandon(r, path);
+    return 1;
+  }
+  return replacementCommit(r, path);
 }
 
 int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatrixType type) {
@@ -738,6 +870,15 @@ int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatri
         "In order to write matrix \"%s\" row-wise to file \"%s\",\nthe file has to be "
         "opened with \"bstruct = binTrans\" and not\nwith \"bstruct = binNormal\" "
         "(function amatPutOpen).\n",
+        str(name), nameOf(file));
+    return 1;
+  }
+  // Every row rewrites the row count: the file must be one that can be
+  // positioned (not a pipe or a terminal).
+  if (lseek(fileno(file->stream), 0, SEEK_CUR) < 0) {
+    amatSetMessage(
+        "Not possible to write matrix \"%s\" row-wise to file \"%s\",\nbecause the file "
+        "cannot be positioned (it is a pipe or a terminal).\n",
         str(name), nameOf(file));
     return 1;
   }

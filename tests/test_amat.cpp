@@ -390,14 +390,29 @@ TEST(AmatTextLayout, DoubleColumnWidthsAndLineBreaks) {
   EXPECT_EQ(textOf(&b.m), e2);
 
   // 8 integral digits: no integer width, and outside +-100000: exponent form.
-  // A NaN is limited to the negative of the largest double.
+  // A NaN is written as "NaN" in the field (no made-up number), and read
+  // back as not-a-number.
   Mat c;
   makeDouble(&c.m, "c", 2, 1, {12345678.0, 4.0});
   EXPECT_EQ(textOf(&c.m), "double c(2,1)\n" + cformat(" %23.15E", 12345678.0) + "\n" +
                               "       4                \n\n");
   Mat n;
   makeDouble(&n.m, "n", 1, 1, {NAN});
-  EXPECT_EQ(textOf(&n.m), "double n(1,1)\n -1.797693134862316E+308\n\n");
+  EXPECT_EQ(textOf(&n.m), "double n(1,1)\n                     NaN\n\n");
+  Mat nf;
+  makeFloat(&nf.m, "nf", 1, 2, {NAN, 0.5f});
+  EXPECT_EQ(textOf(&nf.m), "float nf(1,2)\n            NaN" + cformat(" %14.7E", 0.5) + "\n\n");
+  tu::TempDir dir;
+  AmatWriteFile w;
+  const std::string path = dir.file("nan.txt");
+  ASSERT_EQ(0, amatPutOpen(path.c_str(), amatTextFormat, binNormal, nullptr, nullptr, nullptr, &w));
+  ASSERT_EQ(0, amatPutMatrixPlain(&w, &n.m));
+  ASSERT_EQ(0, amatPutClose(&w));
+  AmatMatrix back;
+  amatInit(&back);
+  ASSERT_EQ(0, amatReadFirst(path.c_str(), &back)) << lastErrorMessage;
+  EXPECT_TRUE(std::isnan(static_cast<double*>(back.data)[0]));
+  amatFree(&back);
 }
 
 TEST(AmatTextLayout, RowCommentsAndCharWidthFromRows) {
