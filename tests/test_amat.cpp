@@ -1,6 +1,10 @@
 // Matrix-file library: number formats, text layout, round trips in both
 // formats, row-wise writing, reader rules, damaged files and scipy.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
@@ -574,6 +578,76 @@ TEST(AmatRowWise, CountRewrittenAndReadableWhileGrowing) {
     EXPECT_EQ(none.m.nrow, 0);
     EXPECT_EQ(none.m.ncol, 4);
     amatGetClose(&rf);
+  }
+}
+
+namespace {
+
+// True when the file at P holds exactly one row-wise matrix whose row count
+// matches its rows: the matrix reads, and nothing follows it.
+bool completeRowWiseFile(const std::string& p, std::string* why) {
+  AmatReadFile rf;
+  if (amatGetOpen(p.c_str(), "NoClass", nullptr, &rf) != 0) {
+    *why = lastErrorMessage;
+    return false;
+  }
+  Mat g;
+  int atEnd = 0;
+  bool ok = amatGetNext(&rf, &g.m) == 0;
+  if (!ok) *why = lastErrorMessage;
+  char* next = ok ? amatGetName(&rf, &atEnd) : nullptr;
+  if (ok && (next || !atEnd)) {
+    ok = false;
+    *why = "bytes behind the " + std::to_string(g.m.nrow) + " declared rows";
+  }
+  free(next);
+  amatGetClose(&rf);
+  return ok;
+}
+
+void exitAtOnce(int) { _exit(0); }
+
+}  // namespace
+
+TEST(AmatRowWise, ExitFromASignalHandlerNeverFallsBetweenARowAndItsCount) {
+  // A handler that ends the process at once (the last resort of a second
+  // signal) comes while rows are appended, at times spread over the rows:
+  // whenever it comes, the file declares every row it holds. The signal is
+  // a timer's, taken when a system call returns, as a terminate signal is.
+  tu::TempDir dir;
+  for (int format : {amatTextFormat, amatBinaryFormat}) {
+    for (int trial = 0; trial < 60; ++trial) {
+      SCOPED_TRACE(std::to_string(format) + " trial " + std::to_string(trial));
+      const std::string p = dir.file("sig" + std::to_string(trial) + (format ? ".mat" : ".txt"));
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        struct sigaction a {};
+        a.sa_handler = exitAtOnce;
+        sigaction(SIGALRM, &a, nullptr);
+        AmatWriteFile f;
+        if (amatPutOpen(p.c_str(), format, binTrans, nullptr, nullptr, nullptr, &f) != 0 ||
+            amatPutRinit(&f, "rows", 67, format ? realMatrix : doubleMatrix) != 0)
+          _exit(3);
+        struct itimerval t {};
+        t.it_value.tv_usec = 300 + (trial * 997) % 4000;
+        setitimer(ITIMER_REAL, &t, nullptr);
+        double d[67];
+        float r[67];
+        for (long k = 0; k < 1000000; ++k) {
+          for (int j = 0; j < 67; ++j) r[j] = static_cast<float>(d[j] = k + 0.25 * j);
+          if ((format ? amatPutRfloat(&f, r) : amatPutRdouble(&f, d)) != 0) _exit(4);
+        }
+        _exit(5);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      std::string why;
+      EXPECT_TRUE(completeRowWiseFile(p, &why)) << why;
+      unlink(p.c_str());
+    }
   }
 }
 
