@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -453,19 +452,10 @@ size_t textRowBytes(int n, AmatMatrixType type) {
   return static_cast<size_t>(n) * (field + 5) + 8;
 }
 
-// printf(" %<width>.<prec>E", v) at P; returns the end. The digits come
-// from std::to_chars, which rounds as printf does; only the letters
-// (exponent mark, "nan", "inf") are written in upper case as %E does.
+// printf(" %<width>.<prec>E", v) at P; returns the end.
 char* putE(char* p, double v, int prec, int width) {
-  char t[40];
-  std::to_chars_result r = std::to_chars(t, t + sizeof t, v, std::chars_format::scientific, prec);
-  const int n = static_cast<int>(r.ptr - t);
-  if (std::isfinite(v)) {
-    t[(std::signbit(v) ? 1 : 0) + prec + 2] = 'E';
-  } else {
-    for (int i = 0; i < n; i++)
-      if (t[i] >= 'a' && t[i] <= 'z') t[i] = static_cast<char>(t[i] - 'a' + 'A');
-  }
+  char t[48];
+  const int n = formatE(t, v, prec);
   *p++ = ' ';
   for (int pad = width - n; pad > 0; pad--) *p++ = ' ';
   memcpy(p, t, static_cast<size_t>(n));
