@@ -148,7 +148,13 @@ TEST(AmatFormat, ScientificMatchesPrintfOnManyValues) {
                                 3.4028234663852886e38,
                                 1.0 / 3.0,
                                 999999.95,
-                                9.99999995e-5};
+                                9.99999995e-5,
+                                // Exact ties at the last digit: to even.
+                                12345678.5,
+                                12345677.5,
+                                -99999999.5,
+                                1234567890123456.5,
+                                1234567890123457.5};
   std::uniform_int_distribution<uint64_t> bits;
   for (int k = 0; k < 200000; k++) {
     uint64_t b = bits(rng);
