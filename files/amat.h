@@ -201,6 +201,12 @@ int amatPutMatrixComment(AmatWriteFile* file, const AmatMatrix* m, const char* c
                          const char* const* rowComments, int commentIndent);
 int amatPutMatrixPlain(AmatWriteFile* file, const AmatMatrix* m);
 int amatPutMatrixPad(AmatWriteFile* file, const AmatMatrix* m, char padChar);
+// amatWriteOne, amatWriteAll: a file written whole, all or nothing. The
+// matrices go to a temporary file in the folder of PATH (of its final target
+// when PATH is a symbolic link), which replaces PATH only once complete and
+// on the disk; on a failure the earlier file stays as it was (or none is
+// made) and the message says so. A PATH that is a device or a pipe is
+// written as a stream. 0 or 1.
 int amatWriteOne(const char* path, int format, const AmatMatrix* m);
 int amatWriteAll(const char* path, int format, const char* className, const char* version,
                  const char* description, AmatWriteItem* items, int n);

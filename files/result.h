@@ -50,7 +50,9 @@ void resClearDescription();
 
 // resOpen: describes the result and opens NAME (binary with lform = 1,
 // text otherwise); with lres = 0 no file is written. INPUTHANDLE as for
-// resDescribe. 0 ok, 1 failure (message printed; nothing stays open).
+// resDescribe. A regular result file is locked (flock) until resClose; a
+// file another run holds locked, a pipe or a socket is refused before it is
+// touched. 0 ok, 1 failure (message printed; nothing stays open).
 int resOpen(const char* name, int inputHandle);
 // resWriteRow: writes the pending row(s) of the driver (output request 1:
 // the current row; 2: the pre-event row, then the current row). Nothing
