@@ -939,8 +939,9 @@ int amatPutRclose(AmatWriteFile* file) {
   if (!file || !file->stream || !file->rowName) return 0;
   int err = 0;
   // Text files get the empty line that ends every matrix; the count of the
-  // rows written is rewritten with it.
-  if (file->format == amatTextFormat) {
+  // rows written is rewritten with it. After a row that could not be
+  // written (a full disk) the file is left as it is: it reads without it.
+  if (file->format == amatTextFormat && !file->rowFailed) {
     err = appendRow(file, "\n", 1, 0);
   } else {
     sigset_t old;
