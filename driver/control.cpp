@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "driver/msg.h"
 #include "files/result.h"
@@ -131,12 +132,20 @@ int ctlWriteLine(const char* path, const char* text) {
     if (fd < 0) {
       // Something that is no regular file holds the name: no attempt helps.
       struct stat st;
-      if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return 0;
+      if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return 0;
+      }
       continue;
     }
-    // Truncated only once it is known to be a regular file.
-    if (ftruncate(fd, 0) == 0 && writeAll(fd, text)) writeAll(fd, "\n");
-    close(fd);
+    // Truncated only once it is known to be a regular file; a full disk
+    // shows at the write or, on some file systems, only at the close.
+    const bool written = ftruncate(fd, 0) == 0 && writeAll(fd, text) && writeAll(fd, "\n");
+    const int err = errno;
+    if (close(fd) != 0 || !written) {
+      if (!written) errno = err;
+      return 0;
+    }
     return 1;
   }
   return 0;
@@ -207,8 +216,12 @@ void ctlReportFinish(const int* status) {
   // An end report of an earlier run in the same folder would contradict
   // this one: only this run's report stays.
   unlink(success ? ctlFailureFile : ctlSuccessFile);
-  ctlWriteLine(success ? ctlSuccessFile : ctlFailureFile, text);
-  ctlWriteLine(ctlStatusFile, text);
+  for (const char* path : {success ? ctlSuccessFile : ctlFailureFile, ctlStatusFile}) {
+    if (!ctlWriteLine(path, text))
+      msgPrintf(1,
+                "The control file \"%s\" could not be written: %s\nIt does not report \"%.*s\".\n",
+                path, std::strerror(errno), static_cast<int>(std::strlen(text) - 1), text);
+  }
 }
 
 void ctlSendSimulate() {

@@ -2,13 +2,17 @@
 // simulation input record, and the one action of the run.
 #include "driver/simmain.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "driver/classic.h"
 #include "driver/control.h"
@@ -303,15 +307,64 @@ int fileRolesClash(const RunOptions& o, const char* output, const char* share, b
   return 0;
 }
 
-// Removes a stale output file unless it is one of the files this run reads,
-// or the log this run has just opened. unlink, not remove: a directory that
-// happens to carry an output name is the user's, not a stale file.
-void removeStale(const char* name, const RunOptions& o) {
-  if (sameFile(name, o.inputFile)) return;
-  if (msgState.logFile && sameFile(name, o.logFile)) return;
-  if (o.defaultsFlag && sameFile(name, o.defaultsFile)) return;
-  if (o.inputSignalFile && sameFile(name, o.inputSignalFile)) return;
-  unlink(name);
+// Whether NAME is an output file of an earlier run that this run removes:
+// a regular file that is none of the files this run reads, nor the log it
+// writes. A directory, a device node, a pipe or a socket that carries an
+// output name is the user's, not a stale file (as root, the result name
+// /dev/null must not delete the device).
+bool isStale(const char* name, const RunOptions& o) {
+  struct stat st;
+  if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  if (sameFile(name, o.inputFile)) return false;
+  if (o.logFile && std::strcmp(o.logFile, "nolog") != 0 && sameFile(name, o.logFile)) return false;
+  if (o.defaultsFlag && sameFile(name, o.defaultsFile)) return false;
+  if (o.inputSignalFile && sameFile(name, o.inputSignalFile)) return false;
+  return true;
+}
+
+// The output files of an earlier run that this run removes at its start.
+std::vector<const char*> staleFiles(const RunOptions& o) {
+  std::vector<const char*> names;
+  if (o.action == simActionLinearize) {
+    names.push_back(simDefaultLinearText);
+    names.push_back(simDefaultLinearBinary);
+  } else {
+    names.push_back(simDefaultResultText);
+    names.push_back(simDefaultResultBinary);
+  }
+  if (o.outputFile) names.push_back(o.outputFile);
+  names.push_back(simDefaultShareInfoFile);
+  return names;
+}
+
+// Locks of the stale files, held from the check at the start until they
+// are removed.
+std::vector<int> staleLocks;
+
+// Takes the lock of every stale file that exists. A run that writes its
+// result holds the lock of that file (resOpen): a stale file that cannot be
+// locked is being written by another run. Returns its name, or null when
+// every lock was taken.
+const char* lockStaleFiles(const RunOptions& o) {
+  for (const char* name : staleFiles(o)) {
+    if (!isStale(name, o)) continue;
+    const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;  // no such file
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      close(fd);
+      return name;
+    }
+    staleLocks.push_back(fd);
+  }
+  return nullptr;
+}
+
+// Removes the stale files (their locks held) and drops the locks.
+void removeStaleFiles(const RunOptions& o) {
+  for (const char* name : staleFiles(o))
+    if (isStale(name, o)) unlink(name);
+  for (int fd : staleLocks) close(fd);
+  staleLocks.clear();
 }
 
 // The fields that the record and ExperimentCommon share, by name.
@@ -520,16 +573,9 @@ int run(RunOptions& o, SimInputRecord& rec, int* ok) {
   // when it is one of them, was not opened).
   if (fileRolesClash(o, o.outputFile, nullptr, true)) return 2;
 
-  // Stale output files of an earlier run.
-  if (o.action == simActionLinearize) {
-    removeStale(simDefaultLinearText, o);
-    removeStale(simDefaultLinearBinary, o);
-  } else {
-    removeStale(simDefaultResultText, o);
-    removeStale(simDefaultResultBinary, o);
-  }
-  if (o.outputFile) removeStale(o.outputFile, o);
-  removeStale(simDefaultShareInfoFile, o);
+  // Stale output files of an earlier run (their locks were taken at the
+  // start).
+  removeStaleFiles(o);
 
   // Model start-up: block 1 is the compiled model, reached through the
   // block wrappers. The callee reads an 8-character node text.
@@ -694,6 +740,23 @@ int simMain(int argc, char** argv) {
     bool logInvolved = false;
     const bool clash =
         o.fileCount <= 2 && fileRolesClash(o, o.outputFile, nullptr, false, &logInvolved);
+    // A run that would remove the result file another run is writing is
+    // refused before it touches anything: no log, no removal, no control
+    // files (the other run's), no command.
+    const char* busy = o.fileCount <= 2 && !clash ? lockStaleFiles(o) : nullptr;
+    if (busy) {
+      msgOpenLog(simRun.programPath, nullptr);
+      printWithName(0, "%s started\n");
+      msgPrintf(2,
+                "%s: the result file \"%s\" is being written by another run.\n"
+                "This run is refused: it would remove that file. Wait until the other run\n"
+                "has ended, or run in another folder.\n",
+                simRun.programName, busy);
+      msgFlush(0);
+      simRun.record = nullptr;
+      dsinFree(&rec);
+      return 2;
+    }
     msgOpenLog(simRun.programPath, clash && logInvolved ? nullptr : o.logFile);
     printWithName(0, "%s started\n");
     if (o.linePrefix) msgSetPrefix();

@@ -5,6 +5,7 @@
 #include "driver/terminal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <vector>
@@ -96,6 +97,19 @@ void simWriteFinalStates(const SimInputRecord& record) {
   // the final states are missing (a folder that does not exist, a full
   // disk) instead of finding no file or an empty one.
   if (failed) msgPrint(1, lastErrorMessage);
+  // A value that is not a number is written as NaN; the input reader
+  // refuses it, so the user learns now that the file needs a value there.
+  int nan = 0;
+  const char* first = nullptr;
+  for (int i = 0; i < fin->ni; ++i) {
+    if (!std::isnan(fin->entries[i].value)) continue;
+    if (nan++ == 0) first = fin->names && fin->names[i] ? fin->names[i] : "";
+  }
+  if (!failed && nan > 0)
+    msgPrintf(1,
+              "%d of the final states in \"%s\" are not a number (written as NaN), the first\n"
+              "\"%s\". The file cannot be read as an input file until they are replaced.\n",
+              nan, name, first);
   dsinDelete(fin);
 }
 

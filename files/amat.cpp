@@ -193,25 +193,6 @@ const char* systemText(int err) {
   return t ? t : "unknown error";
 }
 
-namespace {
-
-// Powers of ten that long double holds exactly (10^0 .. 10^27).
-long double exactPow10(int k) {
-  static long double table[28];
-  static bool ready = false;
-  if (!ready) {
-    long double p = 1.0L;
-    for (int i = 0; i < 28; i++) {
-      table[i] = p;
-      p *= 10.0L;
-    }
-    ready = true;
-  }
-  return table[k];
-}
-
-}  // namespace
-
 bool extendedDecimal() {
 #if LDBL_MANT_DIG >= 64
   // Emulators may carry long double at double precision; then the extended
@@ -225,58 +206,101 @@ bool extendedDecimal() {
 
 namespace {
 
-// Fast path of formatE for the common magnitudes: the value is scaled by an
-// exact power of ten in 64-bit-mantissa arithmetic (one rounding) and
-// rounded to prec+1 digits. Returns 0 when the result could differ from the
-// correctly rounded one (a fraction too close to one half, or a magnitude
-// outside the exact powers); the caller then uses the exact conversion.
+typedef unsigned __int128 Wide;
+
+// Powers of ten as 128-bit integers (10^0 .. 10^38).
+const Wide* widePow10() {
+  static Wide table[39];
+  static bool ready = false;
+  if (!ready) {
+    Wide p = 1;
+    for (int i = 0; i < 39; i++) {
+      table[i] = p;
+      p *= 10;
+    }
+    ready = true;
+  }
+  return table;
+}
+
+// The path of formatE for the common magnitudes, exact in integers: with v
+// = m * 2^e (m of 53 bits), the prec+1 leading decimal digits are the
+// quotient of m * 2^e * 10^k (k = prec - decimal exponent), its remainder
+// deciding the rounding (to nearest, a tie to even, as printf rounds).
+// Returns 0 when a product does not fit 128 bits (very large or very small
+// values, about below 1e-7 for prec 15); the caller then formats otherwise.
 int formatEFast(char* out, double v, int prec) {
-  static const bool extended = extendedDecimal();
-  if (!extended) return 0;
-  if (!(v != 0.0) || !std::isfinite(v) || prec < 1 || prec > 16) return 0;
-  double a = std::fabs(v);
-  if (a < 1e-10 || a >= 1e27) return 0;
+  if (!(v != 0.0) || !std::isfinite(v) || prec < 1 || prec > 17) return 0;
+  uint64_t bits;
+  memcpy(&bits, &v, sizeof bits);
+  const int field = static_cast<int>((bits >> 52) & 0x7ff);
+  if (field == 0) return 0;  // subnormal
+  const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const int e = field - 1075;  // |v| = m * 2^e
+  const int b2 = e + 53;       // |v| = fraction * 2^b2, fraction in [0.5, 1)
+  const Wide* p10 = widePow10();
+  const uint64_t lo = static_cast<uint64_t>(p10[prec]), hi = static_cast<uint64_t>(p10[prec + 1]);
   // Decimal exponent from the binary one; off by at most one, which the
   // loop below corrects.
-  int b2 = 0;
-  std::frexp(a, &b2);
-  int e = static_cast<int>(std::floor((b2 - 1) * 0.30102999566398120));
+  // (78913 / 2^18 is log10(2) to the precision needed here; the shift of a
+  // negative product rounds down.)
+  int ex = ((b2 - 1) * 78913) >> 18;
   for (int attempt = 0; attempt < 3; attempt++) {
-    int k = prec - e;
-    if (k < -27 || k > 27) return 0;
-    long double m = k >= 0 ? static_cast<long double>(a) * exactPow10(k)
-                           : static_cast<long double>(a) / exactPow10(-k);
-    long double lo = exactPow10(prec), hi = exactPow10(prec + 1);
-    if (m < lo) {
-      e--;
+    const int k = prec - ex;
+    if (k > 38 || k < -38 || e > 126 || e < -126) return 0;
+    Wide num = m, den = 1;
+    if (k > 0 && __builtin_mul_overflow(num, p10[k], &num)) return 0;
+    if (k < 0) den = p10[-k];
+    if (e > 0) {
+      if ((num >> (127 - e)) != 0) return 0;
+      num <<= e;
+    } else if (e < 0) {
+      if ((den >> (127 + e)) != 0) return 0;
+      den <<= -e;
+    }
+    Wide q, rem;
+    if (k >= 0) {  // den is a power of two
+      q = num >> (e < 0 ? -e : 0);
+      rem = num & (den - 1);
+    } else {
+      q = num / den;
+      rem = num - q * den;
+    }
+    if (q < lo) {
+      ex--;
       continue;
     }
-    if (m >= hi) {
-      e++;
+    if (q >= hi) {
+      ex++;
       continue;
     }
-    long double fl = floorl(m);
-    long double frac = m - fl;
-    if (fabsl(frac - 0.5L) < 1e-3L) return 0;
-    uint64_t q = static_cast<uint64_t>(fl) + (frac > 0.5L ? 1 : 0);
-    int ee = e;
-    if (static_cast<long double>(q) >= hi) {
-      q /= 10;  // 10^(prec+1) -> 10^prec
+    uint64_t digitsValue = static_cast<uint64_t>(q);
+    const Wide rest = den - rem;
+    if (rem > rest || (rem == rest && (digitsValue & 1))) digitsValue++;
+    int ee = ex;
+    if (digitsValue >= hi) {
+      digitsValue /= 10;  // 10^(prec+1) -> 10^prec
       ee++;
     }
+    static const char pairs[] =
+        "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243"
+        "4445464748495051525354555657585960616263646566676869707172737475767778798081828384858687"
+        "888990919293949596979899";
     char digits[24];
-    int nd = 0;
-    for (int i = 0; i <= prec; i++) {
-      digits[prec - i] = static_cast<char>('0' + q % 10);
-      q /= 10;
+    int i = prec;
+    for (; i >= 1; i -= 2) {
+      const unsigned two = static_cast<unsigned>(digitsValue % 100);
+      digitsValue /= 100;
+      digits[i - 1] = pairs[2 * two];
+      digits[i] = pairs[2 * two + 1];
     }
-    nd = prec + 1;
+    if (i == 0) digits[0] = static_cast<char>('0' + digitsValue);
     int n = 0;
     if (v < 0) out[n++] = '-';
     out[n++] = digits[0];
     out[n++] = '.';
-    memcpy(out + n, digits + 1, static_cast<size_t>(nd - 1));
-    n += nd - 1;
+    memcpy(out + n, digits + 1, static_cast<size_t>(prec));
+    n += prec;
     out[n++] = 'E';
     out[n++] = ee < 0 ? '-' : '+';
     int ae = ee < 0 ? -ee : ee;

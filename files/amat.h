@@ -166,6 +166,13 @@ struct AmatWriteFile {
   int32_t rowLength;
   int32_t rowsWritten;
   int32_t ownsStream;  // amatPutClose closes only streams opened here
+  // Row-wise writing goes past the stream, straight to its file: the row is
+  // formatted into rowBuffer and written at rowEnd (the end of the rows
+  // written so far), then the row count is rewritten at rowPos.
+  char* rowBuffer;  // owned, rowBufferSize bytes, from amatPutRinit to amatPutRclose
+  int64_t rowBufferSize;
+  AmatFilePos rowEnd;
+  int32_t rowFailed;  // a row could not be written: no further row is taken
 };
 
 struct AmatWriteItem {
@@ -194,12 +201,24 @@ int amatPutMatrixComment(AmatWriteFile* file, const AmatMatrix* m, const char* c
                          const char* const* rowComments, int commentIndent);
 int amatPutMatrixPlain(AmatWriteFile* file, const AmatMatrix* m);
 int amatPutMatrixPad(AmatWriteFile* file, const AmatMatrix* m, char padChar);
+// amatWriteOne, amatWriteAll: a file written whole, all or nothing. The
+// matrices go to a temporary file in the folder of PATH (of its final target
+// when PATH is a symbolic link), which replaces PATH only once complete and
+// on the disk; on a failure the earlier file stays as it was (or none is
+// made) and the message says so. A PATH that is a device or a pipe is
+// written as a stream. 0 or 1.
 int amatWriteOne(const char* path, int format, const AmatMatrix* m);
 int amatWriteAll(const char* path, int format, const char* className, const char* version,
                  const char* description, AmatWriteItem* items, int n);
 
 // Row-wise writing (file opened binTrans): amatPutRinit, then rows, then
 // amatPutRclose. type realMatrix or doubleMatrix. 0 or 1.
+// After every row the file is complete: its row count matches its rows.
+// Appending a row (its bytes, then the count) runs with the asynchronous
+// signals blocked, so that an exit from a signal handler never falls
+// between the two. A row that cannot be written whole (a full disk) is
+// taken back: the file keeps the rows before it, declared and readable;
+// the call returns 1 and every further row is refused.
 int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatrixType type);
 int amatPutRfloat(AmatWriteFile* file, const float* row);
 int amatPutRdouble(AmatWriteFile* file, const double* row);

@@ -1,12 +1,18 @@
 // Matrix file writer: text layout ("#1", fixed number formats and line
 // breaks) and binary level-4 layout, whole matrices or row by row.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "files/amat.h"
 #include "files/amatfmt.h"
@@ -159,6 +165,16 @@ void textInteger(Out& o, const AmatMatrix* m, const char* const* rc, int indent)
   }
 }
 
+// A value that is not a number is written as "NaN", right-aligned in the
+// field of WIDTH characters (the leading blank included): every reader of
+// numbers (the C library, numpy, MATLAB) takes it back as not-a-number,
+// where a clipped large number would pass for a value.
+int putNaN(char* p, int width) {
+  memset(p, ' ', static_cast<size_t>(width - 3));
+  memcpy(p + width - 3, "NaN", 3);
+  return width;
+}
+
 void textReal(Out& o, const AmatMatrix* m, const char* const* rc, int indent) {
   const float* d = static_cast<const float*>(m->data);
   long nr = m->nrow, nc = m->ncol;
@@ -166,11 +182,16 @@ void textReal(Out& o, const AmatMatrix* m, const char* const* rc, int indent) {
   for (long i = 0; i < nr; i++) {
     for (long j = 0; j < nc; j++) {
       double v = d[i + j * nr];
-      if (std::isnan(v) || v <= -fmax)
+      char* p = o.room(40);
+      if (std::isnan(v)) {
+        o.n += static_cast<size_t>(putNaN(p, 15));
+        if ((j + 1) % 5 == 0 && j + 1 < nc) o.put("\n    ", 5);
+        continue;
+      }
+      if (v <= -fmax)
         v = -fmax;
       else if (v >= fmax)
         v = fmax;
-      char* p = o.room(40);
       if (integral(v) && v >= -100000.0 && v <= 100000.0) {
         p[0] = ' ';
         int k = 1 + formatLongWidth(p + 1, static_cast<int64_t>(v), 7);
@@ -216,11 +237,13 @@ bool textDouble(Out& o, const AmatMatrix* m, const char* const* rc, int indent) 
             1 + static_cast<size_t>(formatLongWidth(p + 1, static_cast<int64_t>(v), width[j] + 1));
         count += width[j] + 2;
       } else {
-        if (std::isnan(v) || v <= -DBL_MAX)
+        if (v <= -DBL_MAX)
           v = -DBL_MAX;
         else if (v >= DBL_MAX)
           v = DBL_MAX;
-        if (integral(v) && v >= -100000.0 && v <= 100000.0) {
+        if (std::isnan(v)) {
+          o.n += static_cast<size_t>(putNaN(p, 24));
+        } else if (integral(v) && v >= -100000.0 && v <= 100000.0) {
           int k = 1 + formatLongWidth(p + 1, static_cast<int64_t>(v), 7);
           memset(p + k, ' ', 16);
           o.n += static_cast<size_t>(k + 16);
@@ -369,29 +392,119 @@ int putBinary(AmatWriteFile* f, const AmatMatrix* m, char pad) {
   return 0;
 }
 
-// Rewrites the row count of the row-wise matrix at rowPos and returns to the
-// end of the stream. 0, or the errno of the failure.
+// The asynchronous signals (everything but the faults raised by the
+// instruction that runs), blocked while a row and its count are written.
+const sigset_t& appendSignals() {
+  static sigset_t set;
+  static bool ready = false;
+  if (!ready) {
+    sigfillset(&set);
+    for (int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&set, s);
+    ready = true;
+  }
+  return set;
+}
+
+// Writes all N bytes of P at offset AT; 0, or the errno of the failure.
+int writeAt(int fd, const char* p, size_t n, AmatFilePos at) {
+  while (n > 0) {
+    ssize_t k = pwrite(fd, p, n, static_cast<off_t>(at));
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (k == 0) return EIO;
+    p += k;
+    n -= static_cast<size_t>(k);
+    at += k;
+  }
+  return 0;
+}
+
+// The row count of the row-wise matrix as it stands at rowPos: the binary
+// header, or "(rows,rowLength) " behind the name of the text declaration.
+size_t formatRowCount(const AmatWriteFile* f, char* out) {
+  if (f->format == amatBinaryFormat) {
+    encodeHeader(f->rowHeader, reinterpret_cast<unsigned char*>(out));
+    return headerBytes;
+  }
+  size_t n = 0;
+  out[n++] = '(';
+  n += static_cast<size_t>(formatLong(out + n, f->rowsWritten));
+  out[n++] = ',';
+  n += static_cast<size_t>(formatLong(out + n, f->rowLength));
+  out[n++] = ')';
+  out[n++] = ' ';
+  return n;
+}
+
+// Writes the row count at rowPos; 0, or the errno of the failure.
 int rewriteRowCount(AmatWriteFile* f) {
-  int err = 0;
-  if (fflush(f->stream) != 0) err = errno;
-  if (!err && fseeko(f->stream, static_cast<off_t>(f->rowPos), SEEK_SET) != 0) err = errno;
-  if (!err) {
-    if (f->format == amatBinaryFormat) {
-      unsigned char hb[headerBytes];
-      encodeHeader(f->rowHeader, hb);
-      if (fwrite(hb, 1, headerBytes, f->stream) != headerBytes) err = errno ? errno : EIO;
-    } else {
-      char t[64];
-      int n = snprintf(t, sizeof t, "(%ld,%ld) ", static_cast<long>(f->rowsWritten),
-                       static_cast<long>(f->rowLength));
-      if (fwrite(t, 1, static_cast<size_t>(n), f->stream) != static_cast<size_t>(n))
-        err = errno ? errno : EIO;
+  char t[64];
+  size_t n = formatRowCount(f, t);
+  return writeAt(fileno(f->stream), t, n, f->rowPos);
+}
+
+// Bytes a text row of N values can take: " %22.15E" (or " %14.7E") fields,
+// longer only by a three-digit exponent, the continuation breaks and "\n".
+size_t textRowBytes(int n, AmatMatrixType type) {
+  const size_t field = type == realMatrix ? 16 : 24;
+  return static_cast<size_t>(n) * (field + 5) + 8;
+}
+
+// printf(" %<width>.<prec>E", v) at P; returns the end.
+char* putE(char* p, double v, int prec, int width) {
+  char t[48];
+  const int n = formatE(t, v, prec);
+  *p++ = ' ';
+  for (int pad = width - n; pad > 0; pad--) *p++ = ' ';
+  memcpy(p, t, static_cast<size_t>(n));
+  return p + n;
+}
+
+// Formats one text row into the row buffer; returns its length.
+size_t formatTextRow(AmatWriteFile* f, const void* row, AmatMatrixType type) {
+  char* p = f->rowBuffer;
+  const int per = type == realMatrix ? 5 : 3;
+  const int n = f->rowLength;
+  for (int j = 0; j < n; j++) {
+    if (type == realMatrix)
+      p = putE(p, static_cast<const float*>(row)[j], 7, 14);
+    else
+      p = putE(p, static_cast<const double*>(row)[j], 15, 22);
+    if ((j + 1) % per == 0 && j + 1 < n) {
+      memcpy(p, "\n    ", 5);
+      p += 5;
     }
   }
-  // Always go back to the end, so that the next row is appended.
-  fflush(f->stream);
-  if (fseeko(f->stream, 0, SEEK_END) != 0 && !err) err = errno;
-  if (fflush(f->stream) != 0 && !err) err = errno;
+  *p++ = '\n';
+  return static_cast<size_t>(p - f->rowBuffer);
+}
+
+// Appends N bytes at rowEnd and then the row count (one more when they are
+// a ROW), with the asynchronous signals blocked. When either write fails,
+// the file is cut back to rowEnd and the count of the rows before is put
+// back: the file is as it was before the call. 0, or the errno.
+int appendRow(AmatWriteFile* f, const char* bytes, size_t n, int row) {
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &appendSignals(), &old);
+  const int fd = fileno(f->stream);
+  int err = writeAt(fd, bytes, n, f->rowEnd);
+  if (!err) {
+    f->rowsWritten += row;
+    f->rowHeader[hCols] = f->rowsWritten;
+    err = rewriteRowCount(f);
+    if (err) {
+      f->rowsWritten -= row;
+      f->rowHeader[hCols] = f->rowsWritten;
+    }
+  }
+  if (err) {
+    if (ftruncate(fd, static_cast<off_t>(f->rowEnd)) == 0) rewriteRowCount(f);
+  } else {
+    f->rowEnd += static_cast<AmatFilePos>(n);
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
   return err;
 }
 
@@ -409,44 +522,45 @@ int putRow(AmatWriteFile* f, const void* row, AmatMatrixType type) {
     return 1;
   }
   long rowNo = static_cast<long>(f->rowsWritten) + 1;
-  Out o(f->stream);
+  if (f->rowFailed) {
+    amatSetMessage(
+        "Row %ld of matrix \"%s\" is not written to file \"%s\",\nbecause an earlier row "
+        "could not be written (the file holds the %ld rows before it).\n",
+        rowNo, f->rowName, nameOf(f), static_cast<long>(f->rowsWritten));
+    return 1;
+  }
+  const char* bytes;
+  size_t n;
   if (f->format == amatBinaryFormat) {
-    size_t es = type == realMatrix ? 4 : 8;
-    o.put(static_cast<const char*>(row), es * static_cast<size_t>(f->rowLength));
+    bytes = static_cast<const char*>(row);
+    n = (type == realMatrix ? 4 : 8) * static_cast<size_t>(f->rowLength);
   } else if (f->format == amatTextFormat) {
-    int per = type == realMatrix ? 5 : 3;
-    for (int j = 0; j < f->rowLength; j++) {
-      char* p = o.room(40);
-      p[0] = ' ';
-      if (type == realMatrix)
-        o.n +=
-            1 + static_cast<size_t>(formatEWidth(p + 1, static_cast<const float*>(row)[j], 7, 14));
-      else
-        o.n += 1 +
-               static_cast<size_t>(formatEWidth(p + 1, static_cast<const double*>(row)[j], 15, 22));
-      if ((j + 1) % per == 0 && j + 1 < f->rowLength) o.put("\n    ", 5);
-    }
-    o.putc('\n');
+    n = formatTextRow(f, row, type);
+    bytes = f->rowBuffer;
   } else {
     amatSetMessage(
         "Error should never occur when writing matrix \"%s\" to\nfile \"%s\" (file.format = %ld)\n",
         f->rowName, nameOf(f), static_cast<long>(f->format));
     return 1;
   }
-  if (!o.finish()) {
-    amatSetMessage("Error when writing row %ld of matrix \"%s\" row-wise\nto file \"%s\": %s\n",
-                   rowNo, f->rowName, nameOf(f), systemText(o.err));
+  int err = appendRow(f, bytes, n, 1);
+  if (err) {
+    f->rowFailed = 1;
+    amatSetMessage(
+        "Error when writing row %ld of matrix \"%s\" row-wise\nto file \"%s\": %s\n"
+        "The file holds the %ld rows before it.\n",
+        rowNo, f->rowName, nameOf(f), systemText(err), static_cast<long>(f->rowsWritten));
     return 1;
   }
-  f->rowsWritten = static_cast<int32_t>(rowNo);
-  f->rowHeader[hCols] = f->rowsWritten;
-  int err = rewriteRowCount(f);
-  if (err) {
-    // The row is in the file; its count follows with the next row or at close.
-    amatSetMessage("Error when writing matrix \"%s\" row-wise to file \"%s\":\n%s\n", f->rowName,
-                   nameOf(f), systemText(err));
-  }
   return 0;
+}
+
+void freeRowWise(AmatWriteFile* f) {
+  free(f->rowName);
+  f->rowName = nullptr;
+  free(f->rowBuffer);
+  f->rowBuffer = nullptr;
+  f->rowBufferSize = 0;
 }
 
 void emptyRecord(AmatWriteFile* f) {
@@ -456,12 +570,100 @@ void emptyRecord(AmatWriteFile* f) {
 
 }  // namespace
 
-int amatPutOpen(const char* path, int format, int bstruct, const char* className,
-                const char* version, const char* description, AmatWriteFile* file) {
+namespace {
+
+const char* writeMode(int format) { return format == amatBinaryFormat ? "wb" : "w"; }
+
+// A file written whole goes first to a temporary file in the folder of its
+// target, which takes the target's name only once it is complete: a failed
+// write leaves the earlier file as it was (or none).
+struct Replacement {
+  std::string target;  // the name replaced (a symbolic link's final target)
+  std::string temp;    // the temporary file; empty when written in place
+  bool existed = false;
+};
+
+// Opens the stream the whole file is written to: a new temporary file, or
+// the target itself when it is no regular file (a device or a pipe is
+// written as a stream; it cannot be renamed over). 0, or 1 with the message.
+int replacementOpen(const char* path, int format, Replacement* r, FILE** stream) {
+  r->target = path;
+  r->temp.clear();
+  struct stat st;
+  r->existed = stat(path, &st) == 0;
+  if (r->existed && !S_ISREG(st.st_mode)) {
+    *stream = fopen(path, writeMode(format));
+    if (*stream) return 0;
+    amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(errno));
+    return 1;
+  }
+  if (r->existed) {
+    // A file the user may not write is not replaced either.
+    if (access(path, W_OK) != 0) {
+      amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(errno));
+      return 1;
+    }
+    char* real = realpath(path, nullptr);
+    if (real) r->target = real;
+    free(real);
+  }
+  const size_t slash = r->target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : r->target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? r->target : r->target.substr(slash + 1);
+  int err = 0;
+  for (int k = 0; k < 100; k++) {
+    r->temp =
+        folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(k) + ".tmp";
+    int fd = open(r->temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      if (r->existed) fchmod(fd, st.st_mode & 07777);
+      *stream = fdopen(fd, writeMode(format));
+      if (*stream) return 0;
+      err = errno;
+      close(fd);
+      unlink(r->temp.c_str());
+      break;
+    }
+    err = errno;
+    if (err != EEXIST) break;
+  }
+  r->temp.clear();
+  amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(err));
+  return 1;
+}
+
+// Drops the temporary file after a failure and says what became of the
+// target in the message.
+void replacementAbandon(const Replacement& r, const char* path) {
+  if (r.temp.empty()) return;
+  unlink(r.temp.c_str());
+  char keep[amatMessageSize];
+  memcpy(keep, lastErrorMessage, sizeof keep);
+  if (r.existed)
+    amatSetMessage("%sThe file \"%s\" is left as it was.\n", keep, path);
+  else
+    amatSetMessage("%sNo file \"%s\" is written.\n", keep, path);
+}
+
+// The complete temporary file reaches the disk and takes the target's name.
+int replacementCommit(const Replacement& r, const char* path) {
+  if (r.temp.empty()) return 0;
+  if (rename(r.temp.c_str(), r.target.c_str()) != 0) {
+    amatSetMessage("Error when replacing file \"%s\":\n%s\n", path, systemText(errno));
+    replacementAbandon(r, path);
+    return 1;
+  }
+  return 0;
+}
+
+// amatPutOpen on STREAM (opened by the caller for PATH) or, without one,
+// on a new file PATH.
+int putOpen(const char* path, FILE* stream, int format, int bstruct, const char* className,
+            const char* version, const char* description, AmatWriteFile* file) {
   emptyRecord(file);
   bool named = path && path[0];
   if (named) {
-    file->stream = fopen(path, format == amatBinaryFormat ? "wb" : "w");
+    file->stream = stream ? stream : fopen(path, writeMode(format));
     if (!file->stream) {
       amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(errno));
       return 1;
@@ -510,6 +712,13 @@ int amatPutOpen(const char* path, int format, int bstruct, const char* className
   return 0;
 }
 
+}  // namespace
+
+int amatPutOpen(const char* path, int format, int bstruct, const char* className,
+                const char* version, const char* description, AmatWriteFile* file) {
+  return putOpen(path, nullptr, format, bstruct, className, version, description, file);
+}
+
 void amatfmt::closeKeepingMessage(AmatWriteFile* file) {
   char keep[amatMessageSize];
   memcpy(keep, lastErrorMessage, sizeof keep);
@@ -532,7 +741,7 @@ int amatPutClose(AmatWriteFile* file) {
     }
   }
   free(file->fileName);
-  free(file->rowName);
+  freeRowWise(file);
   emptyRecord(file);
   return rc;
 }
@@ -596,15 +805,32 @@ int amatWriteOne(const char* path, int format, const AmatMatrix* m) {
 int amatWriteAll(const char* path, int format, const char* className, const char* version,
                  const char* description, AmatWriteItem* items, int n) {
   AmatWriteFile f;
-  if (amatPutOpen(path, format, binNormal, className, version, description, &f) != 0) return 1;
+  Replacement r;
+  FILE* stream = nullptr;
+  if (path && path[0] && replacementOpen(path, format, &r, &stream) != 0) return 1;
+  if (putOpen(path, stream, format, binNormal, className, version, description, &f) != 0) {
+    replacementAbandon(r, path);
+    return 1;
+  }
   for (int k = 0; k < n; k++) {
     if (amatPutMatrix(&f, items[k].matrix, items[k].comment, items[k].rowComments,
                       items[k].commentIndent, ' ') != 0) {
       amatfmt::closeKeepingMessage(&f);
+      replacementAbandon(r, path);
       return 1;
     }
   }
-  return amatPutClose(&f);
+  if (!r.temp.empty() && (fflush(f.stream) != 0 || fsync(fileno(f.stream)) != 0)) {
+    amatSetMessage("Error when closing file \"%s\":\n%s\n", path, systemText(errno));
+    amatfmt::closeKeepingMessage(&f);
+    replacementAbandon(r, path);
+    return 1;
+  }
+  if (amatPutClose(&f) != 0) {
+    replacementAbandon(r, path);
+    return 1;
+  }
+  return replacementCommit(r, path);
 }
 
 int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatrixType type) {
@@ -637,21 +863,35 @@ int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatri
         str(name), nameOf(file));
     return 1;
   }
+  // Every row rewrites the row count: the file must be one that can be
+  // positioned (not a pipe or a terminal).
+  if (lseek(fileno(file->stream), 0, SEEK_CUR) < 0) {
+    amatSetMessage(
+        "Not possible to write matrix \"%s\" row-wise to file \"%s\",\nbecause the file "
+        "cannot be positioned (it is a pipe or a terminal).\n",
+        str(name), nameOf(file));
+    return 1;
+  }
   if (rowLength < 0) rowLength = 0;
   if (file->rowName) {
     if (amatPutRclose(file) != 0) return 1;
   }
   file->rowName = strdup(str(name));
-  if (!file->rowName) {
+  const size_t bufferBytes = file->format == amatTextFormat ? textRowBytes(rowLength, type) : 0;
+  file->rowBuffer = bufferBytes ? static_cast<char*>(malloc(bufferBytes)) : nullptr;
+  if (!file->rowName || (bufferBytes && !file->rowBuffer)) {
     amatSetMessage(
         "Not possible to allocate enough storage in order to open\nfile \"%s\" for "
         "writing of matrix \"%s\":\n%s\n",
         nameOf(file), str(name), systemText(ENOMEM));
+    freeRowWise(file);
     return 1;
   }
+  file->rowBufferSize = static_cast<int64_t>(bufferBytes);
   file->rowLength = rowLength;
   file->rowType = type;
   file->rowsWritten = 0;
+  file->rowFailed = 0;
   int err = 0;
   if (fflush(file->stream) != 0) err = errno;
   if (file->format == amatBinaryFormat) {
@@ -677,11 +917,12 @@ int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatri
       err = errno ? errno : EIO;
   }
   if (!err && fflush(file->stream) != 0) err = errno;
-  if (err || file->rowPos < 0) {
+  // The rows are written past the stream, behind what it holds now.
+  file->rowEnd = static_cast<AmatFilePos>(ftello(file->stream));
+  if (err || file->rowPos < 0 || file->rowEnd < 0) {
     amatSetMessage("Error when writing matrix \"%s\" row-wise to file \"%s\":\n%s\n", file->rowName,
                    nameOf(file), systemText(err ? err : EIO));
-    free(file->rowName);
-    file->rowName = nullptr;
+    freeRowWise(file);
     return 1;
   }
   return 0;
@@ -697,14 +938,23 @@ int amatPutRclose(AmatWriteFile* file) {
   // Without an open row-wise matrix there is no position to rewrite.
   if (!file || !file->stream || !file->rowName) return 0;
   int err = 0;
-  if (file->format == amatTextFormat && fputc('\n', file->stream) == EOF) err = errno ? errno : EIO;
-  file->rowHeader[hCols] = file->rowsWritten;
-  int e2 = rewriteRowCount(file);
-  if (!err) err = e2;
+  // Text files get the empty line that ends every matrix; the count of the
+  // rows written is rewritten with it. After a row that could not be
+  // written (a full disk) the file is left as it is: it reads without it.
+  if (file->format == amatTextFormat && !file->rowFailed) {
+    err = appendRow(file, "\n", 1, 0);
+  } else {
+    sigset_t old;
+    sigprocmask(SIG_BLOCK, &appendSignals(), &old);
+    err = rewriteRowCount(file);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+  // Further matrices follow the rows.
+  if (fseeko(file->stream, static_cast<off_t>(file->rowEnd), SEEK_SET) != 0 && !err)
+    err = errno ? errno : EIO;
   if (err)
     amatSetMessage("Error when writing matrix \"%s\" row-wise to file \"%s\":\n%s\n", file->rowName,
                    nameOf(file), systemText(err));
-  free(file->rowName);
-  file->rowName = nullptr;
+  freeRowWise(file);
   return err ? 1 : 0;
 }

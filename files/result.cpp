@@ -3,6 +3,12 @@
 // written row by row at every output point and event, and its closing.
 #include "files/result.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -149,6 +155,7 @@ int putRow(const double* row) {
     rc = atrajPutRowR(&resultFile, s.rowFloat);
   }
   if (rc != 0) {
+    s.writeFailed = 1;
     msgPrint(2, lastErrorMessage);
     return 1;
   }
@@ -288,6 +295,58 @@ void resClearDescription() {
   for (int q = 0; q < traj->nData; ++q) emptyData(&traj->data[q]);
 }
 
+namespace {
+
+// The lock this run holds on its result file while it writes it (-1: none).
+// Another run refuses to remove or write a file whose lock it cannot take.
+int resultLock = -1;
+
+void releaseLock() {
+  if (resultLock >= 0) close(resultLock);
+  resultLock = -1;
+}
+
+// Takes the lock of result file NAME before it is written. 0, or 1 with the
+// message printed: the file is a pipe or a socket (a result file is
+// rewritten after every row, so it must be a file that can be positioned),
+// or another run holds its lock. Nothing is written or truncated here.
+int lockResultFile(const char* name) {
+  struct stat st;
+  const bool exists = stat(name, &st) == 0;
+  if (exists && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+    msgPrintf(2,
+              "The result file \"%s\" is a pipe or a socket. The result file is rewritten\n"
+              "after every row: give the name of a regular file (or of a device such as\n"
+              "/dev/null).\n",
+              name);
+    return 1;
+  }
+  if (exists && !S_ISREG(st.st_mode)) return 0;  // a device: no lock
+  const int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return 0;  // the writer says why it cannot be opened
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(fd);
+    msgPrintf(2,
+              "The result file \"%s\" is being written by another run.\n"
+              "This run does not write it: wait until the other run has ended, or give\n"
+              "this run another result file.\n",
+              name);
+    return 1;
+  }
+  resultLock = fd;
+  return 0;
+}
+
+// True when the stream writes the file that the lock was taken on.
+bool lockedFileIsWritten(FILE* stream) {
+  if (resultLock < 0 || !stream) return true;
+  struct stat a, b;
+  if (fstat(resultLock, &a) != 0 || fstat(fileno(stream), &b) != 0) return true;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 int resOpen(const char* name, int inputHandle) {
   const ExperimentCommon& e = experimentCommon;
   ResultState& s = resultState;
@@ -298,6 +357,7 @@ int resOpen(const char* name, int inputHandle) {
   s.nres = nres;
   s.precision = e.lprec ? 1 : 0;
   s.rowsWritten = 0;
+  s.writeFailed = 0;
   s.rowFloat = static_cast<float*>(std::calloc(nres, sizeof(float)));
   s.rowDouble = static_cast<double*>(std::calloc(nres, sizeof(double)));
   if (!s.rowFloat || !s.rowDouble) {
@@ -311,9 +371,25 @@ int resOpen(const char* name, int inputHandle) {
     resClearDescription();
     return 0;
   }
+  if (lockResultFile(name) != 0) {
+    freeBuffers();
+    resClearDescription();
+    return 1;
+  }
   if (atrajWriteBegin(name, traj, 1, e.lform ? amatBinaryFormat : amatTextFormat, &resultFile) !=
       0) {
     msgPrint(2, lastErrorMessage);
+    releaseLock();
+    freeBuffers();
+    resClearDescription();
+    return 1;
+  }
+  if (!lockedFileIsWritten(resultFile.stream)) {
+    // Another program replaced the file between the lock and the opening.
+    msgPrintf(2, "The result file \"%s\" was replaced by another program while it was opened.\n",
+              name);
+    amatPutClose(&resultFile);
+    releaseLock();
     freeBuffers();
     resClearDescription();
     return 1;
@@ -327,6 +403,7 @@ int resWriteRow() {
   const ResultState& s = resultState;
   const int request = driverCommon.outputRequest;
   if (experimentCommon.lres == 0 || request == 0 || !s.fileOpen) return 0;
+  if (s.writeFailed) return 1;
   const double* row = resultRow();
   if (!row) return 0;
   if (request == 2) {
@@ -343,6 +420,7 @@ void resClose() {
     s.fileOpen = 0;
     if (atrajWriteEnd(&resultFile, &vartab.result, 1) != 0) msgPrint(2, lastErrorMessage);
   }
+  releaseLock();
   resClearDescription();
 }
 
@@ -369,6 +447,7 @@ void resReset() {
     amatPutClose(&resultFile);
     s.fileOpen = 0;
   }
+  releaseLock();
   freeBuffers();
   s = ResultState{};
   resultStoreOpen = 0;

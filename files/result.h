@@ -30,6 +30,7 @@ struct ResultState {
   float* rowFloat;    // row buffers of nres values, from resOpen to resClose
   double* rowDouble;
   long rowsWritten;  // data_2 rows written so far
+  int writeFailed;   // a row could not be written: the file keeps the rows before it
 };
 extern ResultState resultState;
 
@@ -49,12 +50,15 @@ void resClearDescription();
 
 // resOpen: describes the result and opens NAME (binary with lform = 1,
 // text otherwise); with lres = 0 no file is written. INPUTHANDLE as for
-// resDescribe. 0 ok, 1 failure (message printed; nothing stays open).
+// resDescribe. A regular result file is locked (flock) until resClose; a
+// file another run holds locked, a pipe or a socket is refused before it is
+// touched. 0 ok, 1 failure (message printed; nothing stays open).
 int resOpen(const char* name, int inputHandle);
 // resWriteRow: writes the pending row(s) of the driver (output request 1:
 // the current row; 2: the pre-event row, then the current row). Nothing
 // with lres = 0, output request 0 or no open file. 0 ok, 1 write failure
-// (message printed).
+// (message printed; every later call returns 1 without writing or printing,
+// so the file keeps the rows before the failed one).
 int resWriteRow();
 // resClose: frees the row buffers, ends the file (the row count is fixed)
 // when one is open, clears the description. Safe to call at any time and

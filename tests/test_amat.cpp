@@ -1,6 +1,10 @@
 // Matrix-file library: number formats, text layout, round trips in both
 // formats, row-wise writing, reader rules, damaged files and scipy.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cfloat>
 #include <cmath>
@@ -144,7 +148,13 @@ TEST(AmatFormat, ScientificMatchesPrintfOnManyValues) {
                                 3.4028234663852886e38,
                                 1.0 / 3.0,
                                 999999.95,
-                                9.99999995e-5};
+                                9.99999995e-5,
+                                // Exact ties at the last digit: to even.
+                                12345678.5,
+                                12345677.5,
+                                -99999999.5,
+                                1234567890123456.5,
+                                1234567890123457.5};
   std::uniform_int_distribution<uint64_t> bits;
   for (int k = 0; k < 200000; k++) {
     uint64_t b = bits(rng);
@@ -390,14 +400,29 @@ TEST(AmatTextLayout, DoubleColumnWidthsAndLineBreaks) {
   EXPECT_EQ(textOf(&b.m), e2);
 
   // 8 integral digits: no integer width, and outside +-100000: exponent form.
-  // A NaN is limited to the negative of the largest double.
+  // A NaN is written as "NaN" in the field (no made-up number), and read
+  // back as not-a-number.
   Mat c;
   makeDouble(&c.m, "c", 2, 1, {12345678.0, 4.0});
   EXPECT_EQ(textOf(&c.m), "double c(2,1)\n" + cformat(" %23.15E", 12345678.0) + "\n" +
                               "       4                \n\n");
   Mat n;
   makeDouble(&n.m, "n", 1, 1, {NAN});
-  EXPECT_EQ(textOf(&n.m), "double n(1,1)\n -1.797693134862316E+308\n\n");
+  EXPECT_EQ(textOf(&n.m), "double n(1,1)\n                     NaN\n\n");
+  Mat nf;
+  makeFloat(&nf.m, "nf", 1, 2, {NAN, 0.5f});
+  EXPECT_EQ(textOf(&nf.m), "float nf(1,2)\n            NaN" + cformat(" %14.7E", 0.5) + "\n\n");
+  tu::TempDir dir;
+  AmatWriteFile w;
+  const std::string path = dir.file("nan.txt");
+  ASSERT_EQ(0, amatPutOpen(path.c_str(), amatTextFormat, binNormal, nullptr, nullptr, nullptr, &w));
+  ASSERT_EQ(0, amatPutMatrixPlain(&w, &n.m));
+  ASSERT_EQ(0, amatPutClose(&w));
+  AmatMatrix back;
+  amatInit(&back);
+  ASSERT_EQ(0, amatReadFirst(path.c_str(), &back)) << lastErrorMessage;
+  EXPECT_TRUE(std::isnan(static_cast<double*>(back.data)[0]));
+  amatFree(&back);
 }
 
 TEST(AmatTextLayout, RowCommentsAndCharWidthFromRows) {
@@ -559,6 +584,76 @@ TEST(AmatRowWise, CountRewrittenAndReadableWhileGrowing) {
     EXPECT_EQ(none.m.nrow, 0);
     EXPECT_EQ(none.m.ncol, 4);
     amatGetClose(&rf);
+  }
+}
+
+namespace {
+
+// True when the file at P holds exactly one row-wise matrix whose row count
+// matches its rows: the matrix reads, and nothing follows it.
+bool completeRowWiseFile(const std::string& p, std::string* why) {
+  AmatReadFile rf;
+  if (amatGetOpen(p.c_str(), "NoClass", nullptr, &rf) != 0) {
+    *why = lastErrorMessage;
+    return false;
+  }
+  Mat g;
+  int atEnd = 0;
+  bool ok = amatGetNext(&rf, &g.m) == 0;
+  if (!ok) *why = lastErrorMessage;
+  char* next = ok ? amatGetName(&rf, &atEnd) : nullptr;
+  if (ok && (next || !atEnd)) {
+    ok = false;
+    *why = "bytes behind the " + std::to_string(g.m.nrow) + " declared rows";
+  }
+  free(next);
+  amatGetClose(&rf);
+  return ok;
+}
+
+void exitAtOnce(int) { _exit(0); }
+
+}  // namespace
+
+TEST(AmatRowWise, ExitFromASignalHandlerNeverFallsBetweenARowAndItsCount) {
+  // A handler that ends the process at once (the last resort of a second
+  // signal) comes while rows are appended, at times spread over the rows:
+  // whenever it comes, the file declares every row it holds. The signal is
+  // a timer's, taken when a system call returns, as a terminate signal is.
+  tu::TempDir dir;
+  for (int format : {amatTextFormat, amatBinaryFormat}) {
+    for (int trial = 0; trial < 60; ++trial) {
+      SCOPED_TRACE(std::to_string(format) + " trial " + std::to_string(trial));
+      const std::string p = dir.file("sig" + std::to_string(trial) + (format ? ".mat" : ".txt"));
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        struct sigaction a {};
+        a.sa_handler = exitAtOnce;
+        sigaction(SIGALRM, &a, nullptr);
+        AmatWriteFile f;
+        if (amatPutOpen(p.c_str(), format, binTrans, nullptr, nullptr, nullptr, &f) != 0 ||
+            amatPutRinit(&f, "rows", 67, format ? realMatrix : doubleMatrix) != 0)
+          _exit(3);
+        struct itimerval t {};
+        t.it_value.tv_usec = 300 + (trial * 997) % 4000;
+        setitimer(ITIMER_REAL, &t, nullptr);
+        double d[67];
+        float r[67];
+        for (long k = 0; k < 1000000; ++k) {
+          for (int j = 0; j < 67; ++j) r[j] = static_cast<float>(d[j] = k + 0.25 * j);
+          if ((format ? amatPutRfloat(&f, r) : amatPutRdouble(&f, d)) != 0) _exit(4);
+        }
+        _exit(5);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+      std::string why;
+      EXPECT_TRUE(completeRowWiseFile(p, &why)) << why;
+      unlink(p.c_str());
+    }
   }
 }
 

@@ -2,12 +2,16 @@
 // option errors, log file, line prefix, stale files, the -c command, and the
 // signal handlers.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -733,5 +737,116 @@ TEST(Driver, ControlChannelNamesAreNoFilesOfTheRun) {
       if (other == k.name) continue;
       EXPECT_FALSE(tu::fileExists(dir.file(other))) << other;
     }
+  }
+}
+
+namespace {
+
+// The boiler example stopped at STOP seconds (with more settings changed).
+std::string shortExample(const std::string& stop,
+                         const std::vector<std::pair<std::string, std::string>>& more = {}) {
+  std::string text = tu::readFile(tu::sourceDir() + "/examples/boiler_dsin.txt");
+  text = tu::withSetting(text, "StopTime", stop);
+  for (const auto& s : more) text = tu::withSetting(text, s.first, s.second);
+  return text;
+}
+
+mode_t fileType(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
+}
+
+}  // namespace
+
+TEST(Driver, DevicesAndPipesThatCarryAnOutputNameAreNeverReplaced) {
+  // A character device as the result and final-states file takes what is
+  // written; a pipe as the result file, which is rewritten after every row,
+  // is refused at once. None of them is removed or replaced by a file.
+  tu::TempDir dir;
+  tu::writeFile(dir.file("dsin.txt"), shortExample("20"));
+  if (mknod(dir.file("mynull").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "creating a device node needs root: " << std::strerror(errno);
+  ASSERT_EQ(mknod(dir.file("finalnull").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  tu::RunResult r = tu::runVantrel(dir.path(), {"-f", "finalnull", "-s", "dsin.txt", "mynull"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_EQ(fileType(dir.file("mynull")), S_IFCHR);
+  EXPECT_EQ(fileType(dir.file("finalnull")), S_IFCHR);
+
+  ASSERT_EQ(mkfifo(dir.file("mypipe").c_str(), 0600), 0);
+  // Bounded: a run that opened the pipe would wait for a reader.
+  r = tu::runProgram(dir.path(), {"timeout", "60", VANTREL_EXE, "-s", "dsin.txt", "mypipe"});
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("The result file \"mypipe\" is a pipe or a socket."), std::string::npos)
+      << r.err;
+  EXPECT_EQ(fileType(dir.file("mypipe")), S_IFIFO);
+}
+
+TEST(Driver, RunThatWouldRemoveTheResultOfARunningOneIsRefusedTouchingNothing) {
+  // A long run writes its result; a second run in the same folder (which
+  // would remove that file as stale at its start) is refused at once: the
+  // first run's result, log and control files are left to it.
+  tu::TempDir dir;
+  tu::writeFile(dir.file("dsin.txt"),
+                shortExample("2000", {{"nInterval", "2000000"}, {"Algorithm", "14"}}));
+  tu::BackgroundRun first(dir.path(), {});
+  const std::string result = dir.file("dsres.mat");
+  auto size = [&](const std::string& p) {
+    struct stat st {};
+    return stat(p.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1L;
+  };
+  ASSERT_TRUE(tu::waitUntil([&] { return size(result) > 200000; }, 60.0))
+      << tu::readFile(dir.file("stderr.txt"));
+  struct stat before {};
+  ASSERT_EQ(stat(result.c_str(), &before), 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"-t"}}) {
+    SCOPED_TRACE(args.empty() ? "-s" : args[0]);
+    const long grown = size(result);
+    tu::RunResult r = tu::runVantrel(dir.path(), args);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("the result file \"dsres.mat\" is being written by another run.\n"),
+              std::string::npos)
+        << r.err;
+    struct stat now {};
+    ASSERT_EQ(stat(result.c_str(), &now), 0) << "the running result was removed";
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_TRUE(tu::waitUntil([&] { return size(result) > grown; }, 30.0));
+    EXPECT_NE(tu::readFile(dir.file("dslog.txt")).find("Integration started at T = 0"),
+              std::string::npos);
+    EXPECT_FALSE(tu::fileExists(dir.file("failure.")));
+    EXPECT_FALSE(tu::fileExists(dir.file("dsres.txt")));
+  }
+  ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
+  EXPECT_EQ(first.wait(60.0), 2);
+}
+
+TEST(Driver, ControlFilesThatAFullDiskCannotTakeAreReportedOnTheConsole) {
+  // In a folder on a full file system nothing can be written: the end
+  // report in "failure." and "status." fails at its close, and the console
+  // says so instead of leaving empty control files as the only trace.
+  tu::TempDir dir;
+  if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{dir.path()};
+  tu::writeFile(dir.file("dsin.txt"), shortExample("20"));
+  {
+    FILE* filler = std::fopen(dir.file("filler").c_str(), "w");
+    ASSERT_NE(filler, nullptr);
+    std::string block(4096, 'x');
+    while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+    }
+    std::fclose(filler);
+  }
+  tu::RunResult r = tu::runVantrel(dir.path(), {});
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  for (const char* file : {"failure.", "status."}) {
+    EXPECT_NE(r.err.find(std::string("The control file \"") + file +
+                         "\" could not be written: No space left on device\n"
+                         "It does not report \"Failed\".\n"),
+              std::string::npos)
+        << r.err;
   }
 }

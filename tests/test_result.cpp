@@ -777,6 +777,31 @@ TEST_F(ResultTest, FinalStatesInTheOldFormat) {
   dsinDelete(fin);
 }
 
+TEST_F(ResultTest, FinalStateThatIsNotANumberIsWrittenAsNaNWithAWarning) {
+  // A state that became not-a-number is written as NaN (no made-up number
+  // that a later run would start from); the input reader refuses it, and
+  // the user is told so when the file is written.
+  Settings s;
+  ASSERT_EQ(startUp(s), 0);
+  ASSERT_EQ(ivcCalculate(&rec, 0), 0);
+  ASSERT_EQ(resOpen(dir.file("dsres.txt").c_str(), 0), 0);
+  ASSERT_EQ(simIntegrate(), 1);
+  workD(D().posRowX)[1] = NAN;
+  simWriteFinalStates(rec);
+  resClose();
+  const std::string text = tu::readFile(finalName);
+  EXPECT_NE(text.find("NaN"), std::string::npos);
+  EXPECT_EQ(text.find("1.797693134862316E+308"), std::string::npos);
+  const std::string warning = err();
+  EXPECT_NE(warning.find("1 of the final states in \"" + finalName +
+                         "\" are not a number (written as NaN), the first\n\"x(2)\"."),
+            std::string::npos)
+      << warning;
+  EXPECT_EQ(avantrelRead(finalName.c_str(), nullptr), nullptr);
+  EXPECT_NE(std::string(lastErrorMessage).find("is not a number (NaN)"), std::string::npos)
+      << lastErrorMessage;
+}
+
 // ---------------------------------------------------------------------------
 // Initial value calculation
 // ---------------------------------------------------------------------------

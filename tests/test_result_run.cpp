@@ -517,3 +517,94 @@ TEST(ResultRun, KilledRunLeavesEveryRowWrittenReadable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The temporary files of whole-file writers left in DIR (none expected).
+std::vector<std::string> temporaryFiles(const std::string& dir) {
+  tu::RunResult ls = tu::runProgram(dir, {"ls", "-a"});
+  std::vector<std::string> left;
+  size_t at = 0;
+  while (at < ls.out.size()) {
+    const size_t end = ls.out.find('\n', at);
+    const std::string name = ls.out.substr(at, end - at);
+    if (name.size() > 4 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0)
+      left.push_back(name);
+    at = end == std::string::npos ? ls.out.size() : end + 1;
+  }
+  return left;
+}
+
+}  // namespace
+
+TEST(ResultRun, FullDiskEndsTheRunAsFailedWithTheRowsBeforeItDeclared) {
+  // The result file reaches the size limit during the run: the row that
+  // does not fit is not in the file, the run fails (exit 2) naming it, and
+  // the file holds the rows before it, declared, for every reader.
+  const long limit = 300000;
+  for (const char* lform : {"1", "0"}) {
+    SCOPED_TRACE(std::string("lform ") + lform);
+    tu::TempDir dir;
+    tu::writeFile(dir.file("dsin.txt"), exampleInput({{"lform", lform}}));
+    const std::string result = dir.file(lform[0] == '1' ? "dsres.mat" : "dsres.txt");
+    tu::RunResult r = tu::runProgram(dir.path(), {VANTREL_EXE}, "", limit);
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    const std::string text = "Error when writing row ";
+    const size_t at = r.err.find(text);
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(text, at + 1), std::string::npos) << "one failed row only\n" << r.err;
+    const long failed = std::stol(r.err.substr(at + text.size()));
+    EXPECT_NE(r.err.find("The file holds the " + std::to_string(failed - 1) + " rows before it.\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out.find("Integration terminated successfully"), std::string::npos) << r.out;
+    EXPECT_EQ(resultRows(result), failed - 1);
+    if (lform[0] == '1') {
+      tu::RunResult py = tu::runPython(dir.path(),
+                                       "import scipy.io\n"
+                                       "print(scipy.io.loadmat('dsres.mat')['data_2'].shape[1])\n");
+      ASSERT_EQ(py.code, 0) << py.err;
+      EXPECT_EQ(py.out, std::to_string(failed - 1) + "\n");
+    }
+  }
+}
+
+TEST(ResultRun, FilesWrittenWholeStayAsTheyWereWhenTheDiskIsFull) {
+  // Each file that is written whole reaches the size limit: the earlier file
+  // stays as it was (or none is written), the message says so, and no
+  // temporary file is left behind.
+  struct Case {
+    std::vector<std::string> args;
+    std::string file;
+    bool earlier;  // an earlier file of that name stays
+    long limit;
+    int code;
+  } cases[] = {
+      // The final states after a successful run (its exit code stands).
+      {{}, "dsfinal.txt", true, 50000, 0},
+      {{"-i", "gen.txt"}, "gen.txt", true, 50000, 2},
+      {{"-v"}, "dsinver.txt", true, 50000, 2},
+      // Removed at the start as a stale output file.
+      {{"-t", "dsin.txt", "trim.txt"}, "trim.txt", false, 50000, 2},
+      {{"-l"}, "dslin.mat", false, 600, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.file);
+    tu::TempDir dir;
+    tu::writeFile(dir.file("dsin.txt"), exampleInput({{"lres", "0"}}));
+    const std::string earlier = "earlier contents\n";
+    tu::writeFile(dir.file(k.file), earlier);
+    std::vector<std::string> argv{VANTREL_EXE};
+    argv.insert(argv.end(), k.args.begin(), k.args.end());
+    tu::RunResult r = tu::runProgram(dir.path(), argv, "", k.limit);
+    EXPECT_EQ(r.code, k.code) << r.out << r.err;
+    const std::string note = k.earlier ? "The file \"" + k.file + "\" is left as it was.\n"
+                                       : "No file \"" + k.file + "\" is written.\n";
+    EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+    if (k.earlier)
+      EXPECT_EQ(tu::readFile(dir.file(k.file)).substr(0, 200), earlier);
+    else
+      EXPECT_FALSE(tu::fileExists(dir.file(k.file)));
+    EXPECT_TRUE(temporaryFiles(dir.path()).empty()) << temporaryFiles(dir.path())[0];
+  }
+}

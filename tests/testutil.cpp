@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,11 +78,14 @@ static std::string slurp(int fd) {
 }
 
 RunResult runProgram(const std::string& dir, const std::vector<std::string>& argv,
-                     const std::string& stdinText) {
+                     const std::string& stdinText, long fileBytes) {
   // Output goes to files so that large outputs cannot dead-lock on pipes.
   TempDir io;
   std::string inPath = io.file("stdin"), outPath = io.file("stdout"), errPath = io.file("stderr");
   writeFile(inPath, stdinText);
+  int pipes[2][2] = {{-1, -1}, {-1, -1}};
+  if (fileBytes >= 0 && (pipe(pipes[0]) != 0 || pipe(pipes[1]) != 0))
+    throw std::runtime_error("pipe failed");
   pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -92,6 +97,18 @@ RunResult runProgram(const std::string& dir, const std::vector<std::string>& arg
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (fileBytes >= 0) {
+      // Standard output and error go to the pipes, outside the limit.
+      dup2(pipes[0][1], 1);
+      dup2(pipes[1][1], 2);
+      for (auto& pp : pipes) {
+        close(pp[0]);
+        close(pp[1]);
+      }
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit lim = {static_cast<rlim_t>(fileBytes), static_cast<rlim_t>(fileBytes)};
+      if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(127);
+    }
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -101,15 +118,39 @@ RunResult runProgram(const std::string& dir, const std::vector<std::string>& arg
       execvp(args[0], args.data());
     _exit(127);
   }
+  RunResult r;
+  if (fileBytes >= 0) {
+    // Both pipes are read as they fill, until the program closes them.
+    close(pipes[0][1]);
+    close(pipes[1][1]);
+    struct pollfd fds[2] = {{pipes[0][0], POLLIN, 0}, {pipes[1][0], POLLIN, 0}};
+    std::string* into[2] = {&r.out, &r.err};
+    int open = 2;
+    while (open > 0 && poll(fds, 2, -1) > 0) {
+      for (int k = 0; k < 2; ++k) {
+        if (fds[k].fd < 0 || !fds[k].revents) continue;
+        char buf[4096];
+        const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+        if (n > 0) {
+          into[k]->append(buf, static_cast<size_t>(n));
+        } else {
+          close(fds[k].fd);
+          fds[k].fd = -1;
+          --open;
+        }
+      }
+    }
+  }
   int status = 0;
   waitpid(pid, &status, 0);
-  RunResult r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  int fo = open(outPath.c_str(), O_RDONLY), fe = open(errPath.c_str(), O_RDONLY);
-  r.out = slurp(fo);
-  r.err = slurp(fe);
-  close(fo);
-  close(fe);
+  if (fileBytes < 0) {
+    int fo = open(outPath.c_str(), O_RDONLY), fe = open(errPath.c_str(), O_RDONLY);
+    r.out = slurp(fo);
+    r.err = slurp(fe);
+    close(fo);
+    close(fe);
+  }
   return r;
 }
 

@@ -49,8 +49,11 @@ RunResult runVantrel(const std::string& dir, const std::vector<std::string>& arg
                      const std::string& stdinText = "");
 
 // Runs any program (argv[0] is looked up on PATH unless it holds a '/').
+// FILEBYTES >= 0 limits every file the program writes to that size
+// (RLIMIT_FSIZE, with SIGXFSZ ignored: a write beyond it fails as on a full
+// disk); the captured standard output and error stay outside the limit.
 RunResult runProgram(const std::string& dir, const std::vector<std::string>& argv,
-                     const std::string& stdinText = "");
+                     const std::string& stdinText = "", long fileBytes = -1);
 
 // Runs a Python snippet with the interpreter that has numpy and scipy.
 RunResult runPython(const std::string& dir, const std::string& code);
