@@ -129,32 +129,12 @@ std::string f64(double v) {
 
 TEST(AmatFormat, ScientificMatchesPrintfOnManyValues) {
   std::mt19937_64 rng(12345);
-  std::vector<double> values = {0.0,
-                                -0.0,
-                                1.0,
-                                -1.0,
-                                0.5,
-                                1e-300,
-                                4.9e-324,
-                                DBL_MAX,
-                                -DBL_MAX,
-                                DBL_MIN,
-                                9.9999999999999995e22,
-                                1e23,
-                                0.1,
-                                2.5,
-                                1.25e-5,
-                                123456789.0,
-                                3.4028234663852886e38,
-                                1.0 / 3.0,
-                                999999.95,
-                                9.99999995e-5,
-                                // Exact ties at the last digit: to even.
-                                12345678.5,
-                                12345677.5,
-                                -99999999.5,
-                                1234567890123456.5,
-                                1234567890123457.5};
+  std::vector<double> values = {
+      0.0, -0.0, 1.0, -1.0, 0.5, 1e-300, 4.9e-324, DBL_MAX, -DBL_MAX, DBL_MIN,
+      9.9999999999999995e22, 1e23, 0.1, 2.5, 1.25e-5, 123456789.0, 3.4028234663852886e38, 1.0 / 3.0,
+      999999.95, 9.99999995e-5,
+      // Exact ties at the last digit: to even.
+      12345678.5, 12345677.5, -99999999.5, 1234567890123456.5, 1234567890123457.5};
   std::uniform_int_distribution<uint64_t> bits;
   for (int k = 0; k < 200000; k++) {
     uint64_t b = bits(rng);
