@@ -655,6 +655,37 @@ TEST(MultistepRun, BandedIterationMatrixGivesTheExactSolution) {
   }
 }
 
+// Integrating towards smaller times: after a few single steps, output at the
+// time reached (the end of the last step) and inside the last step is
+// interpolated from the history, y = exp(-t), without an out-of-interval
+// message. The interval of the last step is [TN, TN - HU] then.
+TEST(MultistepRun, BackwardIntegrationInterpolatesWithinTheLastStep) {
+  for (bool lsodar : {false, true}) {
+    for (bool atEnd : {true, false}) {
+      SCOPED_TRACE(std::string(lsodar ? "LSODAR" : "LSODE1") + (atEnd ? " at TN" : " inside"));
+      cleanStart();
+      Call call;
+      call.lsodar = lsodar;
+      call.info.info[INFO_VECTOR_TOL - 1] = 1;
+      call.info.info[INFO_ONE_STEP - 1] = 1;
+      call.tout = -3.0;
+      for (int k = 0; k < 5; ++k) {
+        ASSERT_EQ(call.run(), 0) << tu::readStream(errorOut);
+        ASSERT_EQ(call.idid, IDID_STEP);
+        call.info.info[INFO_START - 1] = 1;
+      }
+      ASSERT_LT(call.t, 0.0);
+      call.info.info[INFO_ONE_STEP - 1] = 0;
+      call.tout = atEnd ? call.t : call.t - 0.5 * call.settings.HLAST;
+      ASSERT_EQ(call.run(), 0) << tu::readStream(errorOut);
+      EXPECT_EQ(call.idid, IDID_TOUT);
+      EXPECT_EQ(call.t, call.tout);
+      EXPECT_NEAR(call.y[0], std::exp(-call.tout), 1e-7);
+      EXPECT_EQ(tu::readStream(errorOut), "");
+    }
+  }
+}
+
 }  // namespace
 
 // The boiler at a tolerance below what LSODAR can give: the driver warns with

@@ -176,7 +176,9 @@ int RPDOZ3(const double* T, const int* K, const double* YH, const int* NYH, doub
     rpderr_(&number, nullptr, K);
     return 1;
   }
-  const double d = 100.0 * S.UROUND * (std::fabs(S.TN) + std::fabs(S.HU));
+  // The last step's interval widened by a roundoff margin at both ends, in
+  // the direction of integration (HU < 0 when integrating backwards).
+  const double d = std::copysign(100.0 * S.UROUND * (std::fabs(S.TN) + std::fabs(S.HU)), S.HU);
   const double lo = S.TN - S.HU - d, hi = S.TN + d;
   if ((*T - lo) * (*T - hi) > 0.0) {
     const int number = RPDERR_INTERPOLATION_TIME;
