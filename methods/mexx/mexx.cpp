@@ -613,7 +613,7 @@ int mexxIntegrate(const MexxCall& p, double* T, double* Y, double* YPRIME, const
     if (S.lastStep) S.H = tout - *T;
     // A step too small to change T (only the last step before TOUT sets T
     // to TOUT itself): the integration cannot go on.
-    if (!S.lastStep && 0.1 * std::fabs(S.H) <= std::fabs(*T) * S.c.UROUND) {
+    if (!S.lastStep && *T + 0.1 * S.H == *T) {
       *IDID = IDID_ERROR_TEST;
       return 0;
     }
