@@ -339,3 +339,21 @@ TEST(InlineModel, IdasslWithTheModelsOwnNewtonSolve) {
   EXPECT_EQ(D().stats.NCFN, 0);
   EXPECT_EQ(tu::readStream(errorOut), "");
 }
+
+// A tolerance below what MEXX accepts: the method raises it (IDID -2), the
+// driver warns with the raised value and calls again, and the run goes on
+// with it: every row on the exact solution within 1e-8. The run used to end
+// with an error: the next call went on from a start cut short.
+TEST(HdaePendulum, MexxWithATooSmallToleranceGoesOnWithTheRaisedOne) {
+  const double tol = 1e-13, period = df::pendulumPeriod(kG);
+  ASSERT_EQ(preparePendulum(METHOD_MEXX, period, 20, tol), 0) << tu::readStream(errorOut);
+  ASSERT_EQ(runToEnd(), 1) << tu::readStream(errorOut);
+  ASSERT_EQ(rows.size(), 21u);
+  EXPECT_EQ(rows.back().t, period);
+  EXPECT_LE(worstPositionError(), 1e-8);
+  const std::string e = tu::readStream(errorOut);
+  EXPECT_NE(e.find("the error tolerances are too stringent. The tolerances were\nincreased to "
+                   "appropriate values.\n(e.g. TolRel (1) = 1.000000e-12)."),
+            std::string::npos)
+      << e;
+}

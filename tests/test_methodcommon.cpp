@@ -333,6 +333,40 @@ TEST(MethodJacobian, BlockOfRowsAndColumns) {
   EXPECT_EQ(std::vector<double>(y, y + 3), y0);
 }
 
+// A rounded block divides by the increment as applied (1 + 1e-10 - 1 is
+// not 1e-10 in binary): the identity's derivative comes out as 1; the
+// unrounded block divides by the increment as computed and is off by about
+// 1e-6. A block with flag 0 holds the column number in jacobianFlag, as the
+// square loop does.
+TEST(MethodJacobian, RoundedBlockUsesTheIncrementActuallyApplied) {
+  cleanStart();
+  const double requested = 1e-10;
+  ASSERT_NE((1.0 + requested) - 1.0, requested);
+  double y[1] = {1.0}, f0[1] = {1.0}, work[1], pd[1];
+  const MethodJacobianBlock rounded = {1, 1, 1, 1, true, 1};
+  ASSERT_EQ(methodDifferenceJacobianBlock(rounded, y, f0, fixedIncrement, &requested, identity,
+                                          nullptr, pd, 1, work),
+            0);
+  EXPECT_NEAR(pd[0], 1.0, 1e-14);
+  const MethodJacobianBlock asComputed = {1, 1, 1, 1, false, 1};
+  ASSERT_EQ(methodDifferenceJacobianBlock(asComputed, y, f0, fixedIncrement, &requested, identity,
+                                          nullptr, pd, 1, work),
+            0);
+  EXPECT_GT(std::fabs(pd[0] - 1.0), 1e-9);
+
+  double y3[3] = {0.7, -1.3, 2.1};
+  double f3v[3], work3[3], pd3[9];
+  f3(y3, f3v);
+  const double factor = 1.0;
+  const MethodJacobianBlock square = {1, 3, 1, 3, true, 0};
+  Seen seen;
+  ASSERT_EQ(methodDifferenceJacobianBlock(square, y3, f3v, relativeIncrement, &factor, perturbed,
+                                          &seen, pd3, 3, work3),
+            0);
+  EXPECT_EQ(seen.flags, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(jacobianFlag, 0);
+}
+
 namespace {
 
 int pollAnswer = 0;  // what the model answers to a poll

@@ -533,3 +533,97 @@ TEST(MexxBoiler, RunIsRefusedWithMessage45) {
             std::string::npos)
       << r.out;
 }
+
+// Tolerances below the limit: the first call returns IDID -2 with RTOL
+// raised to the smallest value the method accepts, and the call the driver
+// makes next (INFO(1) = 1) continues a properly started integration. It
+// used to take one step over the whole interval with a single row of the
+// table (no error estimate) and report TOUT reached with e off by 0.09.
+TEST(MexxFaults, TooSmallToleranceIsRaisedAndTheIntegrationGoesOn) {
+  odeProblem = &kGrowth;
+  MexxRun r(odeF, 1, 0, 0, {1.0}, 1e-6);
+  const double limit = 100.0 * machineConstants.UROUND;
+  r.rtol[0] = limit;
+  r.atol[0] = 1e-12;
+  ASSERT_EQ(r.call(1.0), 0) << r.errors();
+  ASSERT_EQ(r.idid, IDID_TOL_SMALL);
+  EXPECT_EQ(r.t, 0.0);
+  EXPECT_GT(r.rtol[0], limit);
+  EXPECT_LE(r.rtol[0], 1.001 * limit);
+  EXPECT_EQ(r.info.at(INFO_START), 1);
+  ASSERT_EQ(r.call(1.0), 0) << r.errors();
+  EXPECT_EQ(r.idid, IDID_TSTOP);
+  EXPECT_EQ(r.t, 1.0);
+  EXPECT_NEAR(r.y[0], M_E, 1e-9);
+  EXPECT_GT(r.stats.ORDLAST, 2);  // more than one row of the table
+}
+
+// A model that cannot be evaluated where a step overshoots (y' = -y, not
+// a number for y < 0, as a logarithm or a root of y would be): the first
+// step of the whole interval swings the midpoint values below 0, and that
+// step is rejected like one with a huge error, so the step shrinks. A
+// quotient that is not a number used to pass the norm's bound: the step
+// grew with every rejection and the run ended at the start with IDID -6.
+TEST(MexxFaults, NotANumberRejectsTheStep) {
+  static const MethodProblem logDecay = {"log decay",
+                                         1,
+                                         false,
+                                         [](double, const double* y, double* f) {
+                                           f[0] = y[0] < 0.0 ? std::nan("") : -y[0]; },
+                                         nullptr,
+                                         0,
+                                         nullptr,
+                                         nullptr,
+                                         false,
+                                         0.0,
+                                         nullptr,
+                                         1e-6,
+                                         nullptr,
+                                         0,
+                                         nullptr,
+                                         0,
+                                         nullptr,
+                                         0.0,
+                                         "exact",
+                                         nullptr,
+                                         nullptr,
+                                         0.0};
+  odeProblem = &logDecay;
+  MexxRun r(odeF, 1, 0, 0, {1.0}, 1e-8);
+  ASSERT_EQ(r.call(10.0), 0) << r.errors();
+  EXPECT_EQ(r.idid, IDID_TSTOP);
+  EXPECT_EQ(r.t, 10.0);
+  EXPECT_NEAR(r.y[0], std::exp(-10.0), 1e-8);
+  // The norm counts a quotient that is not a number at its bound.
+  const double d[2] = {std::nan(""), 0.0};
+  const double tol[2] = {1e-6, 1e-6}, scal[2] = {1.0, 1.0};
+  EXPECT_DOUBLE_EQ(mexxNorm(2, d, tol, tol, 1, scal), 1e20 / std::sqrt(2.0));
+}
+
+// The pendulum of a model that breaks down at t = 0.5: past it the velocity
+// constraint cannot be met (F_4 = 1), so every basic step that reaches
+// beyond 0.5 fails and halves the step. The steps close in on 0.5 until
+// they no longer change T: the call ends there with IDID -6. There was no
+// such end: the step shrank below the rounding of T, steps "accepted"
+// without moving and every call ended with IDID -1, which the driver
+// answers with the next call, for ever.
+TEST(MexxFaults, AStepTooSmallForTheTimeEndsTheIntegration) {
+  const IntegratorMexxProblem broken = [](ModelCallControl* ctrl, const int* sel, const double* t,
+                                          const double* y, double* f, double* rpar, int* ipar) {
+    const int result = pendulumF(ctrl, sel, t, y, f, rpar, ipar);
+    if (sel[1] != 0 && *t > 0.5 && ctrl->eventPoll != 1) f[sel[0] != 0 ? 4 : 0] = 1.0;
+    return result;
+  };
+  MexxRun r(broken, 4, 1, 1, {1.0, 0.0, 0.0, 0.0, 0.0}, 1e-6);
+  int calls = 0;
+  do {
+    ASSERT_EQ(r.call(2.0), 0) << r.errors();
+    ++calls;
+  } while (r.idid == IDID_MUCH_WORK && calls < 20);
+  EXPECT_EQ(r.idid, IDID_ERROR_TEST);
+  EXPECT_LE(r.t, 0.5);
+  EXPECT_GT(r.t, 0.5 - 1e-9);
+  EXPECT_LT(mexxState.H, 1e-9);
+  // T and Y are those of the last step that moved.
+  EXPECT_NEAR(std::hypot(r.y[0], r.y[1]), 1.0, 1e-6);
+}

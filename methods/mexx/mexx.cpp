@@ -53,7 +53,10 @@ double mexxNorm(int NF1, const double* d, const double* RTOL, const double* ATOL
   for (int i = 0; i < NF1; ++i) {
     const double rtol = vector ? RTOL[i] : RTOL[0];
     const double atol = vector ? ATOL[i] : ATOL[0];
-    const double e = std::min(std::fabs(d[i]) / (SCAL[i] * rtol + atol), 1e20);
+    // A quotient that is not a number counts at the bound as well: the
+    // step or iteration that produced it fails like one with a huge error.
+    const double q = std::fabs(d[i]) / (SCAL[i] * rtol + atol);
+    const double e = q < 1e20 ? q : 1e20;
     sum += e * e;
   }
   return std::sqrt(sum / NF1);
@@ -74,7 +77,7 @@ const int kMaxRejectionsInRow = 20;
 struct MexxCall {
   IntegratorMexxProblem FPROB;
   IntegratorOdeJacobian JAC;
-  const double* RTOL;
+  double* RTOL;  // raised at the first call where it is too small
   const double* ATOL;
   int vector;  // INFO(2)
   int jac;     // INFO(5)
@@ -466,8 +469,11 @@ int projectionFailed(int r, IntegratorInfo* INFO, int* IDID) {
 }
 
 // Step 1, the first call of an integration: counters, the work of the rows,
-// HMAX and the first step, the tolerance checks (false with IDID set when
-// they refuse), the first number of rows and the scale vector.
+// HMAX and the first step, the tolerance checks, the first number of rows
+// and the scale vector. False with IDID set when the call ends here: -3
+// for an ATOL not positive; -2 for an RTOL not above 100*UROUND, which is
+// raised to the next number above it, the integration started with it, so
+// that the next call (INFO(1) = 1) goes on from T.
 bool mexxStart(const MexxCall& p, double T, const double* Y, double tout, IntegratorInfo* INFO,
                const IntegratorSettings* SETTINGS, int* IDID) {
   const int nf1 = S.NF1;
@@ -480,11 +486,13 @@ bool mexxStart(const MexxCall& p, double T, const double* Y, double tout, Integr
   S.HMAX = INFO->at(INFO_HMAX) == 1 ? SETTINGS->HMAX : machineConstants.BIG;
   S.H = INFO->at(INFO_H0) == 1 ? SETTINGS->H0 : std::min(S.HMAX, tout - T);
   const int ntol = p.vector ? nf1 : 1;
+  const double rtolLimit = 100.0 * S.c.UROUND;
+  bool raised = false;
   double tolmin = 1.0;
   for (int i = 0; i < ntol; ++i) {
-    if (p.RTOL[i] <= 100.0 * S.c.UROUND) {
-      *IDID = IDID_TOL_SMALL;
-      return false;
+    if (p.RTOL[i] <= rtolLimit) {
+      p.RTOL[i] = std::nextafter(rtolLimit, 1.0);
+      raised = true;
     }
     if (p.ATOL[i] <= 0.0) {
       *IDID = IDID_BAD_WEIGHT;
@@ -502,6 +510,10 @@ bool mexxStart(const MexxCall& p, double T, const double* Y, double tout, Integr
   S.rejected = S.restart = 0;
   S.rejectionsInRow = 0;
   S.errOld = 0.0;
+  if (raised) {
+    *IDID = IDID_TOL_SMALL;
+    return false;
+  }
   return true;
 }
 
@@ -599,6 +611,12 @@ int mexxIntegrate(const MexxCall& p, double* T, double* Y, double* YPRIME, const
     S.H = std::min(std::min(S.H, tout - *T), S.HMAX);
     S.lastStep = tout - *T - eps <= S.H;
     if (S.lastStep) S.H = tout - *T;
+    // A step too small to change T (only the last step before TOUT sets T
+    // to TOUT itself): the integration cannot go on.
+    if (!S.lastStep && *T + 0.1 * S.H == *T) {
+      *IDID = IDID_ERROR_TEST;
+      return 0;
+    }
     if (S.NSTEP == 0 && constraints) {
       const int r = mexxProject(p, *T, Y);
       if (r != kProjected) return projectionFailed(r, INFO, IDID);

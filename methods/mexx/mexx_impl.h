@@ -65,7 +65,8 @@ int mexxStartRows(double tolmin, int km);
 
 // Scaled RMS norm over the NF1 differential components:
 // sqrt(sum of min(|d(i)| / (SCAL(i)*RTOL(i) + ATOL(i)), 1e20)^2 / NF1), with
-// RTOL(1), ATOL(1) for every i when VECTOR is 0.
+// RTOL(1), ATOL(1) for every i when VECTOR is 0; a quotient that is not a
+// number counts as 1e20.
 double mexxNorm(int NF1, const double* d, const double* RTOL, const double* ATOL, int vector,
                 const double* SCAL);
 
