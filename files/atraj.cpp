@@ -58,19 +58,22 @@ int messageInt(double v) {
   return static_cast<int>(v);
 }
 
-// Checks that column 1 of every data matrix holds numbers and does not
-// decrease (a value that is not a number has no place in the order).
+// Checks that column 1 of every data matrix holds finite numbers and does
+// not decrease (a value that is not a number has no place in the order, and
+// an infinite one makes every signal not a number between it and its
+// neighbour).
 bool checkAbscissa(TrajectoryRecord* t, const char* path) {
   for (long k = 0; k < t->nData; k++) {
     const AmatMatrix& m = t->data[k];
     if (m.nrow < 1 || m.ncol < 1 || !m.data) continue;
     for (long i = 0; i < m.nrow; i++) {
-      if (!std::isnan(valueAt(m, i, 0))) continue;
+      const double v = valueAt(m, i, 0);
+      if (std::isfinite(v)) continue;
       amatSetMessage(
           "Error when reading matrix \"data_%d (%ld,%ld)\" from file \"%s\",\nbecause abscissa "
-          "value (%d,1) is not a number.\n",
+          "value (%d,1) is %s.\n",
           static_cast<int>(k + 1), static_cast<long>(m.nrow), static_cast<long>(m.ncol), path,
-          static_cast<int>(i));
+          static_cast<int>(i), std::isnan(v) ? "not a number" : "infinite");
       return false;
     }
     double prev = valueAt(m, 0, 0);
