@@ -156,7 +156,27 @@ void firstRowError(const TableRecord& t, int j, const char* numberFormat) {
   fail();
 }
 
+// A time or grid value that is not finite: one that is not a number has no
+// place in the order, and an infinite one makes the interpolation next to
+// it not a number. k: 0-based row (first column) or column (first row).
+void nonFiniteError(const TableRecord& t, bool firstRow, int k, double v) {
+  amatSetMessage("The first %s of table \"%.200s(%d,%d)\" holds a value\nthat is %s in %s %d.\n",
+                 firstRow ? "row" : "column", shown(t), t.nrow, t.ncol,
+                 std::isnan(v) ? "not a number" : "infinite", firstRow ? "column" : "row", k + 1);
+  fail();
+}
+
 void checkOrder(const TableRecord& t) {
+  // Grid values that are not numbers fail the strict order checks below;
+  // times are only checked not to decrease, which cannot see them.
+  const int firstGridRow = t.nipo == 2 ? 1 : 0;
+  for (int i = firstGridRow; i < t.nrow; ++i) {
+    const double v = el(t, i, 0);
+    if (std::isinf(v) || (t.nipo == 0 && std::isnan(v))) nonFiniteError(t, false, i, v);
+  }
+  if (t.nipo == 2)
+    for (int j = 1; j < t.ncol; ++j)
+      if (std::isinf(el(t, 0, j))) nonFiniteError(t, true, j, el(t, 0, j));
   if (t.nipo == 1) {
     for (int i = 1; i < t.nrow; ++i)
       if (!(el(t, i - 1, 0) < el(t, i, 0))) firstColumnError(t, i, true, "%23.15e");
@@ -166,16 +186,7 @@ void checkOrder(const TableRecord& t) {
     for (int j = 2; j < t.ncol; ++j)
       if (!(el(t, 0, j - 1) < el(t, 0, j))) firstRowError(t, j, "%23.15e");
   } else {
-    // Repeated times are jumps; a time that is not a number has no place in
-    // the order, and the comparison below would not see it.
-    for (int i = 0; i < t.nrow; ++i) {
-      if (!std::isnan(el(t, i, 0))) continue;
-      amatSetMessage(
-          "The first column of table \"%.200s(%d,%d)\" holds a value\nthat is not a number "
-          "in row %d.\n",
-          shown(t), t.nrow, t.ncol, i + 1);
-      fail();
-    }
+    // Repeated times are jumps.
     for (int i = 1; i < t.nrow; ++i)
       if (el(t, i - 1, 0) > el(t, i, 0)) firstColumnError(t, i, false, "%23.15e");
   }

@@ -58,36 +58,40 @@ int messageInt(double v) {
   return static_cast<int>(v);
 }
 
-// Checks that column 1 of every data matrix holds numbers and does not
-// decrease (a value that is not a number has no place in the order).
-bool checkAbscissa(TrajectoryRecord* t, const char* path) {
-  for (long k = 0; k < t->nData; k++) {
-    const AmatMatrix& m = t->data[k];
-    if (m.nrow < 1 || m.ncol < 1 || !m.data) continue;
-    for (long i = 0; i < m.nrow; i++) {
-      if (!std::isnan(valueAt(m, i, 0))) continue;
+// Checks that rows first .. nrow-1 of column 1 of data matrix k hold finite
+// numbers that do not decrease (a value that is not a number has no place in
+// the order, and an infinite one makes every signal not a number between it
+// and its neighbour).
+bool checkAbscissaRows(const AmatMatrix& m, long k, long first, const char* path) {
+  if (m.nrow < 1 || m.ncol < 1 || !m.data) return true;
+  for (long i = first; i < m.nrow; i++) {
+    const double v = valueAt(m, i, 0);
+    if (std::isfinite(v)) continue;
+    amatSetMessage(
+        "Error when reading matrix \"data_%d (%ld,%ld)\" from file \"%s\",\nbecause abscissa "
+        "value (%d,1) is %s.\n",
+        static_cast<int>(k + 1), static_cast<long>(m.nrow), static_cast<long>(m.ncol), path,
+        static_cast<int>(i), std::isnan(v) ? "not a number" : "infinite");
+    return false;
+  }
+  for (long i = first > 0 ? first : 1; i < m.nrow; i++) {
+    const double prev = valueAt(m, i - 1, 0), v = valueAt(m, i, 0);
+    if (v < prev) {
       amatSetMessage(
-          "Error when reading matrix \"data_%d (%ld,%ld)\" from file \"%s\",\nbecause abscissa "
-          "value (%d,1) is not a number.\n",
+          "Error when reading matrix \"data_%d (%ld,%ld)\" from file \"%s\",\nbecause "
+          "abscissa values are not strict monotonically increasing\n((%d,1) = %d < "
+          "(%d,1) = %d).\n",
           static_cast<int>(k + 1), static_cast<long>(m.nrow), static_cast<long>(m.ncol), path,
-          static_cast<int>(i));
+          static_cast<int>(i - 1), messageInt(prev), static_cast<int>(i), messageInt(v));
       return false;
     }
-    double prev = valueAt(m, 0, 0);
-    for (long i = 1; i < m.nrow; i++) {
-      double v = valueAt(m, i, 0);
-      if (v < prev) {
-        amatSetMessage(
-            "Error when reading matrix \"data_%d (%ld,%ld)\" from file \"%s\",\nbecause "
-            "abscissa values are not strict monotonically increasing\n((%d,1) = %d < "
-            "(%d,1) = %d).\n",
-            static_cast<int>(k + 1), static_cast<long>(m.nrow), static_cast<long>(m.ncol), path,
-            static_cast<int>(i - 1), messageInt(prev), static_cast<int>(i), messageInt(v));
-        return false;
-      }
-      prev = v;
-    }
   }
+  return true;
+}
+
+bool checkAbscissa(TrajectoryRecord* t, const char* path) {
+  for (long k = 0; k < t->nData; k++)
+    if (!checkAbscissaRows(t->data[k], k, 0, path)) return false;
   return true;
 }
 
@@ -489,6 +493,18 @@ long atrajUpdate(TrajectoryOnline* online) {
   if (rc != 0) return 0;
   AmatFilePos now = amatGetPosition(&online->file);
   if (now < 0) {
+    atrajCloseUpdate(online);
+    return 0;
+  }
+  // The new rows are held to the abscissa rules of a whole file: otherwise
+  // they are dropped and the file is no longer followed.
+  if (!checkAbscissaRows(m, online->traj->nData - 1, before, str(online->file.fileName))) {
+    double** rows = static_cast<double**>(m.data);
+    for (long i = before; i < m.nrow; i++) {
+      free(rows[i]);
+      rows[i] = nullptr;
+    }
+    m.nrow = m.rowsDone = static_cast<int32_t>(before);
     atrajCloseUpdate(online);
     return 0;
   }

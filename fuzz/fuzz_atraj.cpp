@@ -4,6 +4,7 @@
 // then the second half is appended and read as new rows. An accepted file is
 // checked to be consistent and to read the same in every storage, and a
 // growing file only ever gains rows.
+#include <cmath>
 #include <cstring>
 
 #include "files/atraj.h"
@@ -22,6 +23,12 @@ void update(const char* path, TrajectoryOnline* online, TrajectoryRecord* t) {
   fuzzCheck(added >= 0 && m.nrow == before + added,
             "%s: update from %ld rows returned %ld, now %ld", path, before, added,
             static_cast<long>(m.nrow));
+  // The rows added keep the abscissa rules of a whole file.
+  for (long i = before > 0 ? before : 0; i < m.nrow && m.ncol > 0; i++) {
+    const double v = fuzzDataValue(m, i, 0);
+    fuzzCheck(std::isfinite(v) && (i == 0 || !(v < fuzzDataValue(m, i - 1, 0))),
+              "%s: row %ld added with abscissa %g", path, i, v);
+  }
 }
 
 }  // namespace

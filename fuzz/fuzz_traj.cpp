@@ -52,7 +52,7 @@ bool consistent(const char* path, const TrajectoryRecord* t) {
       check(!(fuzzDataValue(m, i, 0) < fuzzDataValue(m, i - 1, 0)), "abscissa does not decrease",
             k + 1, i);
     for (long i = 0; i < m.nrow && m.ncol > 0; i++)
-      check(!std::isnan(fuzzDataValue(m, i, 0)), "abscissa is a number", k + 1, i);
+      check(std::isfinite(fuzzDataValue(m, i, 0)), "abscissa is a finite number", k + 1, i);
   }
   const AmatMatrix& last = t->data[t->nData - 1];
   check(last.nrow >= 1 && last.ncol >= 1, "last data matrix has elements", last.nrow, last.ncol);

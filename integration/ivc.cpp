@@ -778,15 +778,23 @@ int ivcCalculate(SimInputRecord* rec, int defaultWeights) {
   }
   if (rangeFailed) return 1;
 
-  // A weight that is no finite number makes the criterion infinite or NaN at
-  // every point, so no optimizer result could mean anything.
+  // A weight or a desired value that is no finite number makes the
+  // criterion infinite or NaN at every point, or its term constant, so no
+  // optimizer result could mean anything.
   bool weightFailed = false;
   for (int i = 0; i < ni; ++i) {
     const InitialValueEntry& e = rec->entries[i];
-    if (e.kind != ivDesired || std::isfinite(e.weight)) continue;
-    msgPrintf(2, "Weight %e of initial value %s is not a finite number.\n", e.weight,
-              entryName(rec, i));
-    weightFailed = true;
+    if (e.kind != ivDesired) continue;
+    if (!std::isfinite(e.weight)) {
+      msgPrintf(2, "Weight %e of initial value %s is not a finite number.\n", e.weight,
+                entryName(rec, i));
+      weightFailed = true;
+    }
+    if (!std::isfinite(e.value)) {
+      msgPrintf(2, "Desired value %e of initial value %s is not a finite number.\n", e.value,
+                entryName(rec, i));
+      weightFailed = true;
+    }
   }
   if (weightFailed) return 1;
 

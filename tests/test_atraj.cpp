@@ -230,6 +230,13 @@ TEST(AtrajRead, RefusedFiles) {
        "because abscissa value (1,1) is not a number."},
       {"abscissa-first-nan", "#1\ndouble xy(2,2)\nnan 0\n1 0\n",
        "because abscissa value (0,1) is not a number."},
+      // An infinite abscissa made the signals not a number from the start
+      // to the next point (an input-signal file ran its model on them).
+      {"abscissa-minus-inf",
+       head + "int dataInfo(2,4)\n0 0 0 0\n1 2 0 0\ndouble data_1(3,2)\n-inf 0\n0 0\n2 1\n",
+       "because abscissa value (0,1) is infinite."},
+      {"abscissa-last-inf", "#1\ndouble xy(2,2)\n0 0\ninf 0\n",
+       "because abscissa value (1,1) is infinite."},
       // Rows of no columns (no abscissa) in a data matrix that is not the last.
       {"rows-without-columns",
        "#1\nchar Aclass(3,11)\nAtrajectory\n1.1\nt\n\nchar name(2,1)\na\nb\n\nchar "

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -194,8 +195,10 @@ struct GrowingFile {
     live = atrajReadExt(path.c_str(), atrajDoubleRow, &on);
     return live && live->data[1].nrow == rows;
   }
-  bool putRow() {
-    const double row[2] = {static_cast<double>(written), written + 1.0};
+  bool putRow() { return putRowAt(written); }
+  // A row (time, written + 1).
+  bool putRowAt(double time) {
+    const double row[2] = {time, written + 1.0};
     ++written;
     return atrajPutRowD(&w, row) == 0;
   }
@@ -253,6 +256,45 @@ TEST(HostileFiles, GrowingTrajectoryWhoseRowCountShrinks) {
       << lastErrorMessage;
   ASSERT_EQ(g.live->data[1].nrow, 2);
   EXPECT_EQ(static_cast<double**>(g.live->data[1].data)[1][1], 2.0);
+}
+
+// Rows appended with a time that is not a finite number or that falls back
+// are refused like such rows in a whole file: the rows read before stay, the
+// new ones are dropped and the file is no longer followed (before, they were
+// taken as they came).
+TEST(HostileFiles, GrowingTrajectoryWhoseNewRowsBreakTheTimeOrder) {
+  struct Case {
+    const char* label;
+    double time;
+    const char* text;
+  } cases[] = {
+      {"nan", std::nan(""), "because abscissa value (3,1) is not a number."},
+      {"inf", HUGE_VAL, "because abscissa value (3,1) is infinite."},
+      {"back", 0.5, "((2,1) = 2 < (3,1) = 0)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    tu::TempDir dir;
+    GrowingFile g;
+    ASSERT_TRUE(g.start(dir.file("grow.mat"), 2)) << lastErrorMessage;
+    // A good row, then the bad one: both arrive in one update.
+    ASSERT_TRUE(g.putRow());
+    ASSERT_TRUE(g.putRowAt(c.time));
+    EXPECT_EQ(atrajUpdate(&g.on), 0);
+    EXPECT_EQ(g.on.traj, nullptr);
+    EXPECT_NE(std::string(lastErrorMessage).find(c.text), std::string::npos) << lastErrorMessage;
+    ASSERT_EQ(g.live->data[1].nrow, 2);
+    EXPECT_EQ(g.live->data[1].rowsDone, 2);
+    EXPECT_EQ(static_cast<double**>(g.live->data[1].data)[1][0], 1.0);
+  }
+  // Rows that keep the order are taken.
+  tu::TempDir dir;
+  GrowingFile g;
+  ASSERT_TRUE(g.start(dir.file("grow.mat"), 2)) << lastErrorMessage;
+  ASSERT_TRUE(g.putRowAt(1.0));  // a repeated time: an event
+  ASSERT_TRUE(g.putRowAt(3.0));
+  EXPECT_EQ(atrajUpdate(&g.on), 2);
+  EXPECT_EQ(g.live->data[1].nrow, 4);
 }
 
 // A short boiler run that, at its end, records the process's status and

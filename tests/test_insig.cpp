@@ -281,24 +281,42 @@ TEST(InputSignals, ADiscontinuityAtTheStartIsPassedAndTheRunStartsWithTheRightLi
 }
 
 TEST(InputSignals, ATimeColumnWithANonNumberIsRefused) {
-  // A damaged time column: after a row without a number (nan) the time
-  // falls back to -1, written twice, before the start time 0. Read as a
-  // time column, it put a discontinuity before the start; the reader
-  // refuses it like any time column out of order, and the inputs are zero.
-  tu::TempDir dir;
-  writeInput(dir);
-  std::string text = signalText();
-  const size_t at = text.find("float data_1(4,3)\n");
-  ASSERT_NE(at, std::string::npos);
-  text = text.substr(0, at) + "float data_1(5,3)\n0 0 1\nnan 0 1\n-1 1 1\n-1 1 3\n1 1 3\n";
-  tu::writeFile(dir.file("dsu.txt"), text);
-  tu::RunResult r = runFixture(dir.path(), {});
-  EXPECT_EQ(r.code, 0) << r.out << r.err;
-  EXPECT_EQ(r.err, warning("Error when reading matrix \"data_1 (5,3)\" from file \"dsu.txt\",\n"
-                           "because abscissa value (1,1) is not a number.\n") +
-                       warning(std::string(kZeroInputs) +
-                               "\"dsu.txt\" could not be read:\n   u1\n   u2\n"));
-  EXPECT_EQ(r.out.find("Next discontinuous point"), std::string::npos) << r.out;
+  struct Case {
+    const char* label;
+    const char* data;  // data_1 with its declaration
+    const char* text;  // the reader's reason
+  } cases[] = {
+      // After a row without a number (nan) the time falls back to -1,
+      // written twice, before the start time 0. Read as a time column, it
+      // put a discontinuity before the start.
+      {"nan", "float data_1(5,3)\n0 0 1\nnan 0 1\n-1 1 1\n-1 1 3\n1 1 3\n",
+       "\"data_1 (5,3)\" from file \"dsu.txt\",\nbecause abscissa value (1,1) is not a number.\n"},
+      // A time of -inf made every input not a number up to the next time:
+      // the run integrated on them and ended with exit code 0.
+      {"-inf", "float data_1(4,3)\n-inf 0 1\n0.5 0.5 1\n0.5 0.5 3\n1 1 3\n",
+       "\"data_1 (4,3)\" from file \"dsu.txt\",\nbecause abscissa value (0,1) is infinite.\n"},
+  };
+  // The reader refuses such a time column like one out of order: the inputs
+  // are zero, with the warnings.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    tu::TempDir dir;
+    writeInput(dir);
+    std::string text = signalText();
+    const size_t at = text.find("float data_1(4,3)\n");
+    ASSERT_NE(at, std::string::npos);
+    text = text.substr(0, at) + c.data;
+    tu::writeFile(dir.file("dsu.txt"), text);
+    tu::RunResult r = runFixture(dir.path(), {});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, warning(std::string("Error when reading matrix ") + c.text) +
+                         warning(std::string(kZeroInputs) +
+                                 "\"dsu.txt\" could not be read:\n   u1\n   u2\n"));
+    EXPECT_EQ(r.out.find("Next discontinuous point"), std::string::npos) << r.out;
+    const std::vector<double> y = resultSignal(dir.file("dsres.mat"), "y");
+    EXPECT_EQ(y.size(), 12u);
+    for (double v : y) EXPECT_EQ(v, 0.0);
+  }
 }
 
 TEST(InputSignals, TheRealtimeGridReadsNothing) {

@@ -203,6 +203,21 @@ TEST_F(Tables, BadTablesAreRefusedWithTheirTexts) {
   EXPECT_EQ(modelError([&] { korTableInit(0, 0, "NoName", "NoName", nanTime + 2, 1, 2, 0); }),
             "The first column of table \"NoName(1,2)\" holds a value\nthat is not a number in "
             "row 1.\n");
+  // An infinite time or grid value made the values next to it not a number
+  // (a time table starting at -inf gave not a number at every time).
+  const double inf = HUGE_VAL;
+  const double minusInfTime[] = {-inf, 1, 1, 2, 2, 3};
+  const double infLast[] = {0, 1, 1, 2, inf, 3};
+  const double infGrid[] = {0, 1, inf, 1, 1, 2};
+  EXPECT_EQ(
+      modelError([&] { korTableInit(0, 0, "NoName", "NoName", minusInfTime, 3, 2, 0); }),
+      "The first column of table \"NoName(3,2)\" holds a value\nthat is infinite in row 1.\n");
+  EXPECT_EQ(
+      modelError([&] { korTableInit(1, 0, "NoName", "NoName", infLast, 3, 2, 0); }),
+      "The first column of table \"NoName(3,2)\" holds a value\nthat is infinite in row 3.\n");
+  EXPECT_EQ(
+      modelError([&] { korTableInit(2, 0, "NoName", "NoName", infGrid, 2, 3, 0); }),
+      "The first row of table \"NoName(2,3)\" holds a value\nthat is infinite in column 3.\n");
   // A time table may repeat an abscissa.
   const double id = reg(0, 0, "NoName", "NoName", notIncreasing, 3, 2, 0);
   EXPECT_EQ(id, 0);
