@@ -762,6 +762,34 @@ TEST(OdasslRoots, SecondRootWithinHminOfARestart) {
   EXPECT_EQ(r.errors(), "");
 }
 
+// A residual that turns into NaN from t = 0.5 on (a model expression such as
+// 0/0 that no check catches). The weighted norm of a NaN correction or error
+// estimate is NaN, so no corrector converges and no error test passes there:
+// DASSL and ODASSL fail at 0.5 with finite values, never return TOUT with
+// NaN. (A norm blind to NaN elements gave 0 and the step was accepted.)
+int nanFromHalf(ModelCallControl* ctrl, const double* t, const double* y, const double* yp,
+                double* delta, int* ires, double*, int*) {
+  *ires = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  delta[0] = *t < 0.5 ? -y[0] - yp[0] : std::nan("");
+  return 0;
+}
+
+TEST(OdasslFaults, NaNResidualIsAFailureNotASolution) {
+  for (bool dassl : {true, false}) {
+    SCOPED_TRACE(dassl ? "DASSL" : "ODASSL");
+    OdasslRun r(nanFromHalf, 1, 1, {1.0}, {-1.0}, 1e-6, dassl);
+    ASSERT_EQ(r.call(1.0), 0) << r.errors();
+    EXPECT_LT(r.idid, 0);
+    EXPECT_TRUE(std::isfinite(r.y[0])) << r.y[0];
+    EXPECT_LE(r.t, 0.5);
+    EXPECT_NEAR(r.y[0], std::exp(-r.t), 1e-4);
+  }
+}
+
 // The difference columns of the iteration matrix run with jacobianFlag 1
 // (not the column number) and leave it 0, also when the residual of a
 // column gives up (IRES = -2, IDID -11).

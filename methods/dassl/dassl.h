@@ -140,7 +140,8 @@ int dasslWeights(const int* NEQ, const int* IWT, const double* RTOL, const doubl
                  const double* Y, double* WT, double* RPAR, int* IPAR);
 
 // Weighted root-mean-square norm: with VMAX = max |V(i)/WT(i)|, 0 when
-// NEQ < 1 or VMAX <= 0, else VMAX * sqrt(sum((V(i)/WT(i)/VMAX)^2) / NEQ).
+// NEQ < 1 or VMAX <= 0, else VMAX * sqrt(sum((V(i)/WT(i)/VMAX)^2) / NEQ);
+// NaN when an element V(i)/WT(i) is NaN.
 double dasslNorm(const int* NEQ, const double* V, const double* WT, double* RPAR, int* IPAR);
 
 // A driver's refusal of an input error: message NUMBER with its REALS and
