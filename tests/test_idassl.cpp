@@ -225,6 +225,28 @@ TEST(IdasslOde, SplitCorrectionMeetsTheExactSolution) {
   }
 }
 
+// A residual gone NaN from t = 0.5 on is a failure there, with the finite
+// solution before it, not a successful step to TOUT with NaN (the weighted
+// norm of a NaN correction is NaN, not 0).
+int nanFromHalf(ModelCallControl* ctrl, const double* t, const double* y, const double* yp,
+                double* delta, int* ires, double*, int*) {
+  *ires = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  delta[0] = *t < 0.5 ? -y[0] - yp[0] : std::nan("");
+  return 0;
+}
+
+TEST(IdasslOde, NaNResidualIsAFailureNotASolution) {
+  IdasslRun r(nanFromHalf, 1, 1, {1.0}, {-1.0}, 1e-6);
+  ASSERT_EQ(r.call(1.0), 0) << r.errors();
+  EXPECT_LT(r.idid, 0);
+  EXPECT_LE(r.t, 0.5);
+  EXPECT_NEAR(r.y[0], std::exp(-r.t), 1e-4);
+}
+
 // A first call whose tolerances are too small returns IDID -2 before its
 // first step, with the tolerances raised just to the limit; with twice
 // those the continuation (INFO(1) = 1) starts the method and meets sin and

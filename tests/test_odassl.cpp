@@ -703,6 +703,93 @@ TEST(OdasslRoots, TwoRootsCloseTogetherAcrossCalls) {
   EXPECT_NEAR(r.y[0], 2.0, 1e-9);
 }
 
+// Two indicators of y' = -y, y(0) = 1, with roots 3e-14 apart at t = ln(1/0.3),
+// and an output time far away (TOUT = 100, so HMIN = 4e-12 is larger than
+// the root search resolves there). The first call stops at the first root
+// just past it, before the second; the restart there (INFO(1) = 0, as after
+// every event) finds the second one within HMIN of its start: a legitimate
+// root, reported as such, and the restart after it goes on to TOUT.
+int decay(ModelCallControl* ctrl, const double*, const double* y, const double* yp, double* delta,
+          int* ires, double*, int*) {
+  *ires = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  delta[0] = -y[0] - yp[0];
+  return 0;
+}
+
+int nearlyEqualThresholds(ModelCallControl*, const double*, const double* y, double* g, double*,
+                          int*) {
+  g[0] = y[0] - 0.3;
+  g[1] = y[0] - (0.3 - 1e-14);
+  return 0;
+}
+
+TEST(OdasslRoots, SecondRootWithinHminOfARestart) {
+  OdasslRun r(decay, 1, 1, {1.0}, {-1.0}, 1e-8);
+  const int ng = 2;
+  const int jcross[2] = {0, 0};
+  r.lrw += 10 + 3 * ng;
+  r.rwork.assign(r.lrw, 0.0);
+  r.tout = 100.0;
+  int jroot[2] = {0, 0};
+  auto call = [&]() {
+    jroot[0] = jroot[1] = 0;
+    return RPDAB1_odassl(decay, &r.neq, &r.ny, &r.t, r.y.data(), r.yp.data(), &r.tout, &r.info,
+                         r.rtol.data(), r.atol.data(), &r.settings, &r.stats, &r.idid,
+                         r.rwork.data(), &r.lrw, r.iwork.data(), &r.liw, &r.rpar, &r.ipar, nullptr,
+                         nearlyEqualThresholds, &ng, jcross, jroot);
+  };
+  ASSERT_EQ(call(), 0) << r.errors();
+  ASSERT_EQ(r.idid, IDID_ROOT);
+  EXPECT_EQ(jroot[0], 1);
+  ASSERT_EQ(jroot[1], 0) << "both roots at once: the case does not arise";
+  EXPECT_NEAR(r.t, std::log(1.0 / 0.3), 1e-8);
+  const double first = r.t;
+  r.info.at(INFO_START) = 0;
+  ASSERT_EQ(call(), 0) << r.errors();
+  ASSERT_EQ(r.idid, IDID_ROOT);
+  EXPECT_EQ(jroot[0], 0);
+  EXPECT_EQ(jroot[1], 1);
+  ASSERT_LT(r.t - first, 4e-14 * 100.0) << "the second root is not within HMIN of the restart";
+  EXPECT_NEAR(r.t, std::log(1.0 / 0.3), 1e-8);
+  r.info.at(INFO_START) = 0;
+  ASSERT_EQ(call(), 0) << r.errors();
+  EXPECT_EQ(r.idid, IDID_TOUT);
+  EXPECT_NEAR(r.y[0], std::exp(-100.0), 1e-8);
+  EXPECT_EQ(r.errors(), "");
+}
+
+// A residual that turns into NaN from t = 0.5 on (a model expression such as
+// 0/0 that no check catches). The weighted norm of a NaN correction or error
+// estimate is NaN, so no corrector converges and no error test passes there:
+// DASSL and ODASSL fail at 0.5 with finite values, never return TOUT with
+// NaN. (A norm blind to NaN elements gave 0 and the step was accepted.)
+int nanFromHalf(ModelCallControl* ctrl, const double* t, const double* y, const double* yp,
+                double* delta, int* ires, double*, int*) {
+  *ires = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  delta[0] = *t < 0.5 ? -y[0] - yp[0] : std::nan("");
+  return 0;
+}
+
+TEST(OdasslFaults, NaNResidualIsAFailureNotASolution) {
+  for (bool dassl : {true, false}) {
+    SCOPED_TRACE(dassl ? "DASSL" : "ODASSL");
+    OdasslRun r(nanFromHalf, 1, 1, {1.0}, {-1.0}, 1e-6, dassl);
+    ASSERT_EQ(r.call(1.0), 0) << r.errors();
+    EXPECT_LT(r.idid, 0);
+    EXPECT_TRUE(std::isfinite(r.y[0])) << r.y[0];
+    EXPECT_LE(r.t, 0.5);
+    EXPECT_NEAR(r.y[0], std::exp(-r.t), 1e-4);
+  }
+}
+
 // The difference columns of the iteration matrix run with jacobianFlag 1
 // (not the column number) and leave it 0, also when the residual of a
 // column gives up (IRES = -2, IDID -11).

@@ -16,10 +16,12 @@
 // | finalPoll      | yes    | yes    | no     | no            | no            |
 // | solutionAtTn   | yes    | yes    | no     | no            | no            |
 // | stepRange      | yes    | yes    | no     | no            | yes           |
-// | rootNearStart  | no     | no     | (no)   | yes           | (no)          |
-// rootNearStart: a root closer than HMIN to the start of a first call is
-// refused (message 20); a model whose indicators cross again right after
-// every event would otherwise restart without end.
+// | nearStartRoots | -      | -      | -      | counted       | -             |
+// nearStartRoots: the first calls in a row that ended at a root closer than
+// HMIN to their start. A few are a cluster of nearly simultaneous roots (one
+// or two per indicator); past 2*NG + 10 the indicators chatter (they cross
+// again right after every event, and the restarts would never end): the root
+// is refused as one too near the start (message 20).
 //
 // RWORK (1-based):
 // | position | RPDAA1                         | RPDAB1                            |
@@ -159,6 +161,10 @@ DasslWork dasslLayout(const DasslArgs& a, int lblock, ModelCallControl* ctrl) {
 
 namespace {
 
+// Roots within HMIN of the start of a first call allowed in a row beyond two
+// per indicator.
+const int kNearStartRootsSlack = 10;
+
 // The state of one call of dasslDrive.
 struct Call {
   const DasslArgs& a;
@@ -170,8 +176,9 @@ struct Call {
   double& h;
   double hmin = 0.0;
   double uround;
-  bool stepTaken = false;   // a step was taken since the last poll
-  bool firstOfCall = true;  // no step yet in this call (step-range statistics)
+  bool nearStartRoot = false;  // this call ends at a root within HMIN of its start
+  bool stepTaken = false;      // a step was taken since the last poll
+  bool firstOfCall = true;     // no step yet in this call (step-range statistics)
 
   Call(const DasslArgs& args, const DasslPolicy& p, const DasslWork& work, const DasslStepper& s,
        bool f)
@@ -463,11 +470,13 @@ Call::Outcome Call::stepOnce() {
     }
     if (irt == 1) {
       // A root closer to the start of a first call than the smallest step
-      // the method resolves is a root at the start: the integration would
-      // advance by less than HMIN per restart. A model that chatters there
-      // (its indicators cross again right after every event) would never
-      // end; refuse it as a root too near the initial point.
-      if (policy.rootNearStart && first && std::fabs(rw(a, DASSL_RW_T0) - *a.T) < hmin) {
+      // the method resolves advances the integration by less than HMIN. A
+      // few in a row are roots that lie that close together; a model whose
+      // indicators cross again right after every event would restart
+      // without end: refuse it as a root too near the initial point.
+      nearStartRoot = first && std::fabs(rw(a, DASSL_RW_T0) - *a.T) < hmin;
+      if (nearStartRoot && policy.nearStartRoots != nullptr &&
+          *policy.nearStartRoots >= 2 * *a.NG + kNearStartRootsSlack) {
         dasslRefuse(a, RPDERR_ROOT_AT_START, nullptr, nullptr);
         return kFatal;
       }
@@ -513,6 +522,9 @@ int dasslDrive(const DasslArgs& a, const DasslPolicy& policy, const DasslWork& w
   Call c(a, policy, w, m, first);
   Call::Outcome outcome = first ? c.startFirstCall() : c.continuationTests();
   while (outcome == Call::kStep) outcome = c.stepOnce();
+  if (policy.nearStartRoots != nullptr)
+    *policy.nearStartRoots =
+        c.nearStartRoot && outcome == Call::kSuccess ? *policy.nearStartRoots + 1 : 0;
   if (outcome == Call::kFatal) return 1;
   if (outcome == Call::kError) {
     a.INFO->at(INFO_START) = -1;
@@ -614,7 +626,8 @@ int dasslInitialDerivative(void* data, const DasslArgs& a, const DasslWork& w, d
                 &a.INFO->at(INFO_NONNEGATIVE), ntemp);
 }
 
-const DasslPolicy kDasslPolicy = {500, false, true, DASSL_IW_IRFND, true, true, true, true, false};
+const DasslPolicy kDasslPolicy = {500,  false, true, DASSL_IW_IRFND, true,
+                                  true, true,  true, nullptr};
 
 int dasslEntry(const DasslArgs& a) {
   bool first = false;

@@ -140,7 +140,8 @@ int dasslWeights(const int* NEQ, const int* IWT, const double* RTOL, const doubl
                  const double* Y, double* WT, double* RPAR, int* IPAR);
 
 // Weighted root-mean-square norm: with VMAX = max |V(i)/WT(i)|, 0 when
-// NEQ < 1 or VMAX <= 0, else VMAX * sqrt(sum((V(i)/WT(i)/VMAX)^2) / NEQ).
+// NEQ < 1 or VMAX <= 0, else VMAX * sqrt(sum((V(i)/WT(i)/VMAX)^2) / NEQ);
+// NaN when an element V(i)/WT(i) is NaN.
 double dasslNorm(const int* NEQ, const double* V, const double* WT, double* RPAR, int* IPAR);
 
 // A driver's refusal of an input error: message NUMBER with its REALS and
@@ -347,9 +348,12 @@ struct DasslPolicy {
   int rootFlagSlot;     // IWORK slot of IRFND (DASSL 18, ODASSL 21; the root check uses 18)
   bool pollAtStepTime;  // DASSL polls at TN of the step just taken, ODASSL at the call's T
   bool finalPoll;       // DASSL polls once more at a successful return (IDID 1..3)
-  bool solutionAtTn;   // DASSL returns Y at TN on a weight or tolerance error before the first step
-  bool stepRange;      // SETTINGS HMINUSED and HMAXUSED are written (not by ODASSL)
-  bool rootNearStart;  // a root closer than HMIN to the start of a first call is refused
+  bool solutionAtTn;  // DASSL returns Y at TN on a weight or tolerance error before the first step
+  bool stepRange;     // SETTINGS HMINUSED and HMAXUSED are written (not by ODASSL)
+  // Consecutive first calls that ended at a root closer than HMIN to their
+  // start (null: not counted). Past 2*NG + 10 of them in a row the indicators
+  // chatter and the root is refused as one too near the start.
+  int* nearStartRoots;
 };
 
 // A driver's own numerical work: one BDF step (IDID 1, or -6..-11; HUSED the

@@ -55,6 +55,9 @@ double dasslNorm(const int* NEQ, const double* V, const double* WT, double*, int
   double vmax = 0.0;
   for (int i = 0; i < n; ++i) {
     const double a = std::fabs(V[i] / WT[i]);
+    // A NaN element makes the norm NaN: every test on it fails (a maximum
+    // that passed over it would take a NaN correction or error for 0).
+    if (std::isnan(a)) return a;
     if (a > vmax) vmax = a;
   }
   if (vmax <= 0.0) return 0.0;

@@ -572,7 +572,8 @@ int RPDAA1_inline(IntegratorResidual RES, IntegratorInlineResidual RESI, const i
   s.name = "RPDAZ5";
   s.corrector = inlineCorrector;
   s.data = &corrector;
-  const DasslPolicy policy = {500, false, false, DASSL_IW_IRFND, false, false, false, true, false};
+  const DasslPolicy policy = {500,   false, false, DASSL_IW_IRFND, false,
+                              false, false, true,  nullptr};
   const DasslStepper m = {dasslBdfStep, initialDerivative, &s};
   return dasslDrive(a, policy, w, m, first);
 }

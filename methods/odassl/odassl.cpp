@@ -668,8 +668,15 @@ int odasslEntry(const DasslArgs& a) {
   s.data = &cdata;
   // RPDAC1: 5000 steps a call, steps end short of TSTOP; the root driver
   // handles TSTOP as DASSL does.
-  const DasslPolicy policy = {
-      a.roots ? 500 : 5000, !a.roots, false, ODASSL_IW_IRFND, false, false, false, false, true};
+  const DasslPolicy policy = {a.roots ? 500 : 5000,
+                              !a.roots,
+                              false,
+                              ODASSL_IW_IRFND,
+                              false,
+                              false,
+                              false,
+                              false,
+                              a.roots ? &odasslState.nearStartRoots : nullptr};
   const DasslStepper m = {dasslBdfStep, nullptr, &s};
   return dasslDrive(a, policy, w, m, first);
 }

@@ -36,6 +36,8 @@ enum OdasslIworkSlot {
 struct OdasslState {
   int singularCount;      // consecutive singular iteration matrices (reset by a first call)
   ModelCallControl ctrl;  // RPDAC1's control words (the root driver uses a fresh record)
+  int nearStartRoots;     // the root driver's first calls in a row ended at a root within
+                          // HMIN of their start (kept across the restarts after events)
 };
 
 extern OdasslState odasslState;
