@@ -15,10 +15,12 @@
 // StopTime 2000, 2000 intervals) as a user runs it: at Tolerance 1e-4, 1e-6
 // and 1e-8 the wall time of LSODAR and of CVODE, best of N with the two
 // runs alternated (so that a busy machine slows both alike), and their
-// ratio; the boiler's model evaluations per second in the LSODAR run (every
-// call of the model entry is counted; bench_mdlentry gives the same measure
-// for the entry's protocol around a small fixture model); and RKFIX4 at
-// MaxFixedStep 0.005.
+// ratio; the number of model evaluations of the LSODAR run (every call of
+// the model entry is counted) and that number divided by the run's best wall
+// time: a throughput of the whole run (process start, input file,
+// integrator, result file), not the cost of one evaluation (bench_boiler
+// measures that, bench_mdlentry the entry's protocol alone); and RKFIX4 at
+// MaxFixedStep 0.005 with the same two figures.
 //
 // Usage: bench_peer [--runs N]              (default 5 runs per case)
 //        bench_peer --main-job [--runs N]   (default 7 runs per case)
@@ -261,7 +263,7 @@ int mainJob(int runs) {
       runs);
   printf(
       "tolerance,lsodar_seconds,cvode_seconds,ratio,lsodar_model_evaluations,"
-      "model_evaluations_per_second\n");
+      "model_evaluations_per_wall_second\n");
   int failures = 0;
   for (const char* tol : {"1e-4", "1e-6", "1e-8"}) {
     const std::string lsodar = exampleFolder(4, tol), cvode = exampleFolder(4, tol);
@@ -303,8 +305,8 @@ int mainJob(int runs) {
     ++failures;
   } else {
     const long evaluations = atol(readAll(rk + "/count.txt").c_str());
-    printf("rkfix4 step 0.005: %.4f s, %ld model evaluations, %.0f per second\n", best, evaluations,
-           evaluations / best);
+    printf("rkfix4 step 0.005: %.4f s, %ld model evaluations, %.0f per wall second\n", best,
+           evaluations, evaluations / best);
   }
   removeFolder(rk);
   return failures == 0 ? 0 : 1;

@@ -200,15 +200,28 @@ inline bool zeroTermSkippable(double c, bool finitePower, double s) {
   return c == 0.0 && finitePower && s != 0.0 && !std::isnan(s);
 }
 
+// first + second, and the NaN of first when both are NaN (as the hardware
+// adds them). The compiler may exchange the operands of a plain sum, which
+// changes the bits of a NaN result; the polynomials below fix per term which
+// NaN a sum of two keeps, as their results have always had it (pow turns
+// the sign of a NaN raised to an odd power, so the choice shows).
+inline double sumKeepingNaNOf(double first, double second) {
+  return std::isnan(first) ? first : first + second;
+}
+
 // The terms of T^3 to T^7 of the enthalpy integral added to the partial
 // sum h one by one (kept out of line: with the model's data none is added).
+// Of two NaNs the sum keeps that of the terms of T^3, T^5 and T^6 and that
+// of the partial sum at T^4 and T^7.
 __attribute__((noinline)) double enthalpyHigherTerms(const double* c, double T, double Tr, double h,
                                                      bool finite) {
   static const double factor[8] = {
       0.0, 0.0, 0.0, 0.333333333333333, 0.25, 0.2, 0.166666666666667, 0.142857142857143};
+  static const bool termNaNKept[8] = {false, false, false, true, false, true, true, false};
   for (int k = 3; k <= 7; ++k) {
     if (zeroTermSkippable(c[k - 1], finite, h)) continue;
-    h = h + (integerPower(T, k) - integerPower(Tr, k)) * (c[k - 1] * factor[k]);
+    const double term = (integerPower(T, k) - integerPower(Tr, k)) * (c[k - 1] * factor[k]);
+    h = termNaNKept[k] ? sumKeepingNaNOf(term, h) : sumKeepingNaNOf(h, term);
   }
   return h;
 }
@@ -226,11 +239,14 @@ inline double enthalpy(const double* c, double T, double Tr, double h0) {
 }
 
 // The terms of T^3 to T^6 of the heat capacity added to the partial sum s.
+// Of two NaNs the sum keeps that of the term of T^3 and then that of the
+// partial sum.
 __attribute__((noinline)) double heatCapacityHigherTerms(const double* c, double T, double s,
                                                          bool finite) {
   for (int k = 3; k <= 6; ++k) {
     if (zeroTermSkippable(c[k], finite, s)) continue;
-    s = integerPower(T, k) * c[k] + s;
+    const double term = integerPower(T, k) * c[k];
+    s = k == 3 ? sumKeepingNaNOf(term, s) : sumKeepingNaNOf(s, term);
   }
   return s;
 }

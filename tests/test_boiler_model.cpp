@@ -780,6 +780,45 @@ TEST_F(BoilerModel, ZeroTermsTurnANegativeZeroEnthalpyPositive) {
   EXPECT_FALSE(std::signbit(m.W[bw_boil_massEnthalpyL_1]));
 }
 
+// A temperature that has become NaN (a diverging fixed-step run) is written
+// to the result file, and so are the enthalpies and heat capacities made
+// from it. Their NaN bits are the ones the polynomials have always given:
+// pow turns the sign of a NaN raised to an odd power, and of two NaNs added
+// the sum keeps the NaN of one operand, fixed per term (the heat capacity
+// keeps that of its T^3 term, an enthalpy that of its T^6 term).
+TEST_F(BoilerModel, NaNTemperaturesGiveTheNaNsOfTheirPolynomialTerms) {
+  Model m;
+  ASSERT_EQ(m.init(), 0) << m.out;
+  uint64_t bits = 0xfff8000000000000u;  // the NaN an invalid operation gives
+  double nan;
+  std::memcpy(&nan, &bits, sizeof nan);
+  m.X[bx_water_tempL] = nan;
+  m.call(mdlLevelAuxiliaries, 0.5, true);
+  auto bitsOf = [](double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+  };
+  // The powers as the C library computes them at run time (the compiler
+  // would fold a constant NaN's power differently).
+  volatile double runtimeNaN = nan;
+  const double cube = std::pow(runtimeNaN, 3.0), sixth = std::pow(runtimeNaN, 6.0);
+  const double cubeTerm = cube * m.W[bw_water_CpCoefMInitial_1_1 + 3];
+  ASSERT_NE(bitsOf(cubeTerm), bits) << "the T^3 term must carry another NaN than T";
+  struct Value {
+    const char* what;
+    int w;
+    double expected;
+  };
+  const Value values[] = {
+      {"liquid heat capacity", bw_water_aux_1, cubeTerm},
+      {"liquid enthalpy", bw_boil_massEnthalpyL_1, sixth},
+      {"liquid enthalpy at T + eps", bw_water_massEnthalpy_1, sixth},
+      {"vapour enthalpy at the water temperature", bw_boil_molEnthalpyG_1, sixth},
+  };
+  for (const Value& v : values) EXPECT_EQ(bitsOf(m.W[v.w]), bitsOf(v.expected)) << v.what;
+}
+
 // The entry keeps results of parameter-only terms and of powers between
 // calls. A run that starts again with changed parameters (as the initial
 // value calculation does between its iterations) must see the values of a
