@@ -209,6 +209,8 @@ void pendingSources() {
   dc.inputEvent = dc.hasInputEvent && dc.eventOrder != 3;
 }
 
+// Whether the reached time T covers the communication point TNEXT: TNEXT lies
+// within 2 teps |T| of T or behind it.
 bool pastPoint() { return dc.TNEXT - dc.T < 2.0 * ec.teps * std::fabs(dc.T); }
 
 // The start values into the result row (x := x0, xd := xd0) and into the
@@ -493,6 +495,12 @@ Step nextPoint() {
       dc.tgridIndex += 1;
       if (dc.tgridIndex > dc.ntgrid) return END;
       dc.TNEXT = dc.tgrid[dc.tgridIndex - 1];
+      // As on the equidistant grid: the points the reached time covers are
+      // skipped; the last one stays.
+      while (dc.tgridIndex < dc.ntgrid && pastPoint()) {
+        dc.tgridIndex += 1;
+        dc.TNEXT = dc.tgrid[dc.tgridIndex - 1];
+      }
       break;
     case 3:
       dc.TNEXT = dc.tLast;
@@ -523,7 +531,7 @@ Step nextPoint() {
       // Points within 2 teps |T| of T (all of them: with a large teps the
       // window can be wider than DT) or behind it are skipped.
       dc.TNEXT = dc.tFirst + dc.k * dc.DT;
-      while (dc.TNEXT < dc.tEndThreshold && dc.TNEXT - dc.T < 2.0 * ec.teps * std::fabs(dc.T)) {
+      while (dc.TNEXT < dc.tEndThreshold && pastPoint()) {
         dc.k += 1;
         dc.TNEXT = dc.tFirst + dc.k * dc.DT;
       }

@@ -1303,25 +1303,50 @@ print('\n'.join(bad) if bad else 'OK')
 // A large but legal teps: near T = 450 the window 2 teps |T| around the
 // reached time (0.9 s) is wider than the communication step (0.25 s). The
 // points inside it are skipped: the run never steps backwards and ends at
-// the stop time, with LSODAR and with RKFIX4.
+// the stop time, with LSODAR and with RKFIX4, on the equidistant grid and on
+// a time grid whose point 449.8 takes the pulse edge at 450 and whose next
+// points lie behind (449.9) and inside (450.3) the window.
 TEST(BoilerRun, LargeTepsSkipsThePointsInsideItsWindow) {
+  struct Case {
+    const char* folder;
+    const char* algorithm;
+    const char* tgrid;
+  };
+  const char* const tgrid = "0\n100\n449.8\n449.9\n450.3\n451\n500\n";
+  const Case cases[] = {{"m4", "4", nullptr},
+                        {"m14", "14", nullptr},
+                        {"m4tgrid", "4", tgrid},
+                        {"m14tgrid", "14", tgrid}};
   tu::TempDir dir;
-  for (const char* m : {"4", "14"}) {
-    SCOPED_TRACE(m);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
     Input in;
     in.experiment("StopTime", "500")
         .experiment("nInterval", "2000")
         .experiment("teps", "1e-3")
-        .experiment("Algorithm", m);
-    const std::string sub = dir.file(std::string("m") + m);
-    tu::RunResult r = simulateIn(dir, std::string("m") + m, in);
+        .experiment("Algorithm", c.algorithm);
+    if (c.tgrid) {
+      in.experiment("grid", "2");
+      in.lines.push_back("");
+      in.lines.push_back("double tgrid(7,1)");
+      in.lines.push_back(c.tgrid);
+    }
+    const std::string sub = dir.file(c.folder);
+    tu::RunResult r = simulateIn(dir, c.folder, in);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Integration terminated successfully at T = 500\n"), std::string::npos)
         << r.out;
-    const std::string code = std::string(kReadResult) + R"PY(
+    const std::string code = std::string(kReadResult) +
+                             (c.tgrid ? R"PY(
+near = lambda p: np.min(np.abs(t - p)) < 1e-3
+check(all(near(p) for p in [100, 450, 451]), 'rows at %s' % sorted(set(t)))
+check(not near(449.9) and not near(450.3), 'rows inside the window at %s' % sorted(set(t)))
+)PY"
+                                      : R"PY(
+check(len(t) > 1000, 'only %d rows' % len(t))
+)PY") + R"PY(
 check(t[0] == 0 and t[-1] == 500, 'time window %g..%g' % (t[0], t[-1]))
 check(np.all(np.diff(t) >= 0), 'time goes back at %s' % t[1:][np.diff(t) < 0])
-check(len(t) > 1000, 'only %d rows' % len(t))
 )PY" + kReportResult;
     expectPythonOk(sub, code);
   }
