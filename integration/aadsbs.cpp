@@ -2,7 +2,6 @@
 // communication grid, the loop that calls the selected method up to each
 // communication point or event and classifies what it returns, and the
 // release of the driver's storage.
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "driver/msg.h"
 #include "dsblock/dsblock.h"
 #include "dsblock/work.h"
+#include "files/result.h"
 #include "files/shareinfo.h"
 #include "files/vartab.h"
 #include "integration/drvloop.h"
@@ -365,27 +365,24 @@ int integrate() {
 // fine.
 bool statesFinite() {
   const double* x = vecOrNull(dc.posRowX);
-  const double limit = ec.lprec == 1 ? DBL_MAX : FLT_MAX;
-  for (int i = 0; x && i < dc.NX; ++i) {
-    if (std::fabs(x[i]) <= limit) continue;
-    const char* name = vartabStateName(i);
-    char what[120];
-    if (std::isnan(x[i]))
-      std::snprintf(what, sizeof what, "NaN");
-    else if (std::isinf(x[i]))
-      std::snprintf(what, sizeof what, "infinite");
-    else
-      std::snprintf(what, sizeof what, "%e,\nbeyond the range of the single-precision result file",
-                    x[i]);
-    char text[700];
-    std::snprintf(text, sizeof text,
-                  "At time T (=%e) the state %.400s is %s.\n"
-                  "The integration diverged; integration is terminated.\n",
-                  dc.T, name ? name : "(unnamed)", what);
-    msgPrint(2, text);
-    return false;
-  }
-  return true;
+  const int i = resFirstUnstorableState(x, dc.NX);
+  if (i < 0) return true;
+  const char* name = vartabStateName(i);
+  char what[120];
+  if (std::isnan(x[i]))
+    std::snprintf(what, sizeof what, "NaN");
+  else if (std::isinf(x[i]))
+    std::snprintf(what, sizeof what, "infinite");
+  else
+    std::snprintf(what, sizeof what, "%e,\nbeyond the range of the single-precision result file",
+                  x[i]);
+  char text[700];
+  std::snprintf(text, sizeof text,
+                "At time T (=%e) the state %.400s is %s.\n"
+                "The integration diverged; integration is terminated.\n",
+                dc.T, name ? name : "(unnamed)", what);
+  msgPrint(2, text);
+  return false;
 }
 
 // Error 47 when the derivative evaluations reached the limit.

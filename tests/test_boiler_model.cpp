@@ -1357,8 +1357,10 @@ check(np.all(np.diff(t) >= 0), 'time goes back at %s' % t[1:][np.diff(t) < 0])
 // diverges (PID_Volume.I.y grows past the single-precision range near 9 s
 // and becomes NaN at 66 s); a fixed step below the spacing of doubles at
 // T = -1e16 does not advance the time. The result rows made before the
-// failure stay in the file, all with finite states (the terminal section's
-// last row shows the state at the failure).
+// failure stay in the file and every row in it is finite: after a diverged
+// run the file ends with the last grid row before the failure (the end of
+// the run does not add one with the states that diverged), after a stalled
+// one with the row at the time reached.
 TEST(BoilerRun, DivergingOrStalledRunsFail) {
   struct Case {
     const char* folder;
@@ -1367,14 +1369,14 @@ TEST(BoilerRun, DivergingOrStalledRunsFail) {
     const char* lprec;
     const char* startTime;
     const char* message;
-    double failedAt;
+    double lastRow;
   };
   const Case cases[] = {
       {"nan", "14", "0.03", "1", "0",
        "At time T (=6.633000e+01) the state PID_Volume.I.y is NaN.\n"
        "The integration diverged; integration is terminated.\n",
-       66.33},
-      {"float", "14", "0.03", "0", "0", "the state PID_Volume.I.y is -2.35544", 8.91},
+       65.34},
+      {"float", "14", "0.03", "0", "0", "the state PID_Volume.I.y is -2.35544", 7.92},
       {"euler", "11", "0.05", "1", "-1e16",
        "At time T (=-1.000000e+16) the fixed step size H (=5.000000e-02) is too small:\n"
        "T + H = T, the time does not advance. Integration is terminated.\n",
@@ -1397,10 +1399,10 @@ TEST(BoilerRun, DivergingOrStalledRunsFail) {
     EXPECT_NE(r.out.find("Integration terminated before reaching \"StopTime\""), std::string::npos)
         << r.out;
     char failed[40];
-    std::snprintf(failed, sizeof failed, "%.17g", c.failedAt);
+    std::snprintf(failed, sizeof failed, "%.17g", c.lastRow);
     const std::string code = std::string(kReadResult) + R"PY(
 d = m['data_2']
-check(np.all(np.isfinite(d[:, :-1])), 'a row before the failure is not finite')
+check(np.all(np.isfinite(d)), 'rows not finite at %s' % t[~np.all(np.isfinite(d), axis=0)])
 check(len(t) >= 2 and abs(t[-1] - FAILED) <= 1e-6 * max(1, abs(FAILED)), 'last row at %r' % t[-1])
 )PY" + kReportResult;
     std::string py = code;
