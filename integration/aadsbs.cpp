@@ -426,7 +426,10 @@ void targetTimes() {
   } else {
     const double d = std::fabs(dc.TNEXT - dc.TEVENT);
     const double m = std::fabs(std::fmin(dc.TEVENT, dc.TNEXT));
-    bool coincide = d <= 2.0 * ec.teps * m;
+    // An event after the last grid time is not taken, however near the point:
+    // the run ends there.
+    const bool beyondEnd = ec.grid < 4 && dc.TEVENT > dc.tLast;
+    const bool coincide = !beyondEnd && d <= 2.0 * ec.teps * m;
     double fixedEnd = 0.0;
     if (!coincide && dc.TNEXT < dc.TEVENT) {
       dc.eventState = 1;
@@ -442,7 +445,7 @@ void targetTimes() {
       } else {
         dc.eventState = 3;
         dc.TOUT = dc.TNEXT;
-        if (dc.TEVENT < dc.TSTOPB && dc.TSTOPB < dc.TNEXT) dc.TSTOPB = dc.TNEXT;
+        if (dc.TEVENT <= dc.TSTOPB && dc.TSTOPB < dc.TNEXT) dc.TSTOPB = dc.TNEXT;
         dc.TEVENT = dc.TOUT;
         denseStop();
       }
@@ -457,7 +460,7 @@ void targetTimes() {
       // The point and the event coincide.
       dc.eventState = 3;
       dc.TOUT = std::fmax(dc.TEVENT, dc.TNEXT);
-      if (dc.TEVENT < dc.TSTOPB && dc.TSTOPB < dc.TNEXT) dc.TSTOPB = dc.TNEXT;
+      if (dc.TEVENT <= dc.TSTOPB && dc.TSTOPB < dc.TNEXT) dc.TSTOPB = dc.TNEXT;
       dc.TEVENT = dc.TOUT;
       denseStop();
     }

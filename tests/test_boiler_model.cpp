@@ -1352,6 +1352,55 @@ check(np.all(np.diff(t) >= 0), 'time goes back at %s' % t[1:][np.diff(t) < 0])
   }
 }
 
+// With a large teps a pulse edge within 2 teps |T| of a communication point
+// is taken at the point: LSODAR and DASSL (teps 2e-3, 20 s between points:
+// the edge at 1675 with the point 1680) reach the point although the edge is
+// their stop time, and switch every pulse edge within 2 teps |T| of LSODAR's
+// run at the default teps; RKFIX4 (teps 1e-2) does not take the edge at
+// 2025, within the window of the last point 2000, and ends at the stop time.
+TEST(BoilerRun, LargeTepsTakesAnEdgeNearAPointAtThePointWithinTheRun) {
+  struct Run {
+    const char* folder;
+    const char* algorithm;
+    const char* teps;
+  };
+  const Run runs[] = {{"ref", "4", "1e-12"},
+                      {"lsodar", "4", "2e-3"},
+                      {"dassl", "8", "2e-3"},
+                      {"rkfix4", "14", "1e-2"}};
+  tu::TempDir dir;
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.folder);
+    Input in;
+    in.experiment("nInterval", "100")
+        .experiment("teps", run.teps)
+        .experiment("Algorithm", run.algorithm);
+    tu::RunResult r = simulateIn(dir, run.folder, in);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Integration terminated successfully at T = 2000\n"), std::string::npos)
+        << r.out;
+  }
+  const std::string code = R"PY(
+import numpy as np, os
+res = {}
+for folder in ['ref', 'lsodar', 'dassl', 'rkfix4']:
+    os.chdir(folder)
+    exec(open('../prelude.py').read())
+    res[folder] = (t, {n: t[np.nonzero(np.diff(get(n)))[0] + 1] for n in ['FlowVaporPulse.y', 'VolumePulse.y']})
+    os.chdir('..')
+bad = []
+for folder in ['lsodar', 'dassl']:
+    for n, a in res['ref'][1].items():
+        b = res[folder][1][n]
+        if len(a) != len(b) or np.any(np.abs(b - a) > 4e-3 * a): bad.append('%s %s at %s' % (folder, n, b))
+t = res['rkfix4'][0]
+if t[-1] != 2000 or np.any(t > 2000): bad.append('rkfix4 rows up to %g' % t.max())
+print('\n'.join(bad) if bad else 'OK')
+)PY";
+  tu::writeFile(dir.file("prelude.py"), kReadResult);
+  expectPythonOk(dir.path(), code);
+}
+
 // Runs that cannot go on end as failures (exit code 2) with an error that
 // says why, never as "terminated successfully": RKFIX4 at MaxFixedStep 0.03
 // diverges (PID_Volume.I.y grows past the single-precision range near 9 s
