@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -399,18 +401,30 @@ int resOpen(const char* name, int inputHandle) {
   return 0;
 }
 
+int resFirstUnstorableState(const double* x, int n) {
+  const double limit = experimentCommon.lprec == 1 ? DBL_MAX : FLT_MAX;
+  for (int i = 0; x && i < n; ++i)
+    if (!(std::fabs(x[i]) <= limit)) return i;
+  return -1;
+}
+
 int resWriteRow() {
   const ResultState& s = resultState;
-  const int request = driverCommon.outputRequest;
+  const DriverCommon& d = driverCommon;
+  const int request = d.outputRequest;
   if (experimentCommon.lres == 0 || request == 0 || !s.fileOpen) return 0;
   if (s.writeFailed) return 1;
   const double* row = resultRow();
   if (!row) return 0;
+  // A row whose states cannot be stored is left out: the driver ends the
+  // run at the first such state with its error, and the last row that the
+  // end of such a run writes would carry them.
+  auto storable = [&](int posX) { return resFirstUnstorableState(workDOrNull(posX), d.NX) < 0; };
   if (request == 2) {
     const double* pre = preEventRow();
-    if (pre && putRow(pre) != 0) return 1;
+    if (pre && storable(d.posPreX) && putRow(pre) != 0) return 1;
   }
-  return putRow(row);
+  return storable(d.posRowX) ? putRow(row) : 0;
 }
 
 void resClose() {

@@ -60,6 +60,10 @@ int resOpen(const char* name, int inputHandle);
 // (message printed; every later call returns 1 without writing or printing,
 // so the file keeps the rows before the failed one).
 int resWriteRow();
+// resFirstUnstorableState: the index of the first of the N states X that is
+// NaN, infinite or, unless lprec = 1, beyond the single-precision range of
+// the result file; -1 when every one can be stored.
+int resFirstUnstorableState(const double* x, int n);
 // resClose: frees the row buffers, ends the file (the row count is fixed)
 // when one is open, clears the description. Safe to call at any time and
 // more than once.

@@ -2,7 +2,6 @@
 // communication grid, the loop that calls the selected method up to each
 // communication point or event and classifies what it returns, and the
 // release of the driver's storage.
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include "driver/msg.h"
 #include "dsblock/dsblock.h"
 #include "dsblock/work.h"
+#include "files/result.h"
 #include "files/shareinfo.h"
 #include "files/vartab.h"
 #include "integration/drvloop.h"
@@ -210,6 +210,8 @@ void pendingSources() {
   dc.inputEvent = dc.hasInputEvent && dc.eventOrder != 3;
 }
 
+// Whether the reached time T covers the communication point TNEXT: TNEXT lies
+// within 2 teps |T| of T or behind it.
 bool pastPoint() { return dc.TNEXT - dc.T < 2.0 * ec.teps * std::fabs(dc.T); }
 
 // The start values into the result row (x := x0, xd := xd0) and into the
@@ -364,27 +366,24 @@ int integrate() {
 // fine.
 bool statesFinite() {
   const double* x = vecOrNull(dc.posRowX);
-  const double limit = ec.lprec == 1 ? DBL_MAX : FLT_MAX;
-  for (int i = 0; x && i < dc.NX; ++i) {
-    if (std::fabs(x[i]) <= limit) continue;
-    const char* name = vartabStateName(i);
-    char what[120];
-    if (std::isnan(x[i]))
-      std::snprintf(what, sizeof what, "NaN");
-    else if (std::isinf(x[i]))
-      std::snprintf(what, sizeof what, "infinite");
-    else
-      std::snprintf(what, sizeof what, "%e,\nbeyond the range of the single-precision result file",
-                    x[i]);
-    char text[700];
-    std::snprintf(text, sizeof text,
-                  "At time T (=%e) the state %.400s is %s.\n"
-                  "The integration diverged; integration is terminated.\n",
-                  dc.T, name ? name : "(unnamed)", what);
-    msgPrint(2, text);
-    return false;
-  }
-  return true;
+  const int i = resFirstUnstorableState(x, dc.NX);
+  if (i < 0) return true;
+  const char* name = vartabStateName(i);
+  char what[120];
+  if (std::isnan(x[i]))
+    std::snprintf(what, sizeof what, "NaN");
+  else if (std::isinf(x[i]))
+    std::snprintf(what, sizeof what, "infinite");
+  else
+    std::snprintf(what, sizeof what, "%e,\nbeyond the range of the single-precision result file",
+                  x[i]);
+  char text[700];
+  std::snprintf(text, sizeof text,
+                "At time T (=%e) the state %.400s is %s.\n"
+                "The integration diverged; integration is terminated.\n",
+                dc.T, name ? name : "(unnamed)", what);
+  msgPrint(2, text);
+  return false;
 }
 
 // Error 47 when the derivative evaluations reached the limit.
@@ -428,7 +427,10 @@ void targetTimes() {
   } else {
     const double d = std::fabs(dc.TNEXT - dc.TEVENT);
     const double m = std::fabs(std::fmin(dc.TEVENT, dc.TNEXT));
-    bool coincide = d <= 2.0 * ec.teps * m;
+    // An event after the last grid time is not taken, however near the point:
+    // the run ends there.
+    const bool beyondEnd = ec.grid < 4 && dc.TEVENT > dc.tLast;
+    const bool coincide = !beyondEnd && d <= 2.0 * ec.teps * m;
     double fixedEnd = 0.0;
     if (!coincide && dc.TNEXT < dc.TEVENT) {
       dc.eventState = 1;
@@ -444,7 +446,7 @@ void targetTimes() {
       } else {
         dc.eventState = 3;
         dc.TOUT = dc.TNEXT;
-        if (dc.TEVENT < dc.TSTOPB && dc.TSTOPB < dc.TNEXT) dc.TSTOPB = dc.TNEXT;
+        if (dc.TEVENT <= dc.TSTOPB && dc.TSTOPB < dc.TNEXT) dc.TSTOPB = dc.TNEXT;
         dc.TEVENT = dc.TOUT;
         denseStop();
       }
@@ -459,7 +461,7 @@ void targetTimes() {
       // The point and the event coincide.
       dc.eventState = 3;
       dc.TOUT = std::fmax(dc.TEVENT, dc.TNEXT);
-      if (dc.TEVENT < dc.TSTOPB && dc.TSTOPB < dc.TNEXT) dc.TSTOPB = dc.TNEXT;
+      if (dc.TEVENT <= dc.TSTOPB && dc.TSTOPB < dc.TNEXT) dc.TSTOPB = dc.TNEXT;
       dc.TEVENT = dc.TOUT;
       denseStop();
     }
@@ -494,6 +496,12 @@ Step nextPoint() {
       dc.tgridIndex += 1;
       if (dc.tgridIndex > dc.ntgrid) return END;
       dc.TNEXT = dc.tgrid[dc.tgridIndex - 1];
+      // As on the equidistant grid: the points the reached time covers are
+      // skipped; the last one stays.
+      while (dc.tgridIndex < dc.ntgrid && pastPoint()) {
+        dc.tgridIndex += 1;
+        dc.TNEXT = dc.tgrid[dc.tgridIndex - 1];
+      }
       break;
     case 3:
       dc.TNEXT = dc.tLast;
@@ -524,7 +532,7 @@ Step nextPoint() {
       // Points within 2 teps |T| of T (all of them: with a large teps the
       // window can be wider than DT) or behind it are skipped.
       dc.TNEXT = dc.tFirst + dc.k * dc.DT;
-      while (dc.TNEXT < dc.tEndThreshold && dc.TNEXT - dc.T < 2.0 * ec.teps * std::fabs(dc.T)) {
+      while (dc.TNEXT < dc.tEndThreshold && pastPoint()) {
         dc.k += 1;
         dc.TNEXT = dc.tFirst + dc.k * dc.DT;
       }

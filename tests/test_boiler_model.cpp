@@ -1308,28 +1308,102 @@ print('\n'.join(bad) if bad else 'OK')
 // A large but legal teps: near T = 450 the window 2 teps |T| around the
 // reached time (0.9 s) is wider than the communication step (0.25 s). The
 // points inside it are skipped: the run never steps backwards and ends at
-// the stop time, with LSODAR and with RKFIX4.
+// the stop time, with LSODAR and with RKFIX4, on the equidistant grid and on
+// a time grid whose point 449.8 takes the pulse edge at 450 and whose next
+// points lie behind (449.9) and inside (450.3) the window.
 TEST(BoilerRun, LargeTepsSkipsThePointsInsideItsWindow) {
+  struct Case {
+    const char* folder;
+    const char* algorithm;
+    const char* tgrid;
+  };
+  const char* const tgrid = "0\n100\n449.8\n449.9\n450.3\n451\n500\n";
+  const Case cases[] = {{"m4", "4", nullptr},
+                        {"m14", "14", nullptr},
+                        {"m4tgrid", "4", tgrid},
+                        {"m14tgrid", "14", tgrid}};
   tu::TempDir dir;
-  for (const char* m : {"4", "14"}) {
-    SCOPED_TRACE(m);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
     Input in;
     in.experiment("StopTime", "500")
         .experiment("nInterval", "2000")
         .experiment("teps", "1e-3")
-        .experiment("Algorithm", m);
-    const std::string sub = dir.file(std::string("m") + m);
-    tu::RunResult r = simulateIn(dir, std::string("m") + m, in);
+        .experiment("Algorithm", c.algorithm);
+    if (c.tgrid) {
+      in.experiment("grid", "2");
+      in.lines.push_back("");
+      in.lines.push_back("double tgrid(7,1)");
+      in.lines.push_back(c.tgrid);
+    }
+    const std::string sub = dir.file(c.folder);
+    tu::RunResult r = simulateIn(dir, c.folder, in);
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Integration terminated successfully at T = 500\n"), std::string::npos)
         << r.out;
-    const std::string code = std::string(kReadResult) + R"PY(
+    const std::string code = std::string(kReadResult) +
+                             (c.tgrid ? R"PY(
+near = lambda p: np.min(np.abs(t - p)) < 1e-3
+check(all(near(p) for p in [100, 450, 451]), 'rows at %s' % sorted(set(t)))
+check(not near(449.9) and not near(450.3), 'rows inside the window at %s' % sorted(set(t)))
+)PY"
+                                      : R"PY(
+check(len(t) > 1000, 'only %d rows' % len(t))
+)PY") + R"PY(
 check(t[0] == 0 and t[-1] == 500, 'time window %g..%g' % (t[0], t[-1]))
 check(np.all(np.diff(t) >= 0), 'time goes back at %s' % t[1:][np.diff(t) < 0])
-check(len(t) > 1000, 'only %d rows' % len(t))
 )PY" + kReportResult;
     expectPythonOk(sub, code);
   }
+}
+
+// With a large teps a pulse edge within 2 teps |T| of a communication point
+// is taken at the point: LSODAR and DASSL (teps 2e-3, 20 s between points:
+// the edge at 1675 with the point 1680) reach the point although the edge is
+// their stop time, and switch every pulse edge within 2 teps |T| of LSODAR's
+// run at the default teps; RKFIX4 (teps 1e-2) does not take the edge at
+// 2025, within the window of the last point 2000, and ends at the stop time.
+TEST(BoilerRun, LargeTepsTakesAnEdgeNearAPointAtThePointWithinTheRun) {
+  struct Run {
+    const char* folder;
+    const char* algorithm;
+    const char* teps;
+  };
+  const Run runs[] = {{"ref", "4", "1e-12"},
+                      {"lsodar", "4", "2e-3"},
+                      {"dassl", "8", "2e-3"},
+                      {"rkfix4", "14", "1e-2"}};
+  tu::TempDir dir;
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.folder);
+    Input in;
+    in.experiment("nInterval", "100")
+        .experiment("teps", run.teps)
+        .experiment("Algorithm", run.algorithm);
+    tu::RunResult r = simulateIn(dir, run.folder, in);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Integration terminated successfully at T = 2000\n"), std::string::npos)
+        << r.out;
+  }
+  const std::string code = R"PY(
+import numpy as np, os
+res = {}
+for folder in ['ref', 'lsodar', 'dassl', 'rkfix4']:
+    os.chdir(folder)
+    exec(open('../prelude.py').read())
+    res[folder] = (t, {n: t[np.nonzero(np.diff(get(n)))[0] + 1] for n in ['FlowVaporPulse.y', 'VolumePulse.y']})
+    os.chdir('..')
+bad = []
+for folder in ['lsodar', 'dassl']:
+    for n, a in res['ref'][1].items():
+        b = res[folder][1][n]
+        if len(a) != len(b) or np.any(np.abs(b - a) > 4e-3 * a): bad.append('%s %s at %s' % (folder, n, b))
+t = res['rkfix4'][0]
+if t[-1] != 2000 or np.any(t > 2000): bad.append('rkfix4 rows up to %g' % t.max())
+print('\n'.join(bad) if bad else 'OK')
+)PY";
+  tu::writeFile(dir.file("prelude.py"), kReadResult);
+  expectPythonOk(dir.path(), code);
 }
 
 // Runs that cannot go on end as failures (exit code 2) with an error that
@@ -1337,8 +1411,10 @@ check(len(t) > 1000, 'only %d rows' % len(t))
 // diverges (PID_Volume.I.y grows past the single-precision range near 9 s
 // and becomes NaN at 66 s); a fixed step below the spacing of doubles at
 // T = -1e16 does not advance the time. The result rows made before the
-// failure stay in the file, all with finite states (the terminal section's
-// last row shows the state at the failure).
+// failure stay in the file and every row in it is finite: after a diverged
+// run the file ends with the last grid row before the failure (the end of
+// the run does not add one with the states that diverged), after a stalled
+// one with the row at the time reached.
 TEST(BoilerRun, DivergingOrStalledRunsFail) {
   struct Case {
     const char* folder;
@@ -1347,14 +1423,14 @@ TEST(BoilerRun, DivergingOrStalledRunsFail) {
     const char* lprec;
     const char* startTime;
     const char* message;
-    double failedAt;
+    double lastRow;
   };
   const Case cases[] = {
       {"nan", "14", "0.03", "1", "0",
        "At time T (=6.633000e+01) the state PID_Volume.I.y is NaN.\n"
        "The integration diverged; integration is terminated.\n",
-       66.33},
-      {"float", "14", "0.03", "0", "0", "the state PID_Volume.I.y is -2.35544", 8.91},
+       65.34},
+      {"float", "14", "0.03", "0", "0", "the state PID_Volume.I.y is -2.35544", 7.92},
       {"euler", "11", "0.05", "1", "-1e16",
        "At time T (=-1.000000e+16) the fixed step size H (=5.000000e-02) is too small:\n"
        "T + H = T, the time does not advance. Integration is terminated.\n",
@@ -1377,10 +1453,10 @@ TEST(BoilerRun, DivergingOrStalledRunsFail) {
     EXPECT_NE(r.out.find("Integration terminated before reaching \"StopTime\""), std::string::npos)
         << r.out;
     char failed[40];
-    std::snprintf(failed, sizeof failed, "%.17g", c.failedAt);
+    std::snprintf(failed, sizeof failed, "%.17g", c.lastRow);
     const std::string code = std::string(kReadResult) + R"PY(
 d = m['data_2']
-check(np.all(np.isfinite(d[:, :-1])), 'a row before the failure is not finite')
+check(np.all(np.isfinite(d)), 'rows not finite at %s' % t[~np.all(np.isfinite(d), axis=0)])
 check(len(t) >= 2 and abs(t[-1] - FAILED) <= 1e-6 * max(1, abs(FAILED)), 'last row at %r' % t[-1])
 )PY" + kReportResult;
     std::string py = code;
