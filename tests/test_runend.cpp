@@ -41,12 +41,17 @@ void writeExample(const tu::TempDir& dir, const std::string& stopTime,
   tu::writeFile(dir.file("dsin.txt"), input);
 }
 
-// True once the run's result file has grown by BYTES beyond its first size
-// (rows are being written), within SECONDS.
+// True once the run has started its integration and its result file has
+// grown by BYTES since (rows are being written), within SECONDS.
 bool rowsAreWritten(const tu::TempDir& dir, long bytes, double seconds) {
   long first = -1;
   return tu::waitUntil(
       [&] {
+        // The header and the description come before the integration: the
+        // rows are counted from its start on.
+        if (tu::readFile(dir.file("stdout.txt")).find("\nIntegration started at T = ") ==
+            std::string::npos)
+          return false;
         struct stat st {};
         if (stat(dir.file("dsres.mat").c_str(), &st) != 0) return false;
         if (first < 0) first = static_cast<long>(st.st_size);
