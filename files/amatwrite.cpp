@@ -583,6 +583,17 @@ struct Replacement {
   bool existed = false;
 };
 
+// Adds to the message what became of the target of R: the earlier file is
+// left as it was, or none is written.
+void noteTarget(const Replacement& r, const char* path) {
+  char keep[amatMessageSize];
+  memcpy(keep, lastErrorMessage, sizeof keep);
+  if (r.existed)
+    amatSetMessage("%sThe file \"%s\" is left as it was.\n", keep, path);
+  else
+    amatSetMessage("%sNo file \"%s\" is written.\n", keep, path);
+}
+
 // Opens the stream the whole file is written to: a new temporary file, or
 // the target itself when it is no regular file (a device or a pipe is
 // written as a stream; it cannot be renamed over). 0, or 1 with the message.
@@ -601,6 +612,7 @@ int replacementOpen(const char* path, int format, Replacement* r, FILE** stream)
     // A file the user may not write is not replaced either.
     if (access(path, W_OK) != 0) {
       amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(errno));
+      noteTarget(*r, path);
       return 1;
     }
     char* real = realpath(path, nullptr);
@@ -627,8 +639,14 @@ int replacementOpen(const char* path, int format, Replacement* r, FILE** stream)
     err = errno;
     if (err != EEXIST) break;
   }
+  // The folder takes no new file (a folder the user may not write): the
+  // target itself may be writable, but it is not written in place.
+  amatSetMessage(
+      "Error opening file \"%s\": the temporary file \"%s\"\nthat it is written to first cannot be "
+      "created: %s\n",
+      path, r->temp.c_str(), systemText(err));
   r->temp.clear();
-  amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(err));
+  noteTarget(*r, path);
   return 1;
 }
 
@@ -637,12 +655,7 @@ int replacementOpen(const char* path, int format, Replacement* r, FILE** stream)
 void replacementAbandon(const Replacement& r, const char* path) {
   if (r.temp.empty()) return;
   unlink(r.temp.c_str());
-  char keep[amatMessageSize];
-  memcpy(keep, lastErrorMessage, sizeof keep);
-  if (r.existed)
-    amatSetMessage("%sThe file \"%s\" is left as it was.\n", keep, path);
-  else
-    amatSetMessage("%sNo file \"%s\" is written.\n", keep, path);
+  noteTarget(r, path);
 }
 
 // The complete temporary file reaches the disk and takes the target's name.
