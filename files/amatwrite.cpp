@@ -1,6 +1,7 @@
 // Matrix file writer: text layout ("#1", fixed number formats and line
 // breaks) and binary level-4 layout, whole matrices or row by row.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -614,6 +615,18 @@ int replacementOpen(const char* path, int format, Replacement* r, FILE** stream)
       amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(errno));
       noteTarget(*r, path);
       return 1;
+    }
+    // The result file of a running run is locked by it (flock): it is not
+    // replaced under that run.
+    const int held = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (held >= 0) {
+      const bool busy = flock(held, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      close(held);
+      if (busy) {
+        amatSetMessage("Error opening file \"%s\": it is being written by another run.\n", path);
+        noteTarget(*r, path);
+        return 1;
+      }
     }
     char* real = realpath(path, nullptr);
     if (real) r->target = real;

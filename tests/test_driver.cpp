@@ -873,6 +873,19 @@ TEST(Driver, RunThatWouldRemoveTheResultOfARunningOneIsRefusedTouchingNothing) {
     EXPECT_FALSE(tu::fileExists(dir.file("failure.")));
     EXPECT_FALSE(tu::fileExists(dir.file("dsres.txt")));
   }
+  // A file written whole (here a generated input file) does not replace the
+  // result either.
+  const long grown = size(result);
+  tu::RunResult r = tu::runVantrel(dir.path(), {"-w", "nolog", "-i", "dsres.mat"});
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("Error opening file \"dsres.mat\": it is being written by another run.\n"
+                       "The file \"dsres.mat\" is left as it was.\n"),
+            std::string::npos)
+      << r.err;
+  struct stat now {};
+  ASSERT_EQ(stat(result.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino) << "the running result was replaced";
+  EXPECT_TRUE(tu::waitUntil([&] { return size(result) > grown; }, 30.0));
   ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
   EXPECT_EQ(first.wait(60.0), 2);
 }
