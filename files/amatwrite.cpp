@@ -166,33 +166,32 @@ void textInteger(Out& o, const AmatMatrix* m, const char* const* rc, int indent)
   }
 }
 
-// A value that is not a number is written as "NaN", right-aligned in the
-// field of WIDTH characters (the leading blank included): every reader of
-// numbers (the C library, numpy, MATLAB) takes it back as not-a-number,
-// where a clipped large number would pass for a value.
-int putNaN(char* p, int width) {
-  memset(p, ' ', static_cast<size_t>(width - 3));
-  memcpy(p + width - 3, "NaN", 3);
+// A value that is not a number is written as "NaN", an infinite one as
+// "Inf" or "-Inf", right-aligned in the field of WIDTH characters (the
+// leading blank included): every reader of numbers (this system's, the C
+// library, numpy, MATLAB) takes them back as they were, where a clipped
+// largest number would pass for a value. Returns 0 for a finite value.
+int putNonFinite(char* p, double v, int width) {
+  if (std::isfinite(v)) return 0;
+  const char* word = std::isnan(v) ? "NaN" : v < 0 ? "-Inf" : "Inf";
+  const int n = static_cast<int>(strlen(word));
+  memset(p, ' ', static_cast<size_t>(width - n));
+  memcpy(p + width - n, word, static_cast<size_t>(n));
   return width;
 }
 
 void textReal(Out& o, const AmatMatrix* m, const char* const* rc, int indent) {
   const float* d = static_cast<const float*>(m->data);
   long nr = m->nrow, nc = m->ncol;
-  const double fmax = 3.4028234663852886e38;
   for (long i = 0; i < nr; i++) {
     for (long j = 0; j < nc; j++) {
       double v = d[i + j * nr];
       char* p = o.room(40);
-      if (std::isnan(v)) {
-        o.n += static_cast<size_t>(putNaN(p, 15));
+      if (const int k = putNonFinite(p, v, 15)) {
+        o.n += static_cast<size_t>(k);
         if ((j + 1) % 5 == 0 && j + 1 < nc) o.put("\n    ", 5);
         continue;
       }
-      if (v <= -fmax)
-        v = -fmax;
-      else if (v >= fmax)
-        v = fmax;
       if (integral(v) && v >= -100000.0 && v <= 100000.0) {
         p[0] = ' ';
         int k = 1 + formatLongWidth(p + 1, static_cast<int64_t>(v), 7);
@@ -238,12 +237,8 @@ bool textDouble(Out& o, const AmatMatrix* m, const char* const* rc, int indent) 
             1 + static_cast<size_t>(formatLongWidth(p + 1, static_cast<int64_t>(v), width[j] + 1));
         count += width[j] + 2;
       } else {
-        if (v <= -DBL_MAX)
-          v = -DBL_MAX;
-        else if (v >= DBL_MAX)
-          v = DBL_MAX;
-        if (std::isnan(v)) {
-          o.n += static_cast<size_t>(putNaN(p, 24));
+        if (const int k = putNonFinite(p, v, 24)) {
+          o.n += static_cast<size_t>(k);
         } else if (integral(v) && v >= -100000.0 && v <= 100000.0) {
           int k = 1 + formatLongWidth(p + 1, static_cast<int64_t>(v), 7);
           memset(p + k, ' ', 16);
