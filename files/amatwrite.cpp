@@ -590,11 +590,30 @@ void noteTarget(const Replacement& r, const char* path) {
     amatSetMessage("%sNo file \"%s\" is written.\n", keep, path);
 }
 
+// The name that PATH leads to through its symbolic links (PATH itself when
+// it is none); the last name may not exist yet, as for a link to a file
+// that is written for the first time.
+std::string linkTarget(const char* path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char link[4096];
+    const ssize_t n = readlink(p.c_str(), link, sizeof link);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof link)) break;
+    std::string next(link, static_cast<size_t>(n));
+    const size_t slash = p.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = p.substr(0, slash + 1) + next;
+    p = next;
+  }
+  return p;
+}
+
 // Opens the stream the whole file is written to: a new temporary file, or
 // the target itself when it is no regular file (a device or a pipe is
 // written as a stream; it cannot be renamed over). 0, or 1 with the message.
 int replacementOpen(const char* path, int format, Replacement* r, FILE** stream) {
-  r->target = path;
+  r->target = linkTarget(path);
   r->temp.clear();
   struct stat st;
   r->existed = stat(path, &st) == 0;
@@ -647,8 +666,13 @@ int replacementOpen(const char* path, int format, Replacement* r, FILE** stream)
     err = errno;
     if (err != EEXIST) break;
   }
+  if (!r->existed) {
+    r->temp.clear();
+    amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(err));
+    return 1;
+  }
   // The folder takes no new file (a folder the user may not write): the
-  // target itself may be writable, but it is not written in place.
+  // earlier file itself may be writable, but it is not written in place.
   amatSetMessage(
       "Error opening file \"%s\": the temporary file \"%s\"\nthat it is written to first cannot be "
       "created: %s\n",

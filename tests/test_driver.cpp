@@ -783,17 +783,16 @@ TEST(Driver, DevicesAndPipesThatCarryAnOutputNameAreNeverReplaced) {
 
 TEST(Driver, SymbolicLinksThatCarryAnOutputNameAreWrittenThrough) {
   // The result and final-states names are symbolic links to files in
-  // another folder: the links stay, and the files they lead to take the new
-  // result and final states (a link is not a stale file: the result name
-  // /dev/stdout, a link, must not be deleted).
+  // another folder (the final states' not made yet): the links stay, and the
+  // files they lead to take the new result and final states (a link is not
+  // a stale file: the result name /dev/stdout, a link, must not be deleted).
   tu::TempDir dir;
   tu::writeFile(dir.file("dsin.txt"), shortExample("20"));
   ASSERT_EQ(mkdir(dir.file("store").c_str(), 0755), 0);
   const std::string earlier = "earlier contents\n";
-  for (const char* name : {"res.mat", "final.txt"}) {
-    tu::writeFile(dir.file("store/") + name, earlier);
+  tu::writeFile(dir.file("store/res.mat"), earlier);
+  for (const char* name : {"res.mat", "final.txt"})
     ASSERT_EQ(symlink((std::string("store/") + name).c_str(), dir.file(name).c_str()), 0);
-  }
   tu::RunResult r = tu::runVantrel(dir.path(), {"-f", "final.txt", "-s", "dsin.txt", "res.mat"});
   EXPECT_EQ(r.code, 0) << r.out << r.err;
   for (const char* name : {"res.mat", "final.txt"}) {
