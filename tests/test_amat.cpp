@@ -640,14 +640,22 @@ TEST(AmatRowWise, ExitFromASignalHandlerNeverFallsBetweenARowAndItsCount) {
         setitimer(ITIMER_REAL, &t, nullptr);
         double d[67];
         float r[67];
-        for (long k = 0; k < 1000000; ++k) {
+        // The timer comes within milliseconds; the rows are bounded (about
+        // 30 MB of text) so that a signal that never comes fails the trial
+        // instead of filling the disk.
+        for (long k = 0; k < 20000; ++k) {
           for (int j = 0; j < 67; ++j) r[j] = static_cast<float>(d[j] = k + 0.25 * j);
           if ((format ? amatPutRfloat(&f, r) : amatPutRdouble(&f, d)) != 0) _exit(4);
         }
         _exit(5);
       }
       int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      const bool ended = tu::waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60.0);
+      if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+      ASSERT_TRUE(ended);
       ASSERT_TRUE(WIFEXITED(status));
       ASSERT_EQ(WEXITSTATUS(status), 0);
       std::string why;
