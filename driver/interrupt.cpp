@@ -274,6 +274,10 @@ int simInstallSignalHandlers() {
   // write errors are ignored like every other console write error.
   action.sa_handler = SIG_IGN;
   int failed = sigaction(SIGPIPE, &action, nullptr) != 0 ? 1 : 0;
+  // A file that reaches the file-size limit (ulimit -f) is a write that
+  // fails, as on a full disk: the run says so and keeps what it has written,
+  // instead of being killed in the middle of a row.
+  if (sigaction(SIGXFSZ, &action, nullptr) != 0) failed = 1;
   struct sigaction hangup {};
   if (sigaction(SIGHUP, nullptr, &hangup) == 0)
     hangupIgnored = hangup.sa_handler == SIG_IGN && !(hangup.sa_flags & SA_SIGINFO);

@@ -307,19 +307,26 @@ int fileRolesClash(const RunOptions& o, const char* output, const char* share, b
   return 0;
 }
 
+// Whether NAME is one of the files this run reads, or the log it writes.
+bool isOwnFile(const char* name, const RunOptions& o) {
+  if (sameFile(name, o.inputFile)) return true;
+  if (o.logFile && std::strcmp(o.logFile, "nolog") != 0 && sameFile(name, o.logFile)) return true;
+  if (o.defaultsFlag && sameFile(name, o.defaultsFile)) return true;
+  if (o.inputSignalFile && sameFile(name, o.inputSignalFile)) return true;
+  return false;
+}
+
 // Whether NAME is an output file of an earlier run that this run removes:
 // a regular file that is none of the files this run reads, nor the log it
 // writes. A directory, a device node, a pipe or a socket that carries an
 // output name is the user's, not a stale file (as root, the result name
-// /dev/null must not delete the device).
+// /dev/null must not delete the device); so is a symbolic link, which the
+// output is written through (the result name /dev/stdout must not delete
+// the link, nor the file standard output is redirected to).
 bool isStale(const char* name, const RunOptions& o) {
   struct stat st;
-  if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) return false;
-  if (sameFile(name, o.inputFile)) return false;
-  if (o.logFile && std::strcmp(o.logFile, "nolog") != 0 && sameFile(name, o.logFile)) return false;
-  if (o.defaultsFlag && sameFile(name, o.defaultsFile)) return false;
-  if (o.inputSignalFile && sameFile(name, o.inputSignalFile)) return false;
-  return true;
+  if (lstat(name, &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  return !isOwnFile(name, o);
 }
 
 // The output files of an earlier run that this run removes at its start.
@@ -341,13 +348,15 @@ std::vector<const char*> staleFiles(const RunOptions& o) {
 // are removed.
 std::vector<int> staleLocks;
 
-// Takes the lock of every stale file that exists. A run that writes its
-// result holds the lock of that file (resOpen): a stale file that cannot be
-// locked is being written by another run. Returns its name, or null when
-// every lock was taken.
+// Takes the lock of every stale file that exists, and of the file a
+// symbolic link with an output name leads to. A run that writes its result
+// holds the lock of that file (resOpen): a file that cannot be locked is
+// being written by another run. Returns its name, or null when every lock
+// was taken.
 const char* lockStaleFiles(const RunOptions& o) {
   for (const char* name : staleFiles(o)) {
-    if (!isStale(name, o)) continue;
+    struct stat st;
+    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode) || isOwnFile(name, o)) continue;
     const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;  // no such file
     if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {

@@ -170,15 +170,18 @@ void simTerminal(int ok, SimInputRecord record, int action, int commandFlag, con
   ctlReportFinish(&finished);
   if (commandFlag && command) {
     // The user's own command, run by the command interpreter; its exit
-    // status does not change the run's. It gets the default action of a
-    // closed pipe, which this process ignores for itself.
+    // status does not change the run's. It gets the default actions of a
+    // closed pipe and of the file-size limit, which this process ignores
+    // for itself.
     struct sigaction fallback {
-    }, own{};
+    }, ownPipe{}, ownSize{};
     sigemptyset(&fallback.sa_mask);
     fallback.sa_handler = SIG_DFL;
-    const bool swapped = sigaction(SIGPIPE, &fallback, &own) == 0;
+    const bool swappedPipe = sigaction(SIGPIPE, &fallback, &ownPipe) == 0;
+    const bool swappedSize = sigaction(SIGXFSZ, &fallback, &ownSize) == 0;
     int ignored = std::system(command);
     (void)ignored;
-    if (swapped) sigaction(SIGPIPE, &own, nullptr);
+    if (swappedPipe) sigaction(SIGPIPE, &ownPipe, nullptr);
+    if (swappedSize) sigaction(SIGXFSZ, &ownSize, nullptr);
   }
 }

@@ -1,6 +1,7 @@
 // Matrix file writer: text layout ("#1", fixed number formats and line
 // breaks) and binary level-4 layout, whole matrices or row by row.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -165,33 +166,32 @@ void textInteger(Out& o, const AmatMatrix* m, const char* const* rc, int indent)
   }
 }
 
-// A value that is not a number is written as "NaN", right-aligned in the
-// field of WIDTH characters (the leading blank included): every reader of
-// numbers (the C library, numpy, MATLAB) takes it back as not-a-number,
-// where a clipped large number would pass for a value.
-int putNaN(char* p, int width) {
-  memset(p, ' ', static_cast<size_t>(width - 3));
-  memcpy(p + width - 3, "NaN", 3);
+// A value that is not a number is written as "NaN", an infinite one as
+// "Inf" or "-Inf", right-aligned in the field of WIDTH characters (the
+// leading blank included): every reader of numbers (this system's, the C
+// library, numpy, MATLAB) takes them back as they were, where a clipped
+// largest number would pass for a value. Returns 0 for a finite value.
+int putNonFinite(char* p, double v, int width) {
+  if (std::isfinite(v)) return 0;
+  const char* word = std::isnan(v) ? "NaN" : v < 0 ? "-Inf" : "Inf";
+  const int n = static_cast<int>(strlen(word));
+  memset(p, ' ', static_cast<size_t>(width - n));
+  memcpy(p + width - n, word, static_cast<size_t>(n));
   return width;
 }
 
 void textReal(Out& o, const AmatMatrix* m, const char* const* rc, int indent) {
   const float* d = static_cast<const float*>(m->data);
   long nr = m->nrow, nc = m->ncol;
-  const double fmax = 3.4028234663852886e38;
   for (long i = 0; i < nr; i++) {
     for (long j = 0; j < nc; j++) {
       double v = d[i + j * nr];
       char* p = o.room(40);
-      if (std::isnan(v)) {
-        o.n += static_cast<size_t>(putNaN(p, 15));
+      if (const int k = putNonFinite(p, v, 15)) {
+        o.n += static_cast<size_t>(k);
         if ((j + 1) % 5 == 0 && j + 1 < nc) o.put("\n    ", 5);
         continue;
       }
-      if (v <= -fmax)
-        v = -fmax;
-      else if (v >= fmax)
-        v = fmax;
       if (integral(v) && v >= -100000.0 && v <= 100000.0) {
         p[0] = ' ';
         int k = 1 + formatLongWidth(p + 1, static_cast<int64_t>(v), 7);
@@ -237,12 +237,8 @@ bool textDouble(Out& o, const AmatMatrix* m, const char* const* rc, int indent) 
             1 + static_cast<size_t>(formatLongWidth(p + 1, static_cast<int64_t>(v), width[j] + 1));
         count += width[j] + 2;
       } else {
-        if (v <= -DBL_MAX)
-          v = -DBL_MAX;
-        else if (v >= DBL_MAX)
-          v = DBL_MAX;
-        if (std::isnan(v)) {
-          o.n += static_cast<size_t>(putNaN(p, 24));
+        if (const int k = putNonFinite(p, v, 24)) {
+          o.n += static_cast<size_t>(k);
         } else if (integral(v) && v >= -100000.0 && v <= 100000.0) {
           int k = 1 + formatLongWidth(p + 1, static_cast<int64_t>(v), 7);
           memset(p + k, ' ', 16);
@@ -583,11 +579,41 @@ struct Replacement {
   bool existed = false;
 };
 
+// Adds to the message what became of the target of R: the earlier file is
+// left as it was, or none is written.
+void noteTarget(const Replacement& r, const char* path) {
+  char keep[amatMessageSize];
+  memcpy(keep, lastErrorMessage, sizeof keep);
+  if (r.existed)
+    amatSetMessage("%sThe file \"%s\" is left as it was.\n", keep, path);
+  else
+    amatSetMessage("%sNo file \"%s\" is written.\n", keep, path);
+}
+
+// The name that PATH leads to through its symbolic links (PATH itself when
+// it is none); the last name may not exist yet, as for a link to a file
+// that is written for the first time.
+std::string linkTarget(const char* path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    char link[4096];
+    const ssize_t n = readlink(p.c_str(), link, sizeof link);
+    if (n <= 0 || n == static_cast<ssize_t>(sizeof link)) break;
+    std::string next(link, static_cast<size_t>(n));
+    const size_t slash = p.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = p.substr(0, slash + 1) + next;
+    p = next;
+  }
+  return p;
+}
+
 // Opens the stream the whole file is written to: a new temporary file, or
 // the target itself when it is no regular file (a device or a pipe is
 // written as a stream; it cannot be renamed over). 0, or 1 with the message.
 int replacementOpen(const char* path, int format, Replacement* r, FILE** stream) {
-  r->target = path;
+  r->target = linkTarget(path);
   r->temp.clear();
   struct stat st;
   r->existed = stat(path, &st) == 0;
@@ -601,7 +627,20 @@ int replacementOpen(const char* path, int format, Replacement* r, FILE** stream)
     // A file the user may not write is not replaced either.
     if (access(path, W_OK) != 0) {
       amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(errno));
+      noteTarget(*r, path);
       return 1;
+    }
+    // The result file of a running run is locked by it (flock): it is not
+    // replaced under that run.
+    const int held = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (held >= 0) {
+      const bool busy = flock(held, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      close(held);
+      if (busy) {
+        amatSetMessage("Error opening file \"%s\": it is being written by another run.\n", path);
+        noteTarget(*r, path);
+        return 1;
+      }
     }
     char* real = realpath(path, nullptr);
     if (real) r->target = real;
@@ -627,8 +666,19 @@ int replacementOpen(const char* path, int format, Replacement* r, FILE** stream)
     err = errno;
     if (err != EEXIST) break;
   }
+  if (!r->existed) {
+    r->temp.clear();
+    amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(err));
+    return 1;
+  }
+  // The folder takes no new file (a folder the user may not write): the
+  // earlier file itself may be writable, but it is not written in place.
+  amatSetMessage(
+      "Error opening file \"%s\": the temporary file \"%s\"\nthat it is written to first cannot be "
+      "created: %s\n",
+      path, r->temp.c_str(), systemText(err));
   r->temp.clear();
-  amatSetMessage("Error opening file \"%s\": %s\n", path, systemText(err));
+  noteTarget(*r, path);
   return 1;
 }
 
@@ -637,12 +687,7 @@ int replacementOpen(const char* path, int format, Replacement* r, FILE** stream)
 void replacementAbandon(const Replacement& r, const char* path) {
   if (r.temp.empty()) return;
   unlink(r.temp.c_str());
-  char keep[amatMessageSize];
-  memcpy(keep, lastErrorMessage, sizeof keep);
-  if (r.existed)
-    amatSetMessage("%sThe file \"%s\" is left as it was.\n", keep, path);
-  else
-    amatSetMessage("%sNo file \"%s\" is written.\n", keep, path);
+  noteTarget(r, path);
 }
 
 // The complete temporary file reaches the disk and takes the target's name.

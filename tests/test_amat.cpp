@@ -403,6 +403,26 @@ TEST(AmatTextLayout, DoubleColumnWidthsAndLineBreaks) {
   ASSERT_EQ(0, amatReadFirst(path.c_str(), &back)) << lastErrorMessage;
   EXPECT_TRUE(std::isnan(static_cast<double*>(back.data)[0]));
   amatFree(&back);
+
+  // Infinite values likewise: "Inf" and "-Inf", not the largest number,
+  // and read back as infinite.
+  Mat inf;
+  makeDouble(&inf.m, "inf", 1, 2, {INFINITY, -INFINITY});
+  EXPECT_EQ(textOf(&inf.m),
+            "double inf(1,2)\n" + std::string(21, ' ') + "Inf" + std::string(20, ' ') + "-Inf\n\n");
+  Mat inff;
+  makeFloat(&inff.m, "inff", 1, 3, {INFINITY, -INFINITY, 0.5f});
+  EXPECT_EQ(textOf(&inff.m),
+            "float inff(1,3)\n            Inf           -Inf" + cformat(" %14.7E", 0.5) + "\n\n");
+  ASSERT_EQ(0, amatPutOpen(path.c_str(), amatTextFormat, binNormal, nullptr, nullptr, nullptr, &w));
+  ASSERT_EQ(0, amatPutMatrixPlain(&w, &inff.m));
+  ASSERT_EQ(0, amatPutClose(&w));
+  amatInit(&back);
+  ASSERT_EQ(0, amatReadFirst(path.c_str(), &back)) << lastErrorMessage;
+  ASSERT_EQ(back.type, realMatrix);
+  EXPECT_EQ(static_cast<float*>(back.data)[0], INFINITY);
+  EXPECT_EQ(static_cast<float*>(back.data)[1], -INFINITY);
+  amatFree(&back);
 }
 
 TEST(AmatTextLayout, RowCommentsAndCharWidthFromRows) {
@@ -620,14 +640,22 @@ TEST(AmatRowWise, ExitFromASignalHandlerNeverFallsBetweenARowAndItsCount) {
         setitimer(ITIMER_REAL, &t, nullptr);
         double d[67];
         float r[67];
-        for (long k = 0; k < 1000000; ++k) {
+        // The timer comes within milliseconds; the rows are bounded (about
+        // 30 MB of text) so that a signal that never comes fails the trial
+        // instead of filling the disk.
+        for (long k = 0; k < 20000; ++k) {
           for (int j = 0; j < 67; ++j) r[j] = static_cast<float>(d[j] = k + 0.25 * j);
           if ((format ? amatPutRfloat(&f, r) : amatPutRdouble(&f, d)) != 0) _exit(4);
         }
         _exit(5);
       }
       int status = 0;
-      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      const bool ended = tu::waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 60.0);
+      if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+      }
+      ASSERT_TRUE(ended);
       ASSERT_TRUE(WIFEXITED(status));
       ASSERT_EQ(WEXITSTATUS(status), 0);
       std::string why;

@@ -781,6 +781,62 @@ TEST(Driver, DevicesAndPipesThatCarryAnOutputNameAreNeverReplaced) {
   EXPECT_EQ(fileType(dir.file("mypipe")), S_IFIFO);
 }
 
+TEST(Driver, SymbolicLinksThatCarryAnOutputNameAreWrittenThrough) {
+  // The result and final-states names are symbolic links to files in
+  // another folder (the final states' not made yet): the links stay, and the
+  // files they lead to take the new result and final states (a link is not
+  // a stale file: the result name /dev/stdout, a link, must not be deleted).
+  tu::TempDir dir;
+  tu::writeFile(dir.file("dsin.txt"), shortExample("20"));
+  ASSERT_EQ(mkdir(dir.file("store").c_str(), 0755), 0);
+  const std::string earlier = "earlier contents\n";
+  tu::writeFile(dir.file("store/res.mat"), earlier);
+  for (const char* name : {"res.mat", "final.txt"})
+    ASSERT_EQ(symlink((std::string("store/") + name).c_str(), dir.file(name).c_str()), 0);
+  tu::RunResult r = tu::runVantrel(dir.path(), {"-f", "final.txt", "-s", "dsin.txt", "res.mat"});
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  for (const char* name : {"res.mat", "final.txt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fileType(dir.file(name)), S_IFLNK);
+    const std::string now = tu::readFile(dir.file("store/") + name);
+    EXPECT_NE(now, earlier);
+    EXPECT_GT(now.size(), 1000u);
+  }
+}
+
+TEST(Driver, FileWrittenWholeInAFolderThatTakesNoNewFileIsLeftAsItWas) {
+  // The final-states file may be written, but its folder takes no new file,
+  // so the temporary file it is written to first cannot be made: the
+  // message names the temporary file and says that the earlier file stays.
+  tu::TempDir dir;
+  tu::writeFile(dir.file("dsin.txt"), shortExample("20", {{"lres", "0"}}));
+  const std::string folder = dir.file("ro"), final = dir.file("ro/final.txt");
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string earlier = "earlier contents\n";
+  tu::writeFile(final, earlier);
+  std::vector<std::string> argv;
+  if (geteuid() == 0) {
+    // The superuser writes into any folder: the run drops to user nobody.
+    for (const std::string& p : {dir.path(), dir.file("dsin.txt"), folder, final})
+      ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
+    argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  argv.insert(argv.end(), {VANTREL_EXE, "-f", "ro/final.txt"});
+  tu::RunResult r = tu::runProgram(dir.path(), argv);
+  chmod(folder.c_str(), 0755);
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("Error opening file \"ro/final.txt\": the temporary file \"" + folder +
+                       "/.final.txt."),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("that it is written to first cannot be created: Permission denied\n"
+                       "The file \"ro/final.txt\" is left as it was.\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(tu::readFile(final), earlier);
+}
+
 TEST(Driver, RunThatWouldRemoveTheResultOfARunningOneIsRefusedTouchingNothing) {
   // A long run writes its result; a second run in the same folder (which
   // would remove that file as stale at its start) is refused at once: the
@@ -816,6 +872,19 @@ TEST(Driver, RunThatWouldRemoveTheResultOfARunningOneIsRefusedTouchingNothing) {
     EXPECT_FALSE(tu::fileExists(dir.file("failure.")));
     EXPECT_FALSE(tu::fileExists(dir.file("dsres.txt")));
   }
+  // A file written whole (here a generated input file) does not replace the
+  // result either.
+  const long grown = size(result);
+  tu::RunResult r = tu::runVantrel(dir.path(), {"-w", "nolog", "-i", "dsres.mat"});
+  EXPECT_EQ(r.code, 2) << r.out << r.err;
+  EXPECT_NE(r.err.find("Error opening file \"dsres.mat\": it is being written by another run.\n"
+                       "The file \"dsres.mat\" is left as it was.\n"),
+            std::string::npos)
+      << r.err;
+  struct stat now {};
+  ASSERT_EQ(stat(result.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, before.st_ino) << "the running result was replaced";
+  EXPECT_TRUE(tu::waitUntil([&] { return size(result) > grown; }, 30.0));
   ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
   EXPECT_EQ(first.wait(60.0), 2);
 }

@@ -105,7 +105,6 @@ RunResult runProgram(const std::string& dir, const std::vector<std::string>& arg
         close(pp[0]);
         close(pp[1]);
       }
-      signal(SIGXFSZ, SIG_IGN);
       struct rlimit lim = {static_cast<rlim_t>(fileBytes), static_cast<rlim_t>(fileBytes)};
       if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(127);
     }

@@ -50,8 +50,9 @@ RunResult runVantrel(const std::string& dir, const std::vector<std::string>& arg
 
 // Runs any program (argv[0] is looked up on PATH unless it holds a '/').
 // FILEBYTES >= 0 limits every file the program writes to that size
-// (RLIMIT_FSIZE, with SIGXFSZ ignored: a write beyond it fails as on a full
-// disk); the captured standard output and error stay outside the limit.
+// (RLIMIT_FSIZE, as ulimit -f sets it: SIGXFSZ keeps the action the
+// program gives it); the captured standard output and error stay outside
+// the limit.
 RunResult runProgram(const std::string& dir, const std::vector<std::string>& argv,
                      const std::string& stdinText = "", long fileBytes = -1);
 
