@@ -193,17 +193,21 @@ TableRecord& checkKind(double tableID, int nipo) {
   return t;
 }
 
-int checkColumn(const TableRecord& t, double column) {
+// The 0-based index of the value column COLUMN of table T; fails when T
+// has no such column. USE names the interpolation ("1D", "time").
+int checkColumnFor(const TableRecord& t, double column, const char* use) {
   const int c = tblRound(column);
   if (c < 2 || c > t.ncol) {
     amatSetMessage(
-        "Table \"%.200s(%d,%d)\" is used for 1D-interpolation\nin column %d, which is "
+        "Table \"%.200s(%d,%d)\" is used for %s-interpolation\nin column %d, which is "
         "out of range.\n",
-        shown(t), t.nrow, t.ncol, c);
+        shown(t), t.nrow, t.ncol, use, c);
     fail();
   }
   return c - 1;  // 0-based
 }
+
+int checkColumn(const TableRecord& t, double column) { return checkColumnFor(t, column, "1D"); }
 
 // ---------------------------------------------------------------------------
 // One-dimensional pieces shared by 1D and 2D evaluation: a line of points
@@ -499,15 +503,7 @@ TableRecord& checkTimeTable(double tableID) {
 }
 
 int checkTimeColumn(const TableRecord& t, double column) {
-  const int c = tblRound(column);
-  if (c < 2 || c > t.ncol) {
-    amatSetMessage(
-        "Table \"%.200s(%d,%d)\" is used for time-interpolation\nin column %d, which is out of "
-        "range.\n",
-        shown(t), t.nrow, t.ncol, c);
-    fail();
-  }
-  return c - 1;  // 0-based
+  return checkColumnFor(t, column, "time");
 }
 
 // Value of column c on the interval (x_(k-1), x_k) at local time s, also
