@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "driver/classic.h"
 #include "driver/msg.h"
@@ -75,6 +76,23 @@ int runToEnd(DrvRowWriter writer, long maxCalls, int exhausted) {
     writer();
   }
   return exhausted;
+}
+
+int signalColumn(const TrajectoryRecord* traj, const std::string& name) {
+  char** names = static_cast<char**>(traj->name.data);
+  const int32_t* info = static_cast<const int32_t*>(traj->info.data);
+  for (int k = 0; k < traj->name.nrow; ++k) {
+    std::string s = names[k];
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (s == name) return info[k + traj->info.nrow];
+  }
+  return 0;
+}
+
+double signalValue(const TrajectoryRecord* traj, int row, int col) {
+  const double* d = static_cast<const double*>(traj->data[1].data);
+  return (col < 0 ? -1.0 : 1.0) *
+         d[row + static_cast<long>(std::abs(col) - 1) * traj->data[1].nrow];
 }
 
 double pendulumPeriod(double g) {

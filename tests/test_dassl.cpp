@@ -1142,22 +1142,9 @@ struct Signals {
   ~Signals() {
     if (traj) atrajFree(traj);
   }
-  int column(const std::string& name) const {
-    char** names = static_cast<char**>(traj->name.data);
-    const int32_t* info = static_cast<const int32_t*>(traj->info.data);
-    for (int k = 0; k < traj->name.nrow; ++k) {
-      std::string s = names[k];
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-      if (s == name) return info[k + traj->info.nrow];
-    }
-    return 0;
-  }
+  int column(const std::string& name) const { return df::signalColumn(traj, name); }
   int rows() const { return traj->data[1].nrow; }
-  double at(int row, int col) const {
-    const double* d = static_cast<const double*>(traj->data[1].data);
-    const int c = std::abs(col) - 1;
-    return (col < 0 ? -1.0 : 1.0) * d[row + static_cast<long>(c) * rows()];
-  }
+  double at(int row, int col) const { return df::signalValue(traj, row, col); }
 };
 
 }  // namespace

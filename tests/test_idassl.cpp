@@ -27,14 +27,7 @@ const MethodProblem* problem = nullptr;
 
 int odeResidual(ModelCallControl* ctrl, const double* t, const double* y, const double* yp,
                 double* delta, int* ires, double*, int*) {
-  *ires = 0;
-  if (ctrl->eventPoll == 1) {
-    ctrl->eventPoll = 0;
-    return 0;
-  }
-  problem->f(*t, y, delta);
-  for (int i = 0; i < problem->n; ++i) delta[i] -= yp[i];
-  return 0;
+  return methodOdeResidual(*problem, ctrl, *t, y, yp, delta, ires);
 }
 
 void oscillator(double, const double* y, double* f) {
@@ -111,21 +104,16 @@ int noResidual(ModelCallControl*, const double*, const double*, const double*, d
 
 FILE* errorOut = nullptr;
 
-struct IdasslRun {
+struct IdasslRun : df::MethodCallState {
   int dims[2];
   bool dassl;
   IntegratorResidual res;
-  std::vector<double> y, yp, rtol, atol, rwork;
-  std::vector<int> iwork;
-  IntegratorInfo info{};
-  IntegratorSettings settings{};
-  IntegratorStatistics stats{};
-  double t = 0.0, tout = 0.0, rpar = 0.0;
-  int lrw = 0, liw = 0, idid = 0, ipar = 0;
 
   IdasslRun(IntegratorResidual r, int neq, int nsplit, std::vector<double> y0,
             std::vector<double> yp0, double tol, bool useDassl = false)
-      : dims{neq, nsplit}, dassl(useDassl), res(r), y(std::move(y0)), yp(std::move(yp0)) {
+      : dims{neq, nsplit}, dassl(useDassl), res(r) {
+    y = std::move(y0);
+    yp = std::move(yp0);
     df::methodCleanStartOneStream(&errorOut);
     idasslReset();
     inl = InlineSeen();

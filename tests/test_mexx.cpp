@@ -104,20 +104,14 @@ int pendulumF(ModelCallControl* ctrl, const int* sel, const double* t, const dou
 // ---------------------------------------------------------------------------
 FILE* errorOut = nullptr;
 
-struct MexxRun {
+struct MexxRun : df::MethodCallState {
   IntegratorMexxProblem f;
   int dims[3];
-  std::vector<double> y, yp, rtol, atol, rwork;
-  std::vector<int> iwork;
-  IntegratorInfo info{};
-  IntegratorSettings settings{};
-  IntegratorStatistics stats{};
-  double t = 0.0, tout = 0.0, rpar = 0.0;
-  int lrw = 0, liw = 0, idid = 0, ipar = 0;
 
   MexxRun(IntegratorMexxProblem fn, int nf1, int nf4, int nf5, std::vector<double> y0, double tol,
           int km = 12)
-      : f(fn), dims{nf1, nf4, nf5}, y(std::move(y0)) {
+      : f(fn), dims{nf1, nf4, nf5} {
+    y = std::move(y0);
     df::methodCleanStartOneStream(&errorOut);
     mexxReset();
     calls = Calls();
