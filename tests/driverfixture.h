@@ -68,6 +68,13 @@ int runToEnd(DrvRowWriter writer, long maxCalls, int exhausted = -1);
 int signalColumn(const TrajectoryRecord* traj, const std::string& name);
 double signalValue(const TrajectoryRecord* traj, int row, int col);
 
+// Compares the boiler plant's vapor pressure, vapor temperature, water
+// temperature and water volume of two read result files at the times 0, 1,
+// ..., 2000 (the last row of each, the right limit at events): fails when a
+// signal or a grid time is missing, or the relative difference reaches
+// BOUND.
+void expectPlantAgrees(const TrajectoryRecord* a, const TrajectoryRecord* b, double bound);
+
 // The period of the pendulum of length 1 released at rest from the
 // horizontal under gravity G: 4 K(sin(pi/4)) / sqrt(G), K by the
 // arithmetic-geometric mean.

@@ -1173,31 +1173,7 @@ TEST(DasslBoiler, AgreesWithTheFixedStepRun) {
   ASSERT_NE(a.traj, nullptr) << lastErrorMessage;
   ASSERT_NE(b.traj, nullptr) << lastErrorMessage;
   const std::string plant = "steamPowerBoilerOpen1.Planta.";
-  // The last row of every grid time (right limit at events), by time.
-  auto gridRows = [](const Signals& s) {
-    std::vector<int> rows(2001, -1);
-    for (int i = 0; i < s.rows(); ++i) {
-      const double t = s.at(i, 1);
-      const double k = std::round(t);
-      if (std::fabs(t - k) < 1e-9 && k >= 0 && k <= 2000) rows[static_cast<int>(k)] = i;
-    }
-    return rows;
-  };
-  const std::vector<int> ra = gridRows(a), rb = gridRows(b);
-  for (const char* v : {"vapor_pressure", "vapor_temp", "water_temp", "water_volume"}) {
-    SCOPED_TRACE(v);
-    const int ca = a.column(plant + v), cb = b.column(plant + v);
-    ASSERT_NE(ca, 0);
-    ASSERT_NE(cb, 0);
-    double worst = 0.0;
-    for (int k = 0; k <= 2000; ++k) {
-      ASSERT_GE(ra[k], 0) << k;
-      ASSERT_GE(rb[k], 0) << k;
-      const double x = a.at(ra[k], ca), y = b.at(rb[k], cb);
-      worst = std::fmax(worst, std::fabs(x - y) / std::fabs(y));
-    }
-    EXPECT_LT(worst, 1e-4);
-  }
+  ASSERT_NO_FATAL_FAILURE(df::expectPlantAgrees(a.traj, b.traj, 1e-4));
   auto switches = [&plant](const Signals& s) {
     std::vector<std::pair<double, double>> out;
     const int c = s.column(plant + "boil.boiling");

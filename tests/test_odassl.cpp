@@ -446,31 +446,7 @@ TEST(OdasslBoiler, AgreesWithTheFixedStepRun) {
   TrajectoryRecord* b = atrajRead(rk.file("dsres.mat").c_str(), atrajDouble);
   ASSERT_NE(a, nullptr) << lastErrorMessage;
   ASSERT_NE(b, nullptr) << lastErrorMessage;
-  // The last row of every grid time (the right limit at events).
-  auto gridRows = [](const TrajectoryRecord* tr) {
-    std::vector<int> rows(2001, -1);
-    for (int i = 0; i < tr->data[1].nrow; ++i) {
-      const double t = df::signalValue(tr, i, 1), k = std::round(t);
-      if (std::fabs(t - k) < 1e-9 && k >= 0 && k <= 2000) rows[static_cast<int>(k)] = i;
-    }
-    return rows;
-  };
-  const std::vector<int> ra = gridRows(a), rb = gridRows(b);
-  const std::string plant = "steamPowerBoilerOpen1.Planta.";
-  for (const char* v : {"vapor_pressure", "vapor_temp", "water_temp", "water_volume"}) {
-    SCOPED_TRACE(v);
-    const int ca = df::signalColumn(a, plant + v), cb = df::signalColumn(b, plant + v);
-    ASSERT_NE(ca, 0);
-    ASSERT_NE(cb, 0);
-    double worst = 0.0;
-    for (int k = 0; k <= 2000; ++k) {
-      ASSERT_GE(ra[k], 0) << k;
-      ASSERT_GE(rb[k], 0) << k;
-      const double x = df::signalValue(a, ra[k], ca), y = df::signalValue(b, rb[k], cb);
-      worst = std::fmax(worst, std::fabs(x - y) / std::fabs(y));
-    }
-    EXPECT_LT(worst, 1e-4);
-  }
+  EXPECT_NO_FATAL_FAILURE(df::expectPlantAgrees(a, b, 1e-4));
   atrajFree(a);
   atrajFree(b);
 }
