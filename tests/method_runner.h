@@ -11,6 +11,7 @@
 #pragma once
 
 #include "dsblock/modelcall.h"
+#include "methods/method.h"
 #include "tests/method_problems.h"
 
 enum { kMethodRunMaxOut = 40, kMethodRunMaxN = 8, kMethodRunMaxRoots = 16 };
@@ -63,3 +64,8 @@ extern const int kMethodRunnerCount;
 // that hands an ODE problem to a DAE method computes.
 int methodOdeResidual(const MethodProblem& p, ModelCallControl* ctrl, double t, const double* y,
                       const double* yp, double* delta, int* ires);
+
+// Records the state Y (N values) at T and the cumulative counters of STATS
+// after the calls of one output.
+void methodRecordOutput(MethodRunOutput* out, double t, const double* y, int n,
+                        const IntegratorStatistics& stats);

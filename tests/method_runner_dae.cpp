@@ -46,13 +46,8 @@ void runOutputs(const char* name, const MethodProblem& p, int done, const double
         stop = p.stopAtFirstRoot;
       }
     } while ((idid == IDID_MUCH_WORK || (idid == IDID_ROOT && !stop)) && out.ncalls < 1000);
-    out.t = t;
-    for (int i = 0; i < p.n; ++i) out.y[i] = y[i];
+    methodRecordOutput(&out, t, y.data(), p.n, stats);
     out.idid = idid;
-    out.nst = stats.NSTEP;
-    out.nfe = stats.NFE;
-    out.nje = stats.NJE;
-    out.nge = stats.NGE;
     run->nout = k + 1;
     if (stop) break;
     if (idid != done) {
