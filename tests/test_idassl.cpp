@@ -34,10 +34,7 @@ void oscillator(double, const double* y, double* f) {
   f[0] = y[1];
   f[1] = -y[0];
 }
-const MethodProblem kOscillator = {"oscillator", 2,       false,   oscillator, nullptr, 0,
-                                   nullptr,      nullptr, false,   0.0,        nullptr, 1e-8,
-                                   nullptr,      0,       nullptr, 0,          nullptr, 0.0,
-                                   "exact",      nullptr, nullptr, 0.0};
+const MethodProblem kOscillator = methodOdeOnly("oscillator", 2, oscillator, 1e-8);
 
 // ---------------------------------------------------------------------------
 // The inline model: the oscillator x1' = x2, x2' = -x1 solved by the model

@@ -231,13 +231,8 @@ TEST(OdasslPendulum, ConstraintsPeriodAndCounters) {
 // rounding units, and the call returns T = TSTOP with the values of that
 // step (IDID 2).
 TEST(OdasslStops, TstopIsReachedWithoutAStepOntoIt) {
-  static const MethodProblem decay = {
-      "decay", 1,   false,   [](double, const double* y, double* f) { f[0] = -y[0]; },
-      nullptr, 0,   nullptr, nullptr,
-      false,   0.0, nullptr, 1e-6,
-      nullptr, 0,   nullptr, 0,
-      nullptr, 0.0, "exact", nullptr,
-      nullptr, 0.0};
+  static const MethodProblem decay = methodOdeOnly(
+      "decay", 1, [](double, const double* y, double* f) { f[0] = -y[0]; }, 1e-6);
   problem = &decay;
   OdasslRun r(odeResidual, 1, 1, {1.0}, {-1.0}, 1e-6);
   r.info.at(INFO_TSTOP) = 1;
@@ -401,13 +396,8 @@ TEST(OdasslRefusals, NumberedMessages) {
 // integration whose first matrix is singular recovers with a quarter of the
 // step.
 TEST(OdasslFaults, FirstCallResetsTheSingularCount) {
-  static const MethodProblem decay = {
-      "decay", 1,   false,   [](double, const double* y, double* f) { f[0] = -y[0]; },
-      nullptr, 0,   nullptr, nullptr,
-      false,   0.0, nullptr, 1e-6,
-      nullptr, 0,   nullptr, 0,
-      nullptr, 0.0, "exact", nullptr,
-      nullptr, 0.0};
+  static const MethodProblem decay = methodOdeOnly(
+      "decay", 1, [](double, const double* y, double* f) { f[0] = -y[0]; }, 1e-6);
   problem = &decay;
   OdasslRun r(odeResidual, 1, 1, {1.0}, {-1.0}, 1e-6);
   seen.singularUntilColumns = 1000000;  // singular for good
@@ -473,13 +463,8 @@ TEST(OdasslPendulum, PositionConstraintAtTightTolerance) {
 // integration in RWORK of exactly the required length writes nothing behind
 // it, and the scaled rows give the same solution.
 TEST(OdasslFaults, NoRoomForAnEmptyConstraintBlock) {
-  static const MethodProblem decay = {
-      "decay", 1,   false,   [](double, const double* y, double* f) { f[0] = -3.0 * y[0]; },
-      nullptr, 0,   nullptr, nullptr,
-      false,   0.0, nullptr, 1e-6,
-      nullptr, 0,   nullptr, 0,
-      nullptr, 0.0, "exact", nullptr,
-      nullptr, 0.0};
+  static const MethodProblem decay = methodOdeOnly(
+      "decay", 1, [](double, const double* y, double* f) { f[0] = -3.0 * y[0]; }, 1e-6);
   problem = &decay;
   OdasslRun r(odeResidual, 1, 1, {1.0}, {-3.0}, 1e-6);
   r.info.at(12) = 1;
