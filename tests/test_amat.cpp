@@ -37,30 +37,29 @@ struct Mat {
   Mat& operator=(const Mat&) = delete;
 };
 
+// M as the matrix NAME(NR,NC) of TYPE holding COL_MAJOR in fresh storage.
+template <typename T>
+void makeNumeric(AmatMatrix* m, const char* name, int nr, int nc, const std::vector<T>& colMajor,
+                 AmatMatrixType type) {
+  amatInit(m);
+  T* d = static_cast<T*>(malloc(sizeof(T) * (colMajor.size() ? colMajor.size() : 1)));
+  for (size_t k = 0; k < colMajor.size(); k++) d[k] = colMajor[k];
+  amatSet(strdup(name), nr, nc, type, d, m);
+}
+
 void makeDouble(AmatMatrix* m, const char* name, int nr, int nc,
                 const std::vector<double>& colMajor) {
-  amatInit(m);
-  double* d =
-      static_cast<double*>(malloc(sizeof(double) * (colMajor.size() ? colMajor.size() : 1)));
-  for (size_t k = 0; k < colMajor.size(); k++) d[k] = colMajor[k];
-  amatSet(strdup(name), nr, nc, doubleMatrix, d, m);
+  makeNumeric(m, name, nr, nc, colMajor, doubleMatrix);
 }
 
 void makeInt(AmatMatrix* m, const char* name, int nr, int nc,
              const std::vector<int32_t>& colMajor) {
-  amatInit(m);
-  int32_t* d =
-      static_cast<int32_t*>(malloc(sizeof(int32_t) * (colMajor.size() ? colMajor.size() : 1)));
-  for (size_t k = 0; k < colMajor.size(); k++) d[k] = colMajor[k];
-  amatSet(strdup(name), nr, nc, integerMatrix, d, m);
+  makeNumeric(m, name, nr, nc, colMajor, integerMatrix);
 }
 
 void makeFloat(AmatMatrix* m, const char* name, int nr, int nc,
                const std::vector<float>& colMajor) {
-  amatInit(m);
-  float* d = static_cast<float*>(malloc(sizeof(float) * (colMajor.size() ? colMajor.size() : 1)));
-  for (size_t k = 0; k < colMajor.size(); k++) d[k] = colMajor[k];
-  amatSet(strdup(name), nr, nc, realMatrix, d, m);
+  makeNumeric(m, name, nr, nc, colMajor, realMatrix);
 }
 
 void makeText(AmatMatrix* m, const char* name, const std::vector<const char*>& rows) {
