@@ -586,18 +586,7 @@ int run(RunOptions& o, SimInputRecord& rec, int* ok) {
   // start).
   removeStaleFiles(o);
 
-  // Model start-up: block 1 is the compiled model, reached through the
-  // block wrappers. The callee reads an 8-character node text.
-  DsblockInterface block1;
-  dsbModelWrappers(&block1);
-  block1.B = mdlDefineSignals;
-  dsbRegisterBlock(&block1);
-  drvSetMachineConstants();
-  const int block = 1, mode = -1;
-  int ierr = 0;
-  drvInitialize(&block, &mode, "++++    ", &ierr, 8);
-  if (ierr != 0) return 2;
-  simRun.modelSetUp = 1;
+  if (simStartModel() != 0) return 2;
   simCheckSignals();
 
   if (o.timerDefaults) {
@@ -635,6 +624,7 @@ int run(RunOptions& o, SimInputRecord& rec, int* ok) {
   recordToDriver(rec);
   blo3ParametersToDouble();
   if (simStartInputs(o.inputSignalFile, &rec, 1, &o.inputSignalHandle) > 0) return 2;
+  int ierr = 0;
   drvCheckSettings(&ierr);
   if (ierr != 0) return 2;
 
@@ -693,6 +683,21 @@ int run(RunOptions& o, SimInputRecord& rec, int* ok) {
 }
 
 }  // namespace
+
+int simStartModel() {
+  // Block 1 is the compiled model, reached through the block wrappers. The
+  // callee reads an 8-character node text.
+  DsblockInterface block1;
+  dsbModelWrappers(&block1);
+  block1.B = mdlDefineSignals;
+  dsbRegisterBlock(&block1);
+  drvSetMachineConstants();
+  const int block = 1, mode = -1;
+  int ierr = 0;
+  drvInitialize(&block, &mode, "++++    ", &ierr, 8);
+  if (ierr == 0) simRun.modelSetUp = 1;
+  return ierr;
+}
 
 int simMain(int argc, char** argv) {
   // Start.

@@ -47,6 +47,12 @@ void simRunReset();
 // driver's end status: 1 normal end, 2 failure, other values unexpected.
 int simIntegrate();
 
+// simStartModel: the model start-up: registers the compiled model as
+// block 1, sets the machine constants and initializes the driver for it.
+// Returns the driver's IERR; 0 (the model started) also sets
+// simRun.modelSetUp.
+int simStartModel();
+
 // simMain: ARGC/ARGV as given to main. Returns the exit code: 0 listing,
 // generation, trim, linearization done or simulation ended with status 1;
 // 1 simulation ended with another status; 2 any failure.

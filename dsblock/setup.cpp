@@ -45,6 +45,18 @@ inline bool knownBlock(const int32_t* idblo) {
   return (*idblo >= 1 && *idblo <= kBlocks) || refuseBlock(idblo);
 }
 
+// The status a dispatcher returns for a block number it refuses.
+constexpr int32_t kUnknownBlockStatus = 999;
+
+// The start of every dispatcher: *STATUS is 0 for a known block, and
+// kUnknownBlockStatus (after error 1010) for any other.
+bool blockCallable(const int32_t* idblo, int32_t* status) {
+  *status = 0;
+  if (knownBlock(idblo)) return true;
+  *status = kUnknownBlockStatus;
+  return false;
+}
+
 void blockError(int number, const int32_t* ints, const char* blockName) {
   dsbErru(2, number, nullptr, ints, blockName, 8);
 }
@@ -328,36 +340,22 @@ int dsbSetupInstantiation(int32_t* idblo, int32_t* info, int32_t* ierr) {
 
 int dsblockB(int32_t* idblo, int32_t* iopt, int32_t* info, int32_t* sig, int32_t* dim, double* t0,
              double* x0, double* xd0, int32_t* ierr) {
-  *ierr = 0;
-  if (!knownBlock(idblo)) {
-    *ierr = 999;
-    return 0;
-  }
-  if (block1.B != nullptr) {
+  if (blockCallable(idblo, ierr) && block1.B != nullptr) {
     block1.B(iopt, info, sig, dim, t0, x0, xd0, dp(), ip(), lp(), duser(), iuser(), luser(), ierr);
   }
   return 0;
 }
 
 int dsblockC(int32_t* idblo, int32_t* reason, int32_t* ierr) {
-  *ierr = 0;
-  if (!knownBlock(idblo)) {
-    *ierr = 999;
-    return 0;
-  }
-  if (block1.C != nullptr) block1.C(reason, duser(), iuser(), luser(), ierr);
+  if (blockCallable(idblo, ierr) && block1.C != nullptr)
+    block1.C(reason, duser(), iuser(), luser(), ierr);
   return 0;
 }
 
 namespace {
 inline int dispatchVec(DsbRoutineVec routine, int32_t* idblo, ModelCallControl* ctrl, double* t,
                        double* x, double* xd, double* u, double* out, int32_t* ierr) {
-  *ierr = 0;
-  if (!knownBlock(idblo)) {
-    *ierr = 999;
-    return 0;
-  }
-  if (routine != nullptr) {
+  if (blockCallable(idblo, ierr) && routine != nullptr) {
     routine(ctrl, t, x, xd, u, dp(), ip(), lp(), out, duser(), iuser(), luser(), ierr);
   }
   return 0;
@@ -386,12 +384,7 @@ int dsblockP(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, doubl
 
 int dsblockJ(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
              double* cj, double* pd, int32_t* ldpd, int32_t* ierr) {
-  *ierr = 0;
-  if (!knownBlock(idblo)) {
-    *ierr = 999;
-    return 0;
-  }
-  if (block1.J != nullptr) {
+  if (blockCallable(idblo, ierr) && block1.J != nullptr) {
     block1.J(ctrl, t, x, xd, u, dp(), ip(), lp(), cj, pd, ldpd, duser(), iuser(), luser(), ierr);
   }
   return 0;
@@ -399,12 +392,7 @@ int dsblockJ(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, doubl
 
 int dsblockK(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, double* xd, double* u,
              double* cj, double* pd, int32_t* rows, int32_t* cols, int32_t* ldpd, int32_t* ierr) {
-  *ierr = 0;
-  if (!knownBlock(idblo)) {
-    *ierr = 999;
-    return 0;
-  }
-  if (block1.K != nullptr) {
+  if (blockCallable(idblo, ierr) && block1.K != nullptr) {
     block1.K(ctrl, t, x, xd, u, dp(), ip(), lp(), cj, pd, rows, cols, ldpd, duser(), iuser(),
              luser(), ierr);
   }
@@ -413,12 +401,7 @@ int dsblockK(int32_t* idblo, ModelCallControl* ctrl, double* t, double* x, doubl
 
 int dsblockS(int32_t* idblo, double* t, double* x0, double* xd, double* u, double* tevent,
              int32_t* hcross, int32_t* dimnew, int32_t* ierr) {
-  *ierr = 0;
-  if (!knownBlock(idblo)) {
-    *ierr = 999;
-    return 0;
-  }
-  if (block1.S != nullptr) {
+  if (blockCallable(idblo, ierr) && block1.S != nullptr) {
     block1.S(t, x0, xd, u, dp(), ip(), lp(), tevent, hcross, dimnew, duser(), iuser(), luser(),
              ierr);
   }
@@ -427,12 +410,7 @@ int dsblockS(int32_t* idblo, double* t, double* x0, double* xd, double* u, doubl
 
 int dsblockT(int32_t* idblo, int32_t* status, double* t, double* x, double* xd, double* u,
              int32_t* ierr) {
-  *ierr = 0;
-  if (!knownBlock(idblo)) {
-    *ierr = 999;
-    return 0;
-  }
-  if (block1.T != nullptr) {
+  if (blockCallable(idblo, ierr) && block1.T != nullptr) {
     block1.T(status, t, x, xd, u, dp(), ip(), lp(), duser(), iuser(), luser(), ierr);
   }
   return 0;
@@ -441,12 +419,7 @@ int dsblockT(int32_t* idblo, int32_t* status, double* t, double* x, double* xd, 
 int dsblockV(int32_t* idblo, ModelCallControl* ctrl, double* teventnow, double* t, double* x,
              double* xd, double* u, double* z, int32_t* jroot, double* tevent, int32_t* hcross,
              int32_t* dimnew, int32_t* iprior, int32_t* info) {
-  *info = 0;
-  if (!knownBlock(idblo)) {
-    *info = 999;
-    return 0;
-  }
-  if (block1.V != nullptr) {
+  if (blockCallable(idblo, info) && block1.V != nullptr) {
     block1.V(ctrl, teventnow, t, x, xd, u, dp(), ip(), lp(), z, jroot, tevent, hcross, dimnew,
              iprior, duser(), iuser(), luser(), info);
   }
@@ -466,12 +439,7 @@ int dsbPostStep(double* t, double* x, double* xd, double* u, double* w) {
 
 int dsbDispatchUnnamed(int32_t* idblo, void* a1, void* a2, void* a3, void* a4, void* a5, void* a6,
                        void* a7, int32_t* ierr) {
-  *ierr = 0;
-  if (!knownBlock(idblo)) {
-    *ierr = 999;
-    return 0;
-  }
-  if (block1.none != nullptr)
+  if (blockCallable(idblo, ierr) && block1.none != nullptr)
     block1.none(a1, a2, a3, a4, a5, a6, a7, duser(), iuser(), luser(), ierr);
   return 0;
 }

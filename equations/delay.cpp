@@ -102,6 +102,21 @@ DelayRecord& delayByOrder(int id) {
   return delayState.orderDelays[id];
 }
 
+// Makes slot POS, holding (t, u), the newest sample of the ring.
+void putNewest(DelayRecord& r, int pos, double t, double u) {
+  r.last = pos;
+  r.time[pos] = t;
+  r.value[pos] = u;
+  keepCurrent(r);
+}
+
+// Moves r.current forward to the first sample at or after s (to the newest
+// when s is beyond all of them).
+void advanceTo(DelayRecord& r, double s) {
+  keepCurrent(r);
+  while (r.current != r.last && s > r.time[r.current]) r.current = next(r, r.current);
+}
+
 // Stores (t, u) into a delay ring: samples at or after t are dropped (never
 // the oldest one); a full ring loses its oldest sample.
 void storeDelaySample(DelayRecord& r, double t, double u) {
@@ -109,17 +124,13 @@ void storeDelaySample(DelayRecord& r, double t, double u) {
   while (k != r.first && r.time[k] >= t) k = prev(r, k);
   const int pos = next(r, k);
   if (pos == r.first) r.first = next(r, r.first);
-  r.last = pos;
-  r.time[pos] = t;
-  r.value[pos] = u;
-  keepCurrent(r);
+  putNewest(r, pos, t, u);
 }
 
 // Moves r.current so that time[current - 1] < s <= time[current], for s
 // within the samples.
 void search(DelayRecord& r, double s) {
-  keepCurrent(r);
-  while (r.current != r.last && s > r.time[r.current]) r.current = next(r, r.current);
+  advanceTo(r, s);
   const int second = next(r, r.first);
   while (r.current != second && s <= r.time[prev(r, r.current)]) r.current = prev(r, r.current);
 }
@@ -144,15 +155,11 @@ void storeDerivativeSample(DelayRecord& r, double t, double u) {
     while (k != r.first && r.time[k] - 1e-11 >= t) k = prev(r, k);
     pos = next(r, k);
   }
-  r.last = pos;
-  r.time[pos] = t;
-  r.value[pos] = u;
-  keepCurrent(r);
+  putNewest(r, pos, t, u);
 }
 
 double derivativeSlope(DelayRecord& r, double t) {
-  keepCurrent(r);
-  while (r.current != r.last && t > r.time[r.current]) r.current = next(r, r.current);
+  advanceTo(r, t);
   const double T = (r.current == r.last && t > r.time[r.last]) ? t : r.time[r.current];
   const int j = prev(r, r.current);
   return (r.value[r.current] - r.value[j]) / (T - r.time[j]);

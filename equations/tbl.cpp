@@ -204,17 +204,21 @@ TableRecord& checkKind(double tableID, int nipo) {
   return t;
 }
 
-int checkColumn(const TableRecord& t, double column) {
+// The 0-based index of the value column COLUMN of table T; fails when T
+// has no such column. USE names the interpolation ("1D", "time").
+int checkColumnFor(const TableRecord& t, double column, const char* use) {
   const int c = tblRound(column);
   if (c < 2 || c > t.ncol) {
     amatSetMessage(
-        "Table \"%.200s(%d,%d)\" is used for 1D-interpolation\nin column %d, which is "
+        "Table \"%.200s(%d,%d)\" is used for %s-interpolation\nin column %d, which is "
         "out of range.\n",
-        shown(t), t.nrow, t.ncol, c);
+        shown(t), t.nrow, t.ncol, use, c);
     fail();
   }
   return c - 1;  // 0-based
 }
+
+int checkColumn(const TableRecord& t, double column) { return checkColumnFor(t, column, "1D"); }
 
 // ---------------------------------------------------------------------------
 // One-dimensional pieces shared by 1D and 2D evaluation: a line of points
@@ -275,6 +279,20 @@ void checkLinearInterval(const TableRecord& t, const Line& L, int k, bool column
     firstColumnError(t, L.xRow0 + k, true, "%e");
   else
     firstRowError(t, L.xCol0 + k, "%e");
+}
+
+// The cell of U on line L for linear interpolation (the border cell
+// outside the grid), *CACHE the remembered interval index (1-based) and
+// COLUMN whether L runs down the first column: *LO its lower point, *FRAC
+// the position of U in it and *DFDU the derivative of that position.
+void linearCell(const TableRecord& t, const Line& L, int* cache, double u, bool column, int* lo,
+                double* frac, double* dfdu) {
+  const int k = linearIndex(L, *cache - 1, u);
+  *cache = k + 1;
+  checkLinearInterval(t, L, k, column);
+  *lo = k - 1;
+  *dfdu = 1.0 / (L.x(k) - L.x(k - 1));
+  *frac = (u - L.x(*lo)) * *dfdu;
 }
 
 // Akima's interpolation on a line: k is the cached index (1..n+1).
@@ -428,25 +446,14 @@ double eval2D(double tableID, double u1, double u2, double du1, double du2, bool
     int a0 = 0, a1 = 0, b0 = 0, b1 = 0;
     double s = 0, r = 0, dsdu = 0, drdu = 0;
     if (G.L > 1) {
-      Line L1 = G.alongU1(0);
-      const int k = linearIndex(L1, t.lastRow - 1, u1);
-      t.lastRow = k + 1;
-      checkLinearInterval(t, L1, k, true);
-      a0 = k - 1;
-      a1 = k;
-      dsdu = 1.0 / (G.g1(a1) - G.g1(a0));
-      s = (u1 - G.g1(a0)) * dsdu;
+      linearCell(t, G.alongU1(0), &t.lastRow, u1, true, &a0, &s, &dsdu);
+      a1 = a0 + 1;
     }
     if (G.M > 1) {
       Line L2 = G.alongU2(0);
       L2.yRow0 = 0;
-      const int k = linearIndex(L2, t.lastColumn - 1, u2);
-      t.lastColumn = k + 1;
-      checkLinearInterval(t, L2, k, false);
-      b0 = k - 1;
-      b1 = k;
-      drdu = 1.0 / (G.g2(b1) - G.g2(b0));
-      r = (u2 - G.g2(b0)) * drdu;
+      linearCell(t, L2, &t.lastColumn, u2, false, &b0, &r, &drdu);
+      b1 = b0 + 1;
     }
     const double z00 = G.z(a0, b0), z10 = G.z(a1, b0), z01 = G.z(a0, b1), z11 = G.z(a1, b1);
     const double lo = z00 + s * (z10 - z00), hi = z01 + s * (z11 - z01);
@@ -510,15 +517,7 @@ TableRecord& checkTimeTable(double tableID) {
 }
 
 int checkTimeColumn(const TableRecord& t, double column) {
-  const int c = tblRound(column);
-  if (c < 2 || c > t.ncol) {
-    amatSetMessage(
-        "Table \"%.200s(%d,%d)\" is used for time-interpolation\nin column %d, which is out of "
-        "range.\n",
-        shown(t), t.nrow, t.ncol, c);
-    fail();
-  }
-  return c - 1;  // 0-based
+  return checkColumnFor(t, column, "time");
 }
 
 // Value of column c on the interval (x_(k-1), x_k) at local time s, also

@@ -1406,6 +1406,17 @@ AmatFilePos amatGetPosition(AmatReadFile* file) {
   return static_cast<AmatFilePos>(ftello(file->stream));
 }
 
+// The message of a call of amatReadAll whose item K has its dimension
+// FIELD already set to VALUE although DIM_NAME asks to take it from the file.
+static void presetDimension(const char* path, long k, const char* field, long value,
+                            const char* dimName) {
+  amatSetMessage(
+      "Programming error detected when reading file \"%s\":\nFunction amatReadAll is "
+      "called with m[%ld].matrix.%s = %ld (!= 0),\nalthough m[%ld].%s > 0. This "
+      "is not allowed.\n",
+      path, k, field, value, k, dimName);
+}
+
 int amatReadAll(AmatReadFile* file, AmatReadItem* items, int n) {
   const char* path = file ? str(file->fileName) : "";
   int code = 0;
@@ -1420,18 +1431,10 @@ int amatReadAll(AmatReadFile* file, AmatReadItem* items, int n) {
           path, m.name ? m.name : "????", elements);
       code = 5;
     } else if (items[k].rowDim > 0 && m.nrow != 0) {
-      amatSetMessage(
-          "Programming error detected when reading file \"%s\":\nFunction amatReadAll is "
-          "called with m[%ld].matrix.nrow = %ld (!= 0),\nalthough m[%ld].rowDim > 0. This "
-          "is not allowed.\n",
-          path, static_cast<long>(k), static_cast<long>(m.nrow), static_cast<long>(k));
+      presetDimension(path, k, "nrow", m.nrow, "rowDim");
       code = 5;
     } else if (items[k].colDim > 0 && m.ncol != 0) {
-      amatSetMessage(
-          "Programming error detected when reading file \"%s\":\nFunction amatReadAll is "
-          "called with m[%ld].matrix.ncol = %ld (!= 0),\nalthough m[%ld].colDim > 0. This "
-          "is not allowed.\n",
-          path, static_cast<long>(k), static_cast<long>(m.ncol), static_cast<long>(k));
+      presetDimension(path, k, "ncol", m.ncol, "colDim");
       code = 5;
     }
   }

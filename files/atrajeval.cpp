@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/amatfmt.h"
 #include "files/atrajeval_impl.h"
 
 using atrajacc::element;
@@ -31,19 +32,6 @@ double poly(const double* c, int degree, double u) {
   double v = c[degree];
   for (int i = degree - 1; i >= 0; --i) v = v * u + c[i];
   return v;
-}
-
-const char* typeName(AmatMatrixType t) {
-  switch (t) {
-    case voidMatrix:
-      return "voidMatrix";
-    case integerMatrix:
-      return "integerMatrix";
-    case charMatrix:
-      return "charMatrix";
-    default:
-      return "unknown";
-  }
 }
 
 bool numericType(AmatMatrixType t) {
@@ -374,7 +362,7 @@ int atrajEvalInit(TrajectoryRecord* traj, const char* const* names, long nname, 
   if (!numericType(type)) {
     amatSetMessage(
         "Trajectory data has not real or double precision type\n(data_%d.type = \"%s\").\n", 1,
-        typeName(type));
+        amatfmt::typeName(type));
     return 2;
   }
   for (long k = 1; k < traj->nData; ++k) {

@@ -145,6 +145,22 @@ SignalInfo signalInfo(const TrajectoryRecord* t, long row) {
   return SignalInfo{infoAt(t, row, 0), k < 0 ? -k : k, k < 0 ? -1 : 1, infoAt(t, row, 2)};
 }
 
+// Allocates the abscissa and ordinate arrays of COUNT values each for a
+// trajectory; false, with the message set and nothing held, when the
+// storage is not there.
+template <typename T>
+bool allocatePair(size_t count, T** ax, T** ay) {
+  *ax = static_cast<T*>(std::malloc(count * sizeof(T)));
+  *ay = static_cast<T*>(std::malloc(count * sizeof(T)));
+  if (*ax && *ay) return true;
+  std::free(*ax);
+  std::free(*ay);
+  *ax = *ay = nullptr;
+  amatSetMessage("Not possible to allocate enough storage for a trajectory:\n%s\n",
+                 amatfmt::systemText(ENOMEM));
+  return false;
+}
+
 template <typename T>
 int xyCore(TrajectoryRecord* traj, const char* xname, long ix, const char* yname, long iy, long* n,
            T** x, T** y, double window, bool isFloat) {
@@ -196,16 +212,8 @@ int xyCore(TrajectoryRecord* traj, const char* xname, long ix, const char* yname
       *n = m.nrow;
       return 0;
     }
-    const size_t count = static_cast<size_t>(m.nrow > 0 ? m.nrow : 1);
-    T* ax = static_cast<T*>(std::malloc(count * sizeof(T)));
-    T* ay = static_cast<T*>(std::malloc(count * sizeof(T)));
-    if (!ax || !ay) {
-      std::free(ax);
-      std::free(ay);
-      amatSetMessage("Not possible to allocate enough storage for a trajectory:\n%s\n",
-                     amatfmt::systemText(ENOMEM));
-      return 2;
-    }
+    T *ax, *ay;
+    if (!allocatePair(static_cast<size_t>(m.nrow > 0 ? m.nrow : 1), &ax, &ay)) return 2;
     for (long i = 0; i < m.nrow; ++i) {
       ax[i] = static_cast<T>(gx * valueAt(m, i, cx - 1));
       ay[i] = static_cast<T>(gy * valueAt(m, i, cy - 1));
@@ -268,15 +276,8 @@ int xyCore(TrajectoryRecord* traj, const char* xname, long ix, const char* yname
     events += atrajacc::countEventsAfter(traj->data[matrices[1] - 1], t0);
   const long npoints = traj->npoints > 1 ? traj->npoints : 2;
   const long capacity = npoints + 2 * events;
-  T* ax = static_cast<T*>(std::malloc(static_cast<size_t>(capacity) * sizeof(T)));
-  T* ay = static_cast<T*>(std::malloc(static_cast<size_t>(capacity) * sizeof(T)));
-  if (!ax || !ay) {
-    std::free(ax);
-    std::free(ay);
-    amatSetMessage("Not possible to allocate enough storage for a trajectory:\n%s\n",
-                   amatfmt::systemText(ENOMEM));
-    return 2;
-  }
+  T *ax, *ay;
+  if (!allocatePair(static_cast<size_t>(capacity), &ax, &ay)) return 2;
   const double eps = atrajacc::epsilonOf(traj->evaluator->storageType);
   const double delta = (t1 - t0) / static_cast<double>(npoints - 1);
   const double stop = atrajacc::down(t1, eps);

@@ -35,6 +35,33 @@ const char rowLform[] =
     "                         # lform    0/1 ASCII/Matlab-binary storage format of results\n       "
     "                    #              (for simulation/linearization; not for trimming)";
 
+// The table of the integration methods in the comment of the Algorithm row:
+// versions 1.4 and 1.1 share it but for the row of the further methods that
+// only version 1.4 has.
+#define ALGORITHM_TABLE_HEAD                                                             \
+  "\n"                                                                                   \
+  "                           #\n"                                                       \
+  "                           #             | model|       |        | dense | state |\n" \
+  "                           # Algorithm   | typ  | stiff | order  | output| event |\n" \
+  "                           # ------------+------+-------+--------+-------+-------+\n" \
+  "                           #  1 | deabm  |  ode |   no  |  1-12  |  yes  |   no  |\n" \
+  "                           #  2 | lsode1 |  ode |   no  |  1-12  |  yes  |   no  |\n" \
+  "                           #  3 | lsode2 |  ode |  yes  |  1-5   |  yes  |   no  |\n" \
+  "                           #  4 | lsodar |  ode |  both |1-12,1-5|  yes  |  yes  |\n" \
+  "                           #  5 | dopri5 |  ode |   no  |   5    |   no  |   no  |\n" \
+  "                           #  6 | dopri8 |  ode |   no  |   8    |   no  |   no  |\n" \
+  "                           #  7 | grk4t  |  ode |  yes  |   4    |   no  |   no  |\n" \
+  "                           #  8 | dassl  |  dae |  yes  |  1-5   |  yes  |  yes  |\n" \
+  "                           #  9 | odassl | hdae |  yes  |  1-5   |  yes  |  yes  |\n" \
+  "                           # 10 | mexx   | hdae |   no  |  2-24  |   no  |   no  |\n" \
+  "                           # 11 | euler  |  ode |   no  |   1    |   no  |  yes  |\n" \
+  "                           # 12 | rkfix2 |  ode |   no  |   2    |   no  |  yes  |\n" \
+  "                           # 13 | rkfix3 |  ode |   no  |   3    |   no  |  yes  |\n" \
+  "                           # 14 | rkfix4 |  ode |   no  |   4    |   no  |  yes  |\n"
+#define ALGORITHM_TABLE_TAIL                                                             \
+  "                           # ---+--------+------+-------+--------+-------+-------+\n" \
+  "                           # euler and rkfix have fixed stepsize."
+
 }  // namespace
 
 const char* const dsinExperimentComments14[7] = {
@@ -45,26 +72,9 @@ const char* const dsinExperimentComments14[7] = {
     rowTolerance,
     "   # MaxFixedStep Maximum step size of fixed step size\n                           #          "
     "    integrators, if > 0.0",
-    "   # Algorithm    Integration algorithm as integer (1...28)\n                           #\n   "
-    "                        #             | model|       |        | dense | state |\n             "
-    "              # Algorithm   | typ  | stiff | order  | output| event |\n                       "
-    "    # ------------+------+-------+--------+-------+-------+\n                           #  1 "
-    "| deabm  |  ode |   no  |  1-12  |  yes  |   no  |\n                           #  2 | lsode1 "
-    "|  ode |   no  |  1-12  |  yes  |   no  |\n                           #  3 | lsode2 |  ode |  "
-    "yes  |  1-5   |  yes  |   no  |\n                           #  4 | lsodar |  ode |  both "
-    "|1-12,1-5|  yes  |  yes  |\n                           #  5 | dopri5 |  ode |   no  |   5    "
-    "|   no  |   no  |\n                           #  6 | dopri8 |  ode |   no  |   8    |   no  | "
-    "  no  |\n                           #  7 | grk4t  |  ode |  yes  |   4    |   no  |   no  |\n "
-    "                          #  8 | dassl  |  dae |  yes  |  1-5   |  yes  |  yes  |\n           "
-    "                #  9 | odassl | hdae |  yes  |  1-5   |  yes  |  yes  |\n                     "
-    "      # 10 | mexx   | hdae |   no  |  2-24  |   no  |   no  |\n                           # "
-    "11 | euler  |  ode |   no  |   1    |   no  |  yes  |\n                           # 12 | "
-    "rkfix2 |  ode |   no  |   2    |   no  |  yes  |\n                           # 13 | rkfix3 |  "
-    "ode |   no  |   3    |   no  |  yes  |\n                           # 14 | rkfix4 |  ode |   "
-    "no  |   4    |   no  |  yes  |\n                           #>=14| others |  ode |yes/no |  "
-    "2-5   |   yes |  yes  |\n                           # "
-    "---+--------+------+-------+--------+-------+-------+\n                           # euler and "
-    "rkfix have fixed stepsize.",
+    "   # Algorithm    Integration algorithm as integer (1...28)" ALGORITHM_TABLE_HEAD
+    "                           #>=14| others |  ode |yes/no |  2-5   |   yes |  yes  "
+    "|\n" ALGORITHM_TABLE_TAIL,
 };
 
 const char* const dsinExperimentComments11[6] = {
@@ -73,25 +83,8 @@ const char* const dsinExperimentComments11[6] = {
     rowIncrement,
     rowNInterval,
     rowTolerance,
-    "   # Algorithm    Integration algorithm as integer (1...14)\n                           #\n   "
-    "                        #             | model|       |        | dense | state |\n             "
-    "              # Algorithm   | typ  | stiff | order  | output| event |\n                       "
-    "    # ------------+------+-------+--------+-------+-------+\n                           #  1 "
-    "| deabm  |  ode |   no  |  1-12  |  yes  |   no  |\n                           #  2 | lsode1 "
-    "|  ode |   no  |  1-12  |  yes  |   no  |\n                           #  3 | lsode2 |  ode |  "
-    "yes  |  1-5   |  yes  |   no  |\n                           #  4 | lsodar |  ode |  both "
-    "|1-12,1-5|  yes  |  yes  |\n                           #  5 | dopri5 |  ode |   no  |   5    "
-    "|   no  |   no  |\n                           #  6 | dopri8 |  ode |   no  |   8    |   no  | "
-    "  no  |\n                           #  7 | grk4t  |  ode |  yes  |   4    |   no  |   no  |\n "
-    "                          #  8 | dassl  |  dae |  yes  |  1-5   |  yes  |  yes  |\n           "
-    "                #  9 | odassl | hdae |  yes  |  1-5   |  yes  |  yes  |\n                     "
-    "      # 10 | mexx   | hdae |   no  |  2-24  |   no  |   no  |\n                           # "
-    "11 | euler  |  ode |   no  |   1    |   no  |  yes  |\n                           # 12 | "
-    "rkfix2 |  ode |   no  |   2    |   no  |  yes  |\n                           # 13 | rkfix3 |  "
-    "ode |   no  |   3    |   no  |  yes  |\n                           # 14 | rkfix4 |  ode |   "
-    "no  |   4    |   no  |  yes  |\n                           # "
-    "---+--------+------+-------+--------+-------+-------+\n                           # euler and "
-    "rkfix have fixed stepsize.",
+    "   # Algorithm    Integration algorithm as integer (1...14)" ALGORITHM_TABLE_HEAD
+        ALGORITHM_TABLE_TAIL,
 };
 
 const char* const dsinMethodComments[27] = {

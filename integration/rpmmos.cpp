@@ -51,6 +51,21 @@ double stepOf(double x, const double* xscale, int j) {
   return std::fmax(std::fabs(x), 1.0 / xscale[j]) * mm.delta;
 }
 
+// Moves the difference loop on to unknown NEXT: saves it and steps it
+// forward (diffState 1), or ends the loop (diffState 0) when all unknowns
+// are done.
+void perturbNext(double* X, const double* xscale, int next) {
+  if (next >= mm.n) {
+    mm.diffState = 0;
+    return;
+  }
+  mm.j = next;
+  mm.xsave = X[next];
+  mm.h = stepOf(X[next], xscale, next);
+  X[next] = mm.xsave + mm.h;
+  mm.diffState = 1;
+}
+
 // One step of the forward difference loop (objective at the current X).
 void mmosForwardStep(double* X, double* W, double* xscale, const double* delta, double objective) {
   double* G = W + mm.g;
@@ -68,15 +83,7 @@ void mmosForwardStep(double* X, double* W, double* xscale, const double* delta, 
     for (int i = 0; i < mm.mc; ++i) A[i + j * mm.la] = (c1[i] - c0[i]) / mm.h;
     next = j + 1;
   }
-  if (next >= mm.n) {
-    mm.diffState = 0;
-    return;
-  }
-  mm.j = next;
-  mm.xsave = X[next];
-  mm.h = stepOf(X[next], xscale, next);
-  X[next] = mm.xsave + mm.h;
-  mm.diffState = 1;
+  perturbNext(X, xscale, next);
 }
 
 // One step of the central difference loop.
@@ -104,15 +111,7 @@ void mmosCentralStep(double* X, double* W, double* xscale, const double* delta) 
       break;
     }
   }
-  if (next >= mm.n) {
-    mm.diffState = 0;
-    return;
-  }
-  mm.j = next;
-  mm.xsave = X[next];
-  mm.h = stepOf(X[next], xscale, next);
-  X[next] = mm.xsave + mm.h;
-  mm.diffState = 1;
+  perturbNext(X, xscale, next);
 }
 
 }  // namespace

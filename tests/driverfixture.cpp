@@ -1,7 +1,10 @@
 #include "tests/driverfixture.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "driver/classic.h"
 #include "driver/msg.h"
@@ -75,6 +78,56 @@ int runToEnd(DrvRowWriter writer, long maxCalls, int exhausted) {
     writer();
   }
   return exhausted;
+}
+
+int signalColumn(const TrajectoryRecord* traj, const std::string& name) {
+  char** names = static_cast<char**>(traj->name.data);
+  const int32_t* info = static_cast<const int32_t*>(traj->info.data);
+  for (int k = 0; k < traj->name.nrow; ++k) {
+    std::string s = names[k];
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (s == name) return info[k + traj->info.nrow];
+  }
+  return 0;
+}
+
+double signalValue(const TrajectoryRecord* traj, int row, int col) {
+  const double* d = static_cast<const double*>(traj->data[1].data);
+  return (col < 0 ? -1.0 : 1.0) *
+         d[row + static_cast<long>(std::abs(col) - 1) * traj->data[1].nrow];
+}
+
+namespace {
+
+// The last row at each of the times 0, 1, ..., LAST (-1 where none).
+std::vector<int> gridRows(const TrajectoryRecord* traj, int last) {
+  std::vector<int> rows(last + 1, -1);
+  for (int i = 0; i < traj->data[1].nrow; ++i) {
+    const double t = signalValue(traj, i, 1), k = std::round(t);
+    if (std::fabs(t - k) < 1e-9 && k >= 0 && k <= last) rows[static_cast<int>(k)] = i;
+  }
+  return rows;
+}
+
+}  // namespace
+
+void expectPlantAgrees(const TrajectoryRecord* a, const TrajectoryRecord* b, double bound) {
+  const std::vector<int> ra = gridRows(a, 2000), rb = gridRows(b, 2000);
+  const std::string plant = "steamPowerBoilerOpen1.Planta.";
+  for (const char* v : {"vapor_pressure", "vapor_temp", "water_temp", "water_volume"}) {
+    SCOPED_TRACE(v);
+    const int ca = signalColumn(a, plant + v), cb = signalColumn(b, plant + v);
+    ASSERT_NE(ca, 0);
+    ASSERT_NE(cb, 0);
+    double worst = 0.0;
+    for (int k = 0; k <= 2000; ++k) {
+      ASSERT_GE(ra[k], 0) << k;
+      ASSERT_GE(rb[k], 0) << k;
+      const double x = signalValue(a, ra[k], ca), y = signalValue(b, rb[k], cb);
+      worst = std::fmax(worst, std::fabs(x - y) / std::fabs(y));
+    }
+    EXPECT_LT(worst, bound);
+  }
 }
 
 double pendulumPeriod(double g) {

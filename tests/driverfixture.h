@@ -6,8 +6,12 @@
 #define VANTREL_TESTS_DRIVERFIXTURE_H
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "files/atraj.h"
 #include "integration/aadsbs.h"
+#include "methods/method.h"
 
 namespace df {
 
@@ -40,10 +44,36 @@ void allocateStartStates(int nx);
 // the two that fails (0 when both succeed).
 int startRun(DrvRowWriter writer);
 
+// What a test of a direct method call keeps from call to call: the
+// solution and its derivative, the tolerances, the work arrays with their
+// lengths, the INFO flags, settings and counters, and the scalar arguments.
+struct MethodCallState {
+  std::vector<double> y, yp, rtol, atol, rwork;
+  std::vector<int> iwork;
+  IntegratorInfo info{};
+  IntegratorSettings settings{};
+  IntegratorStatistics stats{};
+  double t = 0.0, tout = 0.0, rpar = 0.0;
+  int lrw = 0, liw = 0, idid = 0, ipar = 0;
+};
+
 // Calls aadsbs at most MAX_CALLS times until the run ends, WRITER
 // recording the ready rows after every call; returns the final status of
 // aadsbs, or EXHAUSTED when it has not ended by then.
 int runToEnd(DrvRowWriter writer, long maxCalls, int exhausted = -1);
+
+// The signed column of signal NAME in the result matrix data_2 of a read
+// result file (negative for a sign-inverted alias; 0 when absent), and the
+// value of such a column at ROW, its sign applied.
+int signalColumn(const TrajectoryRecord* traj, const std::string& name);
+double signalValue(const TrajectoryRecord* traj, int row, int col);
+
+// Compares the boiler plant's vapor pressure, vapor temperature, water
+// temperature and water volume of two read result files at the times 0, 1,
+// ..., 2000 (the last row of each, the right limit at events): fails when a
+// signal or a grid time is missing, or the relative difference reaches
+// BOUND.
+void expectPlantAgrees(const TrajectoryRecord* a, const TrajectoryRecord* b, double bound);
 
 // The period of the pendulum of length 1 released at rest from the
 // horizontal under gravity G: 4 K(sin(pi/4)) / sqrt(G), K by the

@@ -53,4 +53,14 @@ inline std::string modelErrorReport(const std::function<void()>& fn) {
   return failed ? out.text() : std::string();
 }
 
+// What a model error raised at time 0 with TEXT prints.
+inline std::string errorAtTimeZero(const std::string& text) {
+  return "The following error was detected at time: 0\n" + text + "\n";
+}
+
+// What a failed model assertion CONDITION with MESSAGE prints at time 0.
+inline std::string assertionReport(const char* condition, const std::string& message) {
+  return std::string("Assertion failed: ") + condition + "\n" + errorAtTimeZero(message);
+}
+
 #endif

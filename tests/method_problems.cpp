@@ -265,6 +265,17 @@ const MethodProblem kMethodProblems[] = {
 
 const int kMethodProblemCount = sizeof(kMethodProblems) / sizeof(kMethodProblems[0]);
 
+MethodProblem methodOdeOnly(const char* name, int n,
+                            void (*f)(double t, const double* y, double* yp), double rtol) {
+  MethodProblem p{};
+  p.name = name;
+  p.n = n;
+  p.f = f;
+  p.rtol = rtol;
+  p.refSource = "exact";
+  return p;
+}
+
 const MethodProblem* methodProblem(const char* name) {
   for (int i = 0; i < kMethodProblemCount; ++i)
     if (std::strcmp(kMethodProblems[i].name, name) == 0) return &kMethodProblems[i];

@@ -55,6 +55,12 @@ struct MethodProblem {
 extern const MethodProblem kMethodProblems[];
 extern const int kMethodProblemCount;
 
+// A problem that gives only its name, size, right-hand side and tolerance
+// (no Jacobian, roots, start values, outputs or reference), for the tests
+// that drive a method call by call.
+MethodProblem methodOdeOnly(const char* name, int n,
+                            void (*f)(double t, const double* y, double* yp), double rtol);
+
 // The problem with this name, or null.
 const MethodProblem* methodProblem(const char* name);
 

@@ -10,6 +10,8 @@
 // method benchmark run every registered runner on every problem it supports.
 #pragma once
 
+#include "dsblock/modelcall.h"
+#include "methods/method.h"
 #include "tests/method_problems.h"
 
 enum { kMethodRunMaxOut = 40, kMethodRunMaxN = 8, kMethodRunMaxRoots = 16 };
@@ -56,3 +58,14 @@ struct MethodRunnerEntry {
 // All registered runners.
 extern const MethodRunnerEntry kMethodRunners[];
 extern const int kMethodRunnerCount;
+
+// The residual f(t, y) - y' of the ODE problem P written as a DAE, with the
+// event poll of the model-call protocol answered: what a residual callback
+// that hands an ODE problem to a DAE method computes.
+int methodOdeResidual(const MethodProblem& p, ModelCallControl* ctrl, double t, const double* y,
+                      const double* yp, double* delta, int* ires);
+
+// Records the state Y (N values) at T and the cumulative counters of STATS
+// after the calls of one output.
+void methodRecordOutput(MethodRunOutput* out, double t, const double* y, int n,
+                        const IntegratorStatistics& stats);

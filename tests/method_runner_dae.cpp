@@ -46,13 +46,8 @@ void runOutputs(const char* name, const MethodProblem& p, int done, const double
         stop = p.stopAtFirstRoot;
       }
     } while ((idid == IDID_MUCH_WORK || (idid == IDID_ROOT && !stop)) && out.ncalls < 1000);
-    out.t = t;
-    for (int i = 0; i < p.n; ++i) out.y[i] = y[i];
+    methodRecordOutput(&out, t, y.data(), p.n, stats);
     out.idid = idid;
-    out.nst = stats.NSTEP;
-    out.nfe = stats.NFE;
-    out.nje = stats.NJE;
-    out.nge = stats.NGE;
     run->nout = k + 1;
     if (stop) break;
     if (idid != done) {
@@ -114,6 +109,18 @@ bool mexxRunner(const MethodProblem& p, const MethodRunOptions& o, MethodRun* ru
   return run->ok;
 }
 
+int methodOdeResidual(const MethodProblem& p, ModelCallControl* ctrl, double t, const double* y,
+                      const double* yp, double* delta, int* ires) {
+  *ires = 0;
+  if (ctrl->eventPoll == 1) {
+    ctrl->eventPoll = 0;
+    return 0;
+  }
+  p.f(t, y, delta);
+  for (int i = 0; i < p.n; ++i) delta[i] -= yp[i];
+  return 0;
+}
+
 // ODASSL and IDASSL on the ODE problems: the residual f(t, y) - y' (ODASSL
 // with NEQ = NY, no constraint rows, the root-finding driver for a problem
 // with root functions; IDASSL without the inline flag, every unknown
@@ -124,14 +131,7 @@ namespace {
 
 int odasslResidual(ModelCallControl* ctrl, const double* t, const double* y, const double* yp,
                    double* delta, int* ires, double*, int*) {
-  *ires = 0;
-  if (ctrl->eventPoll == 1) {
-    ctrl->eventPoll = 0;
-    return 0;
-  }
-  current->f(*t, y, delta);
-  for (int i = 0; i < current->n; ++i) delta[i] -= yp[i];
-  return 0;
+  return methodOdeResidual(*current, ctrl, *t, y, yp, delta, ires);
 }
 
 int odasslIndicators(ModelCallControl*, const double* t, const double* y, double* g, double*,

@@ -141,12 +141,7 @@ bool runDassl(const MethodProblem& p, const MethodRunOptions& o, MethodRun* run)
       break;
     }
     if (!run->ok) break;
-    out.t = t;
-    for (int i = 0; i < n; ++i) out.y[i] = w->y[i];
-    out.nst = w->stats.NSTEP;
-    out.nfe = w->stats.NFE;
-    out.nje = w->stats.NJE;
-    out.nge = w->stats.NGE;
+    methodRecordOutput(&out, t, w->y, n, w->stats);
     ++run->nout;
     if (stop) break;
   }

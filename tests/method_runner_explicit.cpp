@@ -108,13 +108,9 @@ bool runExplicitMethod(ExplicitMethod method, const MethodProblem& p, const Meth
       }
       break;
     }
-    out.t = t;
-    for (int i = 0; i < p.n; ++i) out.y[i] = y[i];
+    methodRecordOutput(&out, t, y, p.n, st);
     out.idid = idid;
-    out.nst = st.NSTEP;
-    out.nfe = st.NFE;
-    out.nje = st.NJE;
-    out.nge = 0;
+    out.nge = 0;  // no root functions
     run->nout = k + 1;
     if (!run->ok) break;
   }

@@ -118,12 +118,7 @@ bool runMultistep(Variant v, const MethodProblem& p, const MethodRunOptions& o, 
       }
       break;
     }
-    out.t = t;
-    for (int i = 0; i < n; ++i) out.y[i] = y[i];
-    out.nst = stats.NSTEP;
-    out.nfe = stats.NFE;
-    out.nje = stats.NJE;
-    out.nge = stats.NGE;
+    methodRecordOutput(&out, t, y, n, stats);
     run->nout += 1;
     if (p.stopAtFirstRoot && run->nroots > 0) break;
   }

@@ -45,3 +45,13 @@ const MethodRunnerEntry kMethodRunners[] = {
     {nullptr, nullptr, nullptr, false},  // end mark; the table test skips it
 };
 const int kMethodRunnerCount = sizeof(kMethodRunners) / sizeof(kMethodRunners[0]) - 1;
+
+void methodRecordOutput(MethodRunOutput* out, double t, const double* y, int n,
+                        const IntegratorStatistics& stats) {
+  out->t = t;
+  for (int i = 0; i < n; ++i) out->y[i] = y[i];
+  out->nst = stats.NSTEP;
+  out->nfe = stats.NFE;
+  out->nje = stats.NJE;
+  out->nge = stats.NGE;
+}

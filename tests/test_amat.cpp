@@ -37,30 +37,29 @@ struct Mat {
   Mat& operator=(const Mat&) = delete;
 };
 
+// M as the matrix NAME(NR,NC) of TYPE holding COL_MAJOR in fresh storage.
+template <typename T>
+void makeNumeric(AmatMatrix* m, const char* name, int nr, int nc, const std::vector<T>& colMajor,
+                 AmatMatrixType type) {
+  amatInit(m);
+  T* d = static_cast<T*>(malloc(sizeof(T) * (colMajor.size() ? colMajor.size() : 1)));
+  for (size_t k = 0; k < colMajor.size(); k++) d[k] = colMajor[k];
+  amatSet(strdup(name), nr, nc, type, d, m);
+}
+
 void makeDouble(AmatMatrix* m, const char* name, int nr, int nc,
                 const std::vector<double>& colMajor) {
-  amatInit(m);
-  double* d =
-      static_cast<double*>(malloc(sizeof(double) * (colMajor.size() ? colMajor.size() : 1)));
-  for (size_t k = 0; k < colMajor.size(); k++) d[k] = colMajor[k];
-  amatSet(strdup(name), nr, nc, doubleMatrix, d, m);
+  makeNumeric(m, name, nr, nc, colMajor, doubleMatrix);
 }
 
 void makeInt(AmatMatrix* m, const char* name, int nr, int nc,
              const std::vector<int32_t>& colMajor) {
-  amatInit(m);
-  int32_t* d =
-      static_cast<int32_t*>(malloc(sizeof(int32_t) * (colMajor.size() ? colMajor.size() : 1)));
-  for (size_t k = 0; k < colMajor.size(); k++) d[k] = colMajor[k];
-  amatSet(strdup(name), nr, nc, integerMatrix, d, m);
+  makeNumeric(m, name, nr, nc, colMajor, integerMatrix);
 }
 
 void makeFloat(AmatMatrix* m, const char* name, int nr, int nc,
                const std::vector<float>& colMajor) {
-  amatInit(m);
-  float* d = static_cast<float*>(malloc(sizeof(float) * (colMajor.size() ? colMajor.size() : 1)));
-  for (size_t k = 0; k < colMajor.size(); k++) d[k] = colMajor[k];
-  amatSet(strdup(name), nr, nc, realMatrix, d, m);
+  makeNumeric(m, name, nr, nc, colMajor, realMatrix);
 }
 
 void makeText(AmatMatrix* m, const char* name, const std::vector<const char*>& rows) {
@@ -899,6 +898,49 @@ TEST(AmatReader, ReadAllRules) {
   run("char name(2,1)\na\n", 4, nullptr);
   run("char name(2,1)\na\nb\nchar name(2,1)\nc\nd\n", 5,
       "Matrix \"name\" is stored more than once on file");
+}
+
+// A caller that asks for a dimension from the file but presets it is told
+// which item and which dimension, and nothing is read.
+TEST(AmatReader, ReadAllRefusesPresetDerivedDimensions) {
+  tu::TempDir dir;
+  const std::string p = dir.file("all.txt");
+  tu::writeFile(p, "#1\nchar name(2,1)\na\nb\nchar description(2,1)\nx\ny\n");
+  struct Case {
+    bool rows;  // the row dimension preset, else the column dimension
+    const char* text;
+  };
+  const Case cases[] = {
+      {true,
+       "Function amatReadAll is called with m[1].matrix.nrow = 3 (!= 0),\nalthough "
+       "m[1].rowDim > 0. This is not allowed.\n"},
+      {false,
+       "Function amatReadAll is called with m[1].matrix.ncol = 3 (!= 0),\nalthough "
+       "m[1].colDim > 0. This is not allowed.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    AmatReadItem it[2];
+    memset(it, 0, sizeof it);
+    it[0].matrix.name = strdup("name");
+    it[0].matrix.type = charMatrix;
+    it[1].matrix.name = strdup("description");
+    it[1].matrix.type = charMatrix;
+    if (c.rows) {
+      it[1].rowDim = 1;
+      it[1].matrix.nrow = 3;
+    } else {
+      it[1].colDim = 1;
+      it[1].matrix.ncol = 3;
+    }
+    EXPECT_EQ(amatReadAllFile(p.c_str(), "NoClass", nullptr, it, 2), 5);
+    const std::string expected =
+        "Programming error detected when reading file \"" + p + "\":\n" + c.text;
+    EXPECT_NE(std::string(lastErrorMessage).find(expected), std::string::npos) << lastErrorMessage;
+    it[1].matrix.nrow = it[1].matrix.ncol = 0;
+    amatFree(&it[0].matrix);
+    amatFree(&it[1].matrix);
+  }
 }
 
 TEST(AmatTextHelpers, IndexFindResize) {

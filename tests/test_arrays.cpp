@@ -18,11 +18,6 @@ namespace {
 
 std::string report(const std::function<void()>& fn) { return modelErrorReport(fn); }
 
-std::string assertion(const char* condition, const char* message) {
-  return std::string("Assertion failed: ") + condition +
-         "\nThe following error was detected at time: 0\n" + message + "\n";
-}
-
 std::vector<double> values(RealArray a) {
   return std::vector<double>(a.data, a.data + RealNrElements(a));
 }
@@ -94,13 +89,13 @@ TEST_F(Arrays, PoolLimitsAreStrict) {
     SCOPED_TRACE(p.name);
     arrResetTemporaryMemory();
     p.alloc(10);
-    EXPECT_EQ(report([&] { p.alloc(p.capacity - 10); }), assertion(p.condition, p.message));
+    EXPECT_EQ(report([&] { p.alloc(p.capacity - 10); }), assertionReport(p.condition, p.message));
     arrResetTemporaryMemory();
     p.alloc(10);
     EXPECT_EQ(report([&] { p.alloc(p.capacity - 11); }), "");
     // Negative counts would move the place backwards: refused.
     EXPECT_EQ(report([&] { p.alloc(-1); }),
-              assertion("n>=0", "Negative number of array elements requested"));
+              assertionReport("n>=0", "Negative number of array elements requested"));
   }
   arrResetTemporaryMemory();
   EXPECT_EQ(arrAllocReals(1), Realbuffer);
@@ -145,7 +140,7 @@ TEST_F(Arrays, LinearIndexAndSubscriptList) {
   for (std::vector<int> bad :
        {std::vector<int>{0, 1}, std::vector<int>{4, 1}, std::vector<int>{1, 5}})
     EXPECT_EQ(report([&] { arrLinearIndex(2, dims, bad.data()); }),
-              assertion("(j>=1)&&(j<=dim)", "Index out of bounds"));
+              assertionReport("(j>=1)&&(j<=dim)", "Index out of bounds"));
   // 95 subscripts and the end fit; 96 do not.
   auto parse = [](int count) {
     auto call = [](int n, ...) {
@@ -174,8 +169,9 @@ TEST_F(Arrays, LinearIndexAndSubscriptList) {
   EXPECT_EQ(report([&] { parse(95); }), "");
   EXPECT_EQ(VA_handler[94].kind, arrSubIndex);
   EXPECT_EQ(VA_handler[95].kind, arrSubEnd);
-  EXPECT_EQ(report([&] { parse(96); }),
-            assertion("i+4<sizeof(VA_handler)/sizeof(*VA_handler)", "Out of memory for va_list"));
+  EXPECT_EQ(
+      report([&] { parse(96); }),
+      assertionReport("i+4<sizeof(VA_handler)/sizeof(*VA_handler)", "Out of memory for va_list"));
 }
 
 // ---------------------------------------------------------------------------
@@ -588,7 +584,7 @@ TEST_F(Arrays, BadCallsReport) {
   modelState.debugFlags = 0;
   for (const Case& c : cases) {
     if (std::string(c.condition) == "IError==0") continue;
-    EXPECT_EQ(report(c.call), assertion(c.condition, c.message));
+    EXPECT_EQ(report(c.call), assertionReport(c.condition, c.message));
   }
 }
 

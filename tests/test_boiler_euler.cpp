@@ -44,17 +44,8 @@ int runHere(int method, double step, bool anticipate, FILE* out) {
   FILE* sink = std::tmpfile();
   msgState.textStream = sink;
   msgState.errorStream = sink;
-  DsblockInterface block1;
-  dsbModelWrappers(&block1);
-  block1.B = mdlDefineSignals;
-  dsbRegisterBlock(&block1);
-  drvSetMachineConstants();
-  const int block = 1, mode = -1;
+  if (simStartModel() != 0) return 1;
   int ierr = 0;
-  driverCommon.IDBLO = 1;
-  drvInitialize(&block, &mode, "++++    ", &ierr, 8);
-  if (ierr != 0) return 1;
-  simRun.modelSetUp = 1;
   ExperimentCommon& e = experimentCommon;
   e.StartTime = 0.0;
   e.StopTime = kStop;

@@ -201,18 +201,6 @@ void longBoilerRun(const tu::TempDir& dir, const char* intervals = "800000") {
   for (const char* name : {"success.", "failure.", "status."}) std::remove(dir.file(name).c_str());
 }
 
-// Loads the result file with scipy: prints whether it has rows from the
-// start on, in time order, that end before StopTime.
-std::string resultRowsSoFar(const tu::TempDir& dir) {
-  tu::RunResult py = tu::runPython(dir.path(),
-                                   "import scipy.io, numpy as np\n"
-                                   "m = scipy.io.loadmat('dsres.mat')\n"
-                                   "t = m['data_2'].T[:, 0]\n"
-                                   "print(len(t) > 10, t[0] == 0.0,\n"
-                                   "      bool(np.all(np.diff(t) >= 0)), t[-1] < 2000.0)\n");
-  return py.code == 0 ? py.out : py.err;
-}
-
 // The progress times written into status. so far (one per reading).
 std::vector<double> progressTimes(const tu::TempDir& dir, int wanted, double seconds) {
   std::vector<double> times;
@@ -257,7 +245,7 @@ TEST(ControlRun, ProgressAdvancesAndAStopRequestEndsTheRunAsFailed) {
     EXPECT_EQ(tu::readFile(dir.file("status.")), "Failed\n\n");
     EXPECT_FALSE(tu::fileExists(dir.file("success.")));
     EXPECT_FALSE(tu::fileExists(dir.file(k.file)));
-    EXPECT_EQ(resultRowsSoFar(dir), "True True True True\n");
+    EXPECT_EQ(tu::resultRowsSoFar(dir.path()), "True True True True\n");
     const std::string out = tu::readFile(dir.file("stdout.txt"));
     EXPECT_NE(out.find("Integration terminated before reaching \"StopTime\""), std::string::npos);
     EXPECT_NE(out.find("... \"dsfinal.txt\" creating (final states)\n"), std::string::npos);

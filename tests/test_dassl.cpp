@@ -1142,22 +1142,9 @@ struct Signals {
   ~Signals() {
     if (traj) atrajFree(traj);
   }
-  int column(const std::string& name) const {
-    char** names = static_cast<char**>(traj->name.data);
-    const int32_t* info = static_cast<const int32_t*>(traj->info.data);
-    for (int k = 0; k < traj->name.nrow; ++k) {
-      std::string s = names[k];
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-      if (s == name) return info[k + traj->info.nrow];
-    }
-    return 0;
-  }
+  int column(const std::string& name) const { return df::signalColumn(traj, name); }
   int rows() const { return traj->data[1].nrow; }
-  double at(int row, int col) const {
-    const double* d = static_cast<const double*>(traj->data[1].data);
-    const int c = std::abs(col) - 1;
-    return (col < 0 ? -1.0 : 1.0) * d[row + static_cast<long>(c) * rows()];
-  }
+  double at(int row, int col) const { return df::signalValue(traj, row, col); }
 };
 
 }  // namespace
@@ -1186,31 +1173,7 @@ TEST(DasslBoiler, AgreesWithTheFixedStepRun) {
   ASSERT_NE(a.traj, nullptr) << lastErrorMessage;
   ASSERT_NE(b.traj, nullptr) << lastErrorMessage;
   const std::string plant = "steamPowerBoilerOpen1.Planta.";
-  // The last row of every grid time (right limit at events), by time.
-  auto gridRows = [](const Signals& s) {
-    std::vector<int> rows(2001, -1);
-    for (int i = 0; i < s.rows(); ++i) {
-      const double t = s.at(i, 1);
-      const double k = std::round(t);
-      if (std::fabs(t - k) < 1e-9 && k >= 0 && k <= 2000) rows[static_cast<int>(k)] = i;
-    }
-    return rows;
-  };
-  const std::vector<int> ra = gridRows(a), rb = gridRows(b);
-  for (const char* v : {"vapor_pressure", "vapor_temp", "water_temp", "water_volume"}) {
-    SCOPED_TRACE(v);
-    const int ca = a.column(plant + v), cb = b.column(plant + v);
-    ASSERT_NE(ca, 0);
-    ASSERT_NE(cb, 0);
-    double worst = 0.0;
-    for (int k = 0; k <= 2000; ++k) {
-      ASSERT_GE(ra[k], 0) << k;
-      ASSERT_GE(rb[k], 0) << k;
-      const double x = a.at(ra[k], ca), y = b.at(rb[k], cb);
-      worst = std::fmax(worst, std::fabs(x - y) / std::fabs(y));
-    }
-    EXPECT_LT(worst, 1e-4);
-  }
+  ASSERT_NO_FATAL_FAILURE(df::expectPlantAgrees(a.traj, b.traj, 1e-4));
   auto switches = [&plant](const Signals& s) {
     std::vector<std::pair<double, double>> out;
     const int c = s.column(plant + "boil.boiling");

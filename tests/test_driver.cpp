@@ -543,14 +543,7 @@ TEST(Driver, TerminateSignalDuringASimulationKeepsTheRowsAndReports) {
   ASSERT_GE(out.size(), end.size());
   EXPECT_EQ(out.substr(out.size() - end.size()), end);
   // The rows written so far load: times from the start on, never decreasing.
-  tu::RunResult py = tu::runPython(dir.path(),
-                                   "import scipy.io, numpy as np\n"
-                                   "m = scipy.io.loadmat('dsres.mat')\n"
-                                   "t = m['data_2'].T[:, 0]\n"
-                                   "print(len(t) > 10, t[0] == 0.0,\n"
-                                   "      bool(np.all(np.diff(t) >= 0)), t[-1] < 2000.0)\n");
-  ASSERT_EQ(py.code, 0) << py.err;
-  EXPECT_EQ(py.out, "True True True True\n");
+  EXPECT_EQ(tu::resultRowsSoFar(dir.path()), "True True True True\n");
 }
 
 TEST(Driver, SignalsThatCannotWaitEndTheProcessAtOnce) {

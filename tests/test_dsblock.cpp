@@ -818,125 +818,61 @@ TEST_F(DsblockTest, SettingsDeclarationsAndTheirWarnings) {
   const std::string di = "Warning in DSblock utility subroutine BLO3DI:\n";
   const std::string de = "Warning in DSblock utility subroutine BLO3DE:\n";
   double scales[2] = {5.0, 6.0};
+  // One declaration call: BLO3DD with DVAL = VALUE, BLO3DI with IVAL =
+  // VALUE, or BLO3DE with the scaling vector and its length N = VALUE.
   struct Case {
-    std::function<void()> call;
+    char routine;  // 'D', 'I' or 'E'
+    int32_t type;
+    double value;
     std::string message;  // empty: accepted silently
   };
-  int32_t t = 0, iv = 0, n = 0;
-  double dv = 0.0;
   const Case cases[] = {
-      {[&] {
-         t = 2;
-         dv = 0.0;
-         BLO3DD(&t, &dv);
-       },
-       ""},
-      {[&] {
-         t = 1;
-         dv = -5.0;
-         BLO3DD(&t, &dv);
-       },
-       ""},  // stop time is not checked
-      {[&] {
-         t = 9;
-         dv = 1.0;
-         BLO3DD(&t, &dv);
-       },
+      {'D', 2, 0.0, ""},
+      {'D', 1, -5.0, ""},  // stop time is not checked
+      {'D', 9, 1.0,
        dd + "Argument TYPE (=9) out of range.\n1 <= TYPE <= 8 required. Call of BLO3DD is "
             "ignored.\n"},
-      {[&] {
-         t = 0;
-         dv = 1.0;
-         BLO3DD(&t, &dv);
-       },
+      {'D', 0, 1.0,
        dd + "Argument TYPE (=0) out of range.\n1 <= TYPE <= 8 required. Call of BLO3DD is "
             "ignored.\n"},
-      {[&] {
-         t = 5;
-         dv = 7.0;
-         BLO3DD(&t, &dv);
-       },
-       ""},
-      {[&] {
-         t = 5;
-         dv = -1e-9;
-         BLO3DD(&t, &dv);
-       },
+      {'D', 5, 7.0, ""},
+      {'D', 5, -1e-9,
        dd + "Argument DVAL (=-1.000000e-09) must be >= 0.0 for TYPE = 5.\nCall of BLO3DD is "
             "ignored.\n"},
-      {[&] {
-         t = 5;
-         dv = std::nan("");
-         BLO3DD(&t, &dv);
-       },
+      {'D', 5, std::nan(""),
        dd + "Argument DVAL (=nan) must be >= 0.0 for TYPE = 5.\nCall of BLO3DD is ignored.\n"},
-      {[&] {
-         t = 5;
-         iv = 3;
-         BLO3DI(&t, &iv);
-       },
-       ""},
-      {[&] {
-         t = 5;
-         iv = 1;
-         BLO3DI(&t, &iv);
-       },
+      {'I', 5, 3, ""},
+      {'I', 5, 1,
        di + "(TYPE = 5) Argument IVAL (=1) has to be 2 or 3.\nCall of BLO3DI is ignored.\n"},
-      {[&] {
-         t = 7;
-         iv = 1;
-         BLO3DI(&t, &iv);
-       },
+      {'I', 7, 1,
        di + "Argument TYPE (=7) has to be in the range\n1 <= TYPE <= 6 (other argument "
             "IVAL=1).\nCall of BLO3DI is ignored.\n"},
-      {[&] {
-         t = 1;
-         iv = 0;
-         BLO3DI(&t, &iv);
-       },
-       di + "(TYPE = 1) Argument IVAL (=0) > 0 required.\nCall of BLO3DI is ignored.\n"},
-      {[&] {
-         t = 2;
-         iv = -1;
-         BLO3DI(&t, &iv);
-       },
+      {'I', 1, 0, di + "(TYPE = 1) Argument IVAL (=0) > 0 required.\nCall of BLO3DI is ignored.\n"},
+      {'I', 2, -1,
        di + "(TYPE = 2) Argument IVAL (=-1) >= 0 required.\nCall of BLO3DI is ignored.\n"},
-      {[&] {
-         t = 3;
-         iv = 2;
-         BLO3DI(&t, &iv);
-       },
+      {'I', 3, 2,
        di + "(TYPE = 3) Argument IVAL (=2) has to be 0 or 1.\nCall of BLO3DI is ignored.\n"},
-      {[&] {
-         t = 4;
-         iv = 0;
-         BLO3DI(&t, &iv);
-       },
+      {'I', 4, 0,
        di + "(TYPE = 4) Argument IVAL (=0) has to be 1, 2 or 3.\nCall of BLO3DI is ignored.\n"},
-      {[&] {
-         t = 6;
-         iv = -2;
-         BLO3DI(&t, &iv);
-       },
+      {'I', 6, -2,
        di + "(TYPE = 6) Argument IVAL (=-2) >= 0 required.\nCall of BLO3DI is ignored.\n"},
-      {[&] {
-         t = 1;
-         iv = 500;
-         BLO3DI(&t, &iv);
-       },
-       ""},
+      {'I', 1, 500, ""},
       // The state scaling vector before the set-up has announced the states.
-      {[&] {
-         t = 1;
-         n = 2;
-         BLO3DE(&t, scales, &n);
-       },
+      {'E', 1, 2,
        de + "BLO3DE has to be called in blockB subroutine, if IOPT=3.\nCall of BLO3DE is "
             "ignored.\n"},
   };
   for (const Case& c : cases) {
+    int32_t t = c.type;
+    double dv = c.value;
+    int32_t iv = c.routine == 'D' ? 0 : static_cast<int32_t>(c.value);
     ::testing::internal::CaptureStderr();
-    c.call();
+    if (c.routine == 'D')
+      BLO3DD(&t, &dv);
+    else if (c.routine == 'I')
+      BLO3DI(&t, &iv);
+    else
+      BLO3DE(&t, scales, &iv);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, c.message.empty() ? "" : warning(c.message));
   }

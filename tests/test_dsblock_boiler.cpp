@@ -19,7 +19,9 @@
 
 namespace {
 
-TEST(DsblockBoiler, SetUpRegistersTheWholeTable) {
+// A fresh start with the boiler model registered as block 1 through the
+// block wrappers.
+void registerBoilerBlock() {
   msgReset();
   workReset();
   vartabReset();
@@ -28,6 +30,10 @@ TEST(DsblockBoiler, SetUpRegistersTheWholeTable) {
   dsbModelWrappers(&block);
   block.B = mdlDefineSignals;
   dsbRegisterBlock(&block);
+}
+
+TEST(DsblockBoiler, SetUpRegistersTheWholeTable) {
+  registerBoilerBlock();
 
   int32_t idblo = 1, mode = -1, info[3], dim[20], x0, xd0, xs, ivals[7], gxd, kxd, ierr = -1;
   double t0, dvals[9];
@@ -96,14 +102,7 @@ TEST(DsblockBoiler, SetUpRegistersTheWholeTable) {
 // What a user sees: the template input file lists exactly the parameters and
 // signals of the table (aliases and indicators left out), in table order.
 TEST(DsblockBoiler, TemplateInputFileListsTheTableEntries) {
-  msgReset();
-  workReset();
-  vartabReset();
-  dsbReset();
-  DsblockInterface block;
-  dsbModelWrappers(&block);
-  block.B = mdlDefineSignals;
-  dsbRegisterBlock(&block);
+  registerBoilerBlock();
   int32_t idblo = 1, mode = -1, info[3], dim[20], x0, xd0, xs, ivals[7], gxd, kxd, ierr = -1;
   double t0, dvals[9];
   DSUSE(&idblo, &mode, info, dim, &t0, &x0, &xd0, &xs, dvals, ivals, &gxd, &kxd, &ierr);

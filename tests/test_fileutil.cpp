@@ -22,10 +22,6 @@
 
 namespace {
 
-std::string report(const std::string& text) {
-  return "The following error was detected at time: 0\n" + text + "\n";
-}
-
 class FileUtil : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,7 +124,7 @@ TEST_F(FileUtil, ListingADirectory) {
   for (const Case& c : cases) {
     char* slots[4] = {};
     EXPECT_EQ(modelErrorReport([&] { fileListDirectory(c.directory.c_str(), c.n, slots); }),
-              report(c.text));
+              errorAtTimeZero(c.text));
   }
   EXPECT_EQ(tu::openFileCount(), before);  // every failure closed its directory
 }
@@ -152,8 +148,8 @@ TEST_F(FileUtil, LinesReadInOrderOpenTheFileOnce) {
   EXPECT_EQ(std::string(fileReadLine(path.c_str(), 7, &eof)), "");
   EXPECT_EQ(eof, 1);
   const std::string opened = modelErrorReport([&] { fileReadLine(path.c_str(), 8, &eof); });
-  EXPECT_EQ(opened, report("Not possible to open file \"" + path +
-                           "\" for reading:\nNo such file or directory\n"));
+  EXPECT_EQ(opened, errorAtTimeZero("Not possible to open file \"" + path +
+                                    "\" for reading:\nNo such file or directory\n"));
 }
 
 TEST_F(FileUtil, EarlierLineOrAnotherFileReopens) {

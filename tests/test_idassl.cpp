@@ -27,24 +27,14 @@ const MethodProblem* problem = nullptr;
 
 int odeResidual(ModelCallControl* ctrl, const double* t, const double* y, const double* yp,
                 double* delta, int* ires, double*, int*) {
-  *ires = 0;
-  if (ctrl->eventPoll == 1) {
-    ctrl->eventPoll = 0;
-    return 0;
-  }
-  problem->f(*t, y, delta);
-  for (int i = 0; i < problem->n; ++i) delta[i] -= yp[i];
-  return 0;
+  return methodOdeResidual(*problem, ctrl, *t, y, yp, delta, ires);
 }
 
 void oscillator(double, const double* y, double* f) {
   f[0] = y[1];
   f[1] = -y[0];
 }
-const MethodProblem kOscillator = {"oscillator", 2,       false,   oscillator, nullptr, 0,
-                                   nullptr,      nullptr, false,   0.0,        nullptr, 1e-8,
-                                   nullptr,      0,       nullptr, 0,          nullptr, 0.0,
-                                   "exact",      nullptr, nullptr, 0.0};
+const MethodProblem kOscillator = methodOdeOnly("oscillator", 2, oscillator, 1e-8);
 
 // ---------------------------------------------------------------------------
 // The inline model: the oscillator x1' = x2, x2' = -x1 solved by the model
@@ -111,21 +101,16 @@ int noResidual(ModelCallControl*, const double*, const double*, const double*, d
 
 FILE* errorOut = nullptr;
 
-struct IdasslRun {
+struct IdasslRun : df::MethodCallState {
   int dims[2];
   bool dassl;
   IntegratorResidual res;
-  std::vector<double> y, yp, rtol, atol, rwork;
-  std::vector<int> iwork;
-  IntegratorInfo info{};
-  IntegratorSettings settings{};
-  IntegratorStatistics stats{};
-  double t = 0.0, tout = 0.0, rpar = 0.0;
-  int lrw = 0, liw = 0, idid = 0, ipar = 0;
 
   IdasslRun(IntegratorResidual r, int neq, int nsplit, std::vector<double> y0,
             std::vector<double> yp0, double tol, bool useDassl = false)
-      : dims{neq, nsplit}, dassl(useDassl), res(r), y(std::move(y0)), yp(std::move(yp0)) {
+      : dims{neq, nsplit}, dassl(useDassl), res(r) {
+    y = std::move(y0);
+    yp = std::move(yp0);
     df::methodCleanStartOneStream(&errorOut);
     idasslReset();
     inl = InlineSeen();

@@ -16,11 +16,6 @@
 
 namespace {
 
-std::string assertion(const char* condition, const char* message) {
-  return std::string("Assertion failed: ") + condition +
-         "\nThe following error was detected at time: 0\n" + message + "\n";
-}
-
 std::vector<int> values(IntegerArray a) {
   return std::vector<int>(a.data, a.data + IntegerNrElements(a));
 }
@@ -69,10 +64,11 @@ TEST_F(FamilyArrays, IntegerRange) {
     EXPECT_EQ(sizes(r), std::vector<int>{static_cast<int>(c.expect.size())});
   }
   EXPECT_EQ(modelErrorReport([] { IntegerRange(1, 2, 0); }),
-            assertion("stride!=0", "range requires non-zero stride"));
+            assertionReport("stride!=0", "range requires non-zero stride"));
   // 2^32 elements: more than an int counts; the pool refuses them.
-  EXPECT_EQ(modelErrorReport([] { IntegerRange(INT_MIN, INT_MAX, 1); }),
-            assertion("currentMark.place.Integerbuffer<(Integerbuffer+sizeof(Integerbuffer)/"
+  EXPECT_EQ(
+      modelErrorReport([] { IntegerRange(INT_MIN, INT_MAX, 1); }),
+      assertionReport("currentMark.place.Integerbuffer<(Integerbuffer+sizeof(Integerbuffer)/"
                       "sizeof(*Integerbuffer))",
                       "Out of memory for integers\nIt could due to too large matrices, infinite "
                       "recursion, or uninitialized variables.\nYou can increase the size of "
@@ -163,13 +159,13 @@ TEST_F(FamilyArrays, BooleanOperations) {
   EXPECT_EQ(values(BooleanNot(b)), (std::vector<int>{1, 1, 0, 0}));
   // The result is taken before the size check.
   const int* before = currentMark.place.Integerbuffer;
-  EXPECT_EQ(
-      modelErrorReport([&] { BooleanAnd(a, ivec({1})); }),
-      assertion("IntegerMatchingSizes(a,b)", "and of arrays require arguments of matching size"));
+  EXPECT_EQ(modelErrorReport([&] { BooleanAnd(a, ivec({1})); }),
+            assertionReport("IntegerMatchingSizes(a,b)",
+                            "and of arrays require arguments of matching size"));
   EXPECT_EQ(currentMark.place.Integerbuffer, before + 4 + 1);
-  EXPECT_EQ(
-      modelErrorReport([&] { BooleanOr(a, ivec({1})); }),
-      assertion("IntegerMatchingSizes(a,b)", "or of arrays require arguments of matching size"));
+  EXPECT_EQ(modelErrorReport([&] { BooleanOr(a, ivec({1})); }),
+            assertionReport("IntegerMatchingSizes(a,b)",
+                            "or of arrays require arguments of matching size"));
 }
 
 TEST_F(FamilyArrays, ArrayWhenClause) {
@@ -200,12 +196,12 @@ TEST_F(FamilyArrays, ArrayWhenClause) {
   EXPECT_EQ(modelErrorReport([&] {
               IntegerWhen(ivec({0, 1}), ivec({1, 1}), ivec({0}), 1, &flag);
             }),
-            assertion("IntegerNrElements(next)==IntegerNrElements(cond)",
-                      "Internal error in array when."));
+            assertionReport("IntegerNrElements(next)==IntegerNrElements(cond)",
+                            "Internal error in array when."));
   EXPECT_EQ(modelErrorReport([&] {
               IntegerWhen(ivec({0, 1}), ivec({1}), ivec({0, 0}), 1, &flag);
             }),
-            assertion("IntegerMatchingSizes(cond,eval)", "Internal error in array when."));
+            assertionReport("IntegerMatchingSizes(cond,eval)", "Internal error in array when."));
 }
 
 TEST_F(FamilyArrays, ConditionLinesNameTheFamily) {
@@ -219,34 +215,38 @@ TEST_F(FamilyArrays, ConditionLinesNameTheFamily) {
        [] {
          IntegerAdd(ivec({1}), ivec({1, 2}));
        },
-       assertion("IntegerMatchingSizes(a,b)", "Add of arrays require arguments of matching size")},
+       assertionReport("IntegerMatchingSizes(a,b)",
+                       "Add of arrays require arguments of matching size")},
       {"Integer add result",
        [] {
          IntegerAddAssign(ivec({1}), ivec({1, 2}), ivec({1, 2}));
        },
-       assertion("IntegerMatchingSizes(res,a)", "Add of arrays require result of matching size")},
+       assertionReport("IntegerMatchingSizes(res,a)",
+                       "Add of arrays require result of matching size")},
       {"Integer scalar",
        [] {
          IntegerScalar(ivec({1, 2}));
        },
-       assertion("IntegerNrElements(a)==1", "scalar requires exactly one element")},
+       assertionReport("IntegerNrElements(a)==1", "scalar requires exactly one element")},
       {"Integer array of arrays",
        [] {
          IntegerArrayOfArrays(2, ivec({1}), ivec({1, 2}));
        },
-       assertion("IntegerMatchingSizes(first,next)", "Arrays in array must be of equal sizes")},
+       assertionReport("IntegerMatchingSizes(first,next)",
+                       "Arrays in array must be of equal sizes")},
       {"Integer matrix", [] { IntegerToMatrix(IntegerAlloc(3, 2, 2, 2)); },
-       assertion("IntegerNrElements(a)==IntegerNrElements(res)",
-                 "matrix requires size(x,i)=1 for i>2")},
+       assertionReport("IntegerNrElements(a)==IntegerNrElements(res)",
+                       "matrix requires size(x,i)=1 for i>2")},
       {"String assign", [] { StringAssign(StringAllocVector(1), StringAllocVector(2)); },
-       assertion("StringMatchingSizes(a,b)", "Array dimensions did not match")},
+       assertionReport("StringMatchingSizes(a,b)", "Array dimensions did not match")},
       {"String scalar", [] { StringScalar(StringAllocVector(2)); },
-       assertion("StringNrElements(a)==1", "scalar requires exactly one element")},
+       assertionReport("StringNrElements(a)==1", "scalar requires exactly one element")},
       {"String array of arrays",
        [&] { StringArrayOfArrays(2, StringFill(text, 1, 1), StringFill(text, 1, 2)); },
-       assertion("StringMatchingSizes(first,next)", "Arrays in array must be of equal sizes")},
+       assertionReport("StringMatchingSizes(first,next)",
+                       "Arrays in array must be of equal sizes")},
       {"String index", [] { StringGet(StringAllocVector(2), 3); },
-       assertion("(j>=1)&&(j<=dim)", "Index out of bounds")},
+       assertionReport("(j>=1)&&(j<=dim)", "Index out of bounds")},
   };
   for (const Case& c : cases) EXPECT_EQ(modelErrorReport(c.call), c.report) << c.what;
 }

@@ -24,11 +24,6 @@
 
 namespace {
 
-std::string assertion(const char* condition, const std::string& message) {
-  return std::string("Assertion failed: ") + condition +
-         "\nThe following error was detected at time: 0\n" + message + "\n";
-}
-
 std::vector<double> values(RealArray a) {
   return std::vector<double>(a.data, a.data + RealNrElements(a));
 }
@@ -207,7 +202,7 @@ TEST_F(MatFile, FloatMatricesAndVectorsAsRowMajorReals) {
   EXPECT_EQ(values(matReadRealArray(path.c_str(), "row", 1)), (std::vector<double>{7, 8, 9, 10}));
   EXPECT_EQ(values(matReadRealArray(path.c_str(), "sq", 2)), (std::vector<double>{1, 3, 2, 4}));
   EXPECT_EQ(modelErrorReport([&] { matReadRealScalar(path.c_str(), "sq"); }),
-            assertion("RealNrElements(a)==1", "scalar requires exactly one element"));
+            assertionReport("RealNrElements(a)==1", "scalar requires exactly one element"));
 }
 
 TEST_F(MatFile, RefusalsWithTheirTexts) {
@@ -218,7 +213,7 @@ TEST_F(MatFile, RefusalsWithTheirTexts) {
   // The end-of-file text of the reader for a name not in the file.
   const std::string eof = modelErrorReport([&] { matReadRealMatrix(path.c_str(), "M1", 1, 1); });
   const std::string endText = lastErrorMessage;
-  EXPECT_EQ(eof, assertion("ret<=1", endText));  // names are case-sensitive
+  EXPECT_EQ(eof, assertionReport("ret<=1", endText));  // names are case-sensitive
   EXPECT_NE(endText, "No message.");
   struct Case {
     const char* what;
@@ -226,33 +221,34 @@ TEST_F(MatFile, RefusalsWithTheirTexts) {
     std::string report;
   } cases[] = {
       {"size of a missing name", [&] { matReadMatrixSize(path.c_str(), "x"); },
-       assertion("ret<=1", endText)},
+       assertionReport("ret<=1", endText)},
       {"array of a missing name", [&] { matReadRealArray(path.c_str(), "x", 2); },
-       assertion("ret<=1", endText)},
+       assertionReport("ret<=1", endText)},
       {"integer of a missing name", [&] { matReadIntegerArray(path.c_str(), "x", 2); },
-       assertion("found", "Read of matrix failed")},
+       assertionReport("found", "Read of matrix failed")},
       {"wrong size", [&] { matReadRealMatrix(path.c_str(), "m1", 2, 1); },
-       assertion("rows==amatrix.nrow && cols==amatrix.ncol", "Matrix dimension incorrect")},
+       assertionReport("rows==amatrix.nrow && cols==amatrix.ncol", "Matrix dimension incorrect")},
       {"integer of a double", [&] { matReadIntegerArray(path.c_str(), "m1", 2); },
-       assertion("amatrix.type==integerMatrix", "Integer matrix required")},
+       assertionReport("amatrix.type==integerMatrix", "Integer matrix required")},
       {"text of a double", [&] { matReadStringArray(path.c_str(), "m1", 1); },
-       assertion("amatrix.type==charMatrix", "Only string matrices allowed")},
+       assertionReport("amatrix.type==charMatrix", "Only string matrices allowed")},
       {"three dimensions", [&] { matReadRealArray(path.c_str(), "m1", 3); },
-       assertion("(ndims<=2)&&(ndims>=1)",
-                 "Current version can only read scalars, vectors, and matrices")},
+       assertionReport("(ndims<=2)&&(ndims>=1)",
+                       "Current version can only read scalars, vectors, and matrices")},
       {"text matrix", [&] { matReadStringArray(path.c_str(), "m1", 2); },
-       assertion("(ndims<=1)&&(ndims>=1)", "Current version can only read scalars and vectors")},
+       assertionReport("(ndims<=1)&&(ndims>=1)",
+                       "Current version can only read scalars and vectors")},
       {"write three dimensions",
        [&] {
          matWriteItems(dir.file("w.mat").c_str(), 1, "a", matItemReal, 3, RealAlloc(3, 1, 1, 1));
        },
-       assertion("ndims>=0 && ndims<=2",
-                 "Current version can only write scalars, vectors and matrices")},
+       assertionReport("ndims>=0 && ndims<=2",
+                       "Current version can only write scalars, vectors and matrices")},
       {"write an unknown type",
        [&] { matWriteItems(dir.file("w.mat").c_str(), 1, "a", 2, 0, 1.0); },
-       assertion("ret==0", "Write of matrix must succeed")},
+       assertionReport("ret==0", "Write of matrix must succeed")},
       {"write into a missing folder", [&] { matWriteItems(dir.file("no/w.mat").c_str(), 0); },
-       assertion("false", "failed to open output file")},
+       assertionReport("false", "failed to open output file")},
   };
   for (const Case& c : cases) EXPECT_EQ(modelErrorReport(c.call), c.report) << c.what;
   // Opening a missing file fails the same way in every reader.
@@ -263,7 +259,7 @@ TEST_F(MatFile, RefusalsWithTheirTexts) {
                                           [&] { matListMatrices(missing.c_str()); }}) {
     amatReset();
     const std::string report = modelErrorReport(call);
-    EXPECT_EQ(report, assertion("ret==0", lastErrorMessage));
+    EXPECT_EQ(report, assertionReport("ret==0", lastErrorMessage));
     EXPECT_NE(std::string(lastErrorMessage), "No message.");
   }
 }
@@ -272,8 +268,9 @@ TEST_F(MatFile, VectorOfAMatrixIsRefused) {
   const std::string path = dir.file("v.mat");
   RealArray sq = RealAllocMatrix(2, 2);
   ASSERT_EQ(matWriteItems(path.c_str(), 1, "sq", matItemReal, 2, sq), 0);
-  EXPECT_EQ(modelErrorReport([&] { matReadRealArray(path.c_str(), "sq", 1); }),
-            assertion("!found_non_one", "vector requires exactly one vector non-unit dimension"));
+  EXPECT_EQ(
+      modelErrorReport([&] { matReadRealArray(path.c_str(), "sq", 1); }),
+      assertionReport("!found_non_one", "vector requires exactly one vector non-unit dimension"));
 }
 
 // Reads that end the evaluation leave no file open (the sanitizer build
@@ -320,7 +317,7 @@ TEST_F(MatFile, AppendKeepsEveryMatrixAndTheOldFileOnFailure) {
   EXPECT_EQ(tu::readFile(path), old);
   // A vector is refused before anything is written.
   EXPECT_EQ(modelErrorReport([&] { matWriteRealMatrix(path.c_str(), "v", RealAllocVector(2), 1); }),
-            assertion("mat.ndims==2", "Only writing of matrices"));
+            assertionReport("mat.ndims==2", "Only writing of matrices"));
   EXPECT_EQ(tu::readFile(path), old);
 }
 

@@ -104,20 +104,14 @@ int pendulumF(ModelCallControl* ctrl, const int* sel, const double* t, const dou
 // ---------------------------------------------------------------------------
 FILE* errorOut = nullptr;
 
-struct MexxRun {
+struct MexxRun : df::MethodCallState {
   IntegratorMexxProblem f;
   int dims[3];
-  std::vector<double> y, yp, rtol, atol, rwork;
-  std::vector<int> iwork;
-  IntegratorInfo info{};
-  IntegratorSettings settings{};
-  IntegratorStatistics stats{};
-  double t = 0.0, tout = 0.0, rpar = 0.0;
-  int lrw = 0, liw = 0, idid = 0, ipar = 0;
 
   MexxRun(IntegratorMexxProblem fn, int nf1, int nf4, int nf5, std::vector<double> y0, double tol,
           int km = 12)
-      : f(fn), dims{nf1, nf4, nf5}, y(std::move(y0)) {
+      : f(fn), dims{nf1, nf4, nf5} {
+    y = std::move(y0);
     df::methodCleanStartOneStream(&errorOut);
     mexxReset();
     calls = Calls();
@@ -145,9 +139,7 @@ struct MexxRun {
   std::string errors() { return tu::readStream(errorOut); }
 };
 
-const MethodProblem kGrowth = {"growth", 1,   false,   growth,  nullptr, 0,  nullptr, nullptr,
-                               false,    0.0, nullptr, 1e-8,    nullptr, 0,  nullptr, 0,
-                               nullptr,  0.0, "exact", nullptr, nullptr, 0.0};
+const MethodProblem kGrowth = methodOdeOnly("growth", 1, growth, 1e-8);
 
 }  // namespace
 
@@ -389,31 +381,13 @@ TEST(MexxIdid, ToleranceResultsOnTheFirstCall) {
 // ends it with IDID -1 after 499 attempts, T at the last accepted step; the
 // next call continues from there and reaches TOUT.
 const MethodProblem* kFastOscillator() {
-  static const MethodProblem p = {"fast",
-                                  2,
-                                  false,
-                                  [](double, const double* y, double* f) {
-                                    f[0] = 200.0 * y[1];
-                                    f[1] = -200.0 * y[0];
-                                  },
-                                  nullptr,
-                                  0,
-                                  nullptr,
-                                  nullptr,
-                                  false,
-                                  0.0,
-                                  nullptr,
-                                  1e-8,
-                                  nullptr,
-                                  0,
-                                  nullptr,
-                                  0,
-                                  nullptr,
-                                  0.0,
-                                  "exact",
-                                  nullptr,
-                                  nullptr,
-                                  0.0};
+  static const MethodProblem p = methodOdeOnly(
+      "fast", 2,
+      [](double, const double* y, double* f) {
+        f[0] = 200.0 * y[1];
+        f[1] = -200.0 * y[0];
+      },
+      1e-8);
   return &p;
 }
 
@@ -492,13 +466,8 @@ TEST(MexxFaults, NoStepCapFromTheFirstInterval) {
 // that falls short of TOUT = 101 by less than the rounding of times near
 // 100 ends there, with T = TOUT exactly and no further step.
 TEST(MexxFaults, EndOfIntervalAtLargeTimes) {
-  static const MethodProblem ramp = {
-      "ramp",  1,   false,   [](double, const double*, double* f) { f[0] = 1.0; },
-      nullptr, 0,   nullptr, nullptr,
-      false,   0.0, nullptr, 1e-6,
-      nullptr, 0,   nullptr, 0,
-      nullptr, 0.0, "exact", nullptr,
-      nullptr, 0.0};
+  static const MethodProblem ramp = methodOdeOnly(
+      "ramp", 1, [](double, const double*, double* f) { f[0] = 1.0; }, 1e-6);
   odeProblem = &ramp;
   MexxRun r(odeF, 1, 0, 0, {0.0}, 1e-6);
   r.t = 100.0;

@@ -658,19 +658,21 @@ TEST_F(Nonlinear, ImproperInput) {
   }
 }
 
+// x^2 + 1 = 0 from x = 3: no real root, every solve fails.
+const Problem kNoRoot = {"no root",
+                         1,
+                         {3},
+                         [](const double* x, double* f) {
+                           f[0] = x[0] * x[0] + 1;
+                           return true;
+                         },
+                         [](const double* x, double* J) { J[0] = 2 * x[0]; },
+                         {},
+                         0};
+
 TEST_F(Nonlinear, NoRootEndsWithFailureReport) {
-  Problem none = {"no root",
-                  1,
-                  {3},
-                  [](const double* x, double* f) {
-                    f[0] = x[0] * x[0] + 1;
-                    return true;
-                  },
-                  [](const double* x, double* J) { J[0] = 2 * x[0]; },
-                  {},
-                  0};
   MsgCapture out;
-  const Outcome o = drive(none, 1);
+  const Outcome o = drive(kNoRoot, 1);
   EXPECT_NE(o.result, nlsSolved);
   EXPECT_EQ(o.error, 1);
   const std::string text = out.text();
@@ -735,19 +737,9 @@ TEST_F(Nonlinear, ReportSwitches) {
     int debug;
     bool failurePrinted;
   } cases[] = {{0, true}, {0x400, false}, {0x440, true}};
-  Problem none = {"no root",
-                  1,
-                  {3},
-                  [](const double* x, double* f) {
-                    f[0] = x[0] * x[0] + 1;
-                    return true;
-                  },
-                  [](const double* x, double* J) { J[0] = 2 * x[0]; },
-                  {},
-                  0};
   for (const Case& c : cases) {
     MsgCapture out;
-    const Outcome o = drive(none, 1, c.debug);
+    const Outcome o = drive(kNoRoot, 1, c.debug);
     EXPECT_EQ(o.error, 1);
     EXPECT_EQ(out.contains("ERROR: Failed to solve"), c.failurePrinted) << c.debug;
   }

@@ -94,21 +94,16 @@ FILE* errorOut = nullptr;
 // One integration through an entry: RPDAC1 (or DASSL's RPDAA1 for the
 // comparison), work arrays of exactly the required length with guard
 // elements behind them.
-struct OdasslRun {
+struct OdasslRun : df::MethodCallState {
   IntegratorResidual res;
   int neq, ny;
   bool dassl = false;
-  std::vector<double> y, yp, rtol, atol, rwork;
-  std::vector<int> iwork;
-  IntegratorInfo info{};
-  IntegratorSettings settings{};
-  IntegratorStatistics stats{};
-  double t = 0.0, tout = 0.0, rpar = 0.0;
-  int lrw = 0, liw = 0, idid = 0, ipar = 0;
 
   OdasslRun(IntegratorResidual r, int neqIn, int nyIn, std::vector<double> y0,
             std::vector<double> yp0, double tol, bool useDassl = false)
-      : res(r), neq(neqIn), ny(nyIn), dassl(useDassl), y(std::move(y0)), yp(std::move(yp0)) {
+      : res(r), neq(neqIn), ny(nyIn), dassl(useDassl) {
+    y = std::move(y0);
+    yp = std::move(yp0);
     df::methodCleanStartOneStream(&errorOut);
     odasslReset();
     seen = Seen();
@@ -236,13 +231,8 @@ TEST(OdasslPendulum, ConstraintsPeriodAndCounters) {
 // rounding units, and the call returns T = TSTOP with the values of that
 // step (IDID 2).
 TEST(OdasslStops, TstopIsReachedWithoutAStepOntoIt) {
-  static const MethodProblem decay = {
-      "decay", 1,   false,   [](double, const double* y, double* f) { f[0] = -y[0]; },
-      nullptr, 0,   nullptr, nullptr,
-      false,   0.0, nullptr, 1e-6,
-      nullptr, 0,   nullptr, 0,
-      nullptr, 0.0, "exact", nullptr,
-      nullptr, 0.0};
+  static const MethodProblem decay = methodOdeOnly(
+      "decay", 1, [](double, const double* y, double* f) { f[0] = -y[0]; }, 1e-6);
   problem = &decay;
   OdasslRun r(odeResidual, 1, 1, {1.0}, {-1.0}, 1e-6);
   r.info.at(INFO_TSTOP) = 1;
@@ -406,13 +396,8 @@ TEST(OdasslRefusals, NumberedMessages) {
 // integration whose first matrix is singular recovers with a quarter of the
 // step.
 TEST(OdasslFaults, FirstCallResetsTheSingularCount) {
-  static const MethodProblem decay = {
-      "decay", 1,   false,   [](double, const double* y, double* f) { f[0] = -y[0]; },
-      nullptr, 0,   nullptr, nullptr,
-      false,   0.0, nullptr, 1e-6,
-      nullptr, 0,   nullptr, 0,
-      nullptr, 0.0, "exact", nullptr,
-      nullptr, 0.0};
+  static const MethodProblem decay = methodOdeOnly(
+      "decay", 1, [](double, const double* y, double* f) { f[0] = -y[0]; }, 1e-6);
   problem = &decay;
   OdasslRun r(odeResidual, 1, 1, {1.0}, {-1.0}, 1e-6);
   seen.singularUntilColumns = 1000000;  // singular for good
@@ -451,46 +436,7 @@ TEST(OdasslBoiler, AgreesWithTheFixedStepRun) {
   TrajectoryRecord* b = atrajRead(rk.file("dsres.mat").c_str(), atrajDouble);
   ASSERT_NE(a, nullptr) << lastErrorMessage;
   ASSERT_NE(b, nullptr) << lastErrorMessage;
-  auto column = [](const TrajectoryRecord* tr, const std::string& name) {
-    char** names = static_cast<char**>(tr->name.data);
-    const int32_t* inf = static_cast<const int32_t*>(tr->info.data);
-    for (int k = 0; k < tr->name.nrow; ++k) {
-      std::string s = names[k];
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-      if (s == name) return inf[k + tr->info.nrow];
-    }
-    return 0;
-  };
-  auto value = [](const TrajectoryRecord* tr, int row, int col) {
-    const double* d = static_cast<const double*>(tr->data[1].data);
-    return (col < 0 ? -1.0 : 1.0) *
-           d[row + static_cast<long>(std::abs(col) - 1) * tr->data[1].nrow];
-  };
-  // The last row of every grid time (the right limit at events).
-  auto gridRows = [&value](const TrajectoryRecord* tr) {
-    std::vector<int> rows(2001, -1);
-    for (int i = 0; i < tr->data[1].nrow; ++i) {
-      const double t = value(tr, i, 1), k = std::round(t);
-      if (std::fabs(t - k) < 1e-9 && k >= 0 && k <= 2000) rows[static_cast<int>(k)] = i;
-    }
-    return rows;
-  };
-  const std::vector<int> ra = gridRows(a), rb = gridRows(b);
-  const std::string plant = "steamPowerBoilerOpen1.Planta.";
-  for (const char* v : {"vapor_pressure", "vapor_temp", "water_temp", "water_volume"}) {
-    SCOPED_TRACE(v);
-    const int ca = column(a, plant + v), cb = column(b, plant + v);
-    ASSERT_NE(ca, 0);
-    ASSERT_NE(cb, 0);
-    double worst = 0.0;
-    for (int k = 0; k <= 2000; ++k) {
-      ASSERT_GE(ra[k], 0) << k;
-      ASSERT_GE(rb[k], 0) << k;
-      const double x = value(a, ra[k], ca), y = value(b, rb[k], cb);
-      worst = std::fmax(worst, std::fabs(x - y) / std::fabs(y));
-    }
-    EXPECT_LT(worst, 1e-4);
-  }
+  EXPECT_NO_FATAL_FAILURE(df::expectPlantAgrees(a, b, 1e-4));
   atrajFree(a);
   atrajFree(b);
 }
@@ -517,13 +463,8 @@ TEST(OdasslPendulum, PositionConstraintAtTightTolerance) {
 // integration in RWORK of exactly the required length writes nothing behind
 // it, and the scaled rows give the same solution.
 TEST(OdasslFaults, NoRoomForAnEmptyConstraintBlock) {
-  static const MethodProblem decay = {
-      "decay", 1,   false,   [](double, const double* y, double* f) { f[0] = -3.0 * y[0]; },
-      nullptr, 0,   nullptr, nullptr,
-      false,   0.0, nullptr, 1e-6,
-      nullptr, 0,   nullptr, 0,
-      nullptr, 0.0, "exact", nullptr,
-      nullptr, 0.0};
+  static const MethodProblem decay = methodOdeOnly(
+      "decay", 1, [](double, const double* y, double* f) { f[0] = -3.0 * y[0]; }, 1e-6);
   problem = &decay;
   OdasslRun r(odeResidual, 1, 1, {1.0}, {-3.0}, 1e-6);
   r.info.at(12) = 1;

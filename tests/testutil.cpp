@@ -164,6 +164,16 @@ RunResult runPython(const std::string& dir, const std::string& code) {
   return runProgram(dir, {VANTREL_PYTHON, "-c", code});
 }
 
+std::string resultRowsSoFar(const std::string& dir) {
+  RunResult py = runPython(dir,
+                           "import scipy.io, numpy as np\n"
+                           "m = scipy.io.loadmat('dsres.mat')\n"
+                           "t = m['data_2'].T[:, 0]\n"
+                           "print(len(t) > 10, t[0] == 0.0,\n"
+                           "      bool(np.all(np.diff(t) >= 0)), t[-1] < 2000.0)\n");
+  return py.code == 0 ? py.out : py.err;
+}
+
 std::string sourceDir() { return VANTREL_SOURCE_DIR; }
 
 std::string settingValue(const std::string& file, const std::string& setting) {

@@ -59,6 +59,12 @@ RunResult runProgram(const std::string& dir, const std::vector<std::string>& arg
 // Runs a Python snippet with the interpreter that has numpy and scipy.
 RunResult runPython(const std::string& dir, const std::string& code);
 
+// Loads DIR/dsres.mat with scipy and prints whether it has more than ten
+// rows, from time 0 on, in time order, ending before 2000: "True True True
+// True\n" for the rows of an interrupted boiler run (what python wrote to
+// standard error when it failed).
+std::string resultRowsSoFar(const std::string& dir);
+
 std::string sourceDir();  // the project's source folder
 
 // Input files: the value field of the line that names SETTING ("" when
