@@ -11,6 +11,7 @@
 // root resolution from the left end; a point within roundoff of TOUT is moved
 // onto TOUT.
 #include <cmath>
+#include <cstring>
 
 #include "methods/common/methodcommon.h"
 #include "methods/lsode/lsode.h"
@@ -39,6 +40,15 @@ inline bool allowedCrossing(int jcross, double left, double newv) {
   return jcross == 0 || (jcross == 1 && left <= 0.0) || (jcross == -1 && left >= 0.0);
 }
 
+// Whether some G1[i] is zero or has another sign than G0[i]. Without such a
+// component the interval holds no root: the common case after a step, tested
+// without branches.
+inline bool anyZeroOrSignChange(int ng, const double* g0, const double* g1) {
+  int any = 0;
+  for (int i = 0; i < ng; ++i) any |= (g1[i] == 0.0) | ((g0[i] < 0.0) != (g1[i] < 0.0));
+  return any != 0;
+}
+
 }  // namespace
 
 // One step of the root search on [X0, X1] with values G0, G1 (DROOTS). JFLAG
@@ -49,6 +59,12 @@ int lsodarRootSearch(int NG, RootSearch& s, int* JFLAG, double* G0, double* G1, 
                      double* X, const int* JCROSS, int* JROOT) {
   int imax = 0;
   bool zroot = false;
+  if (*JFLAG != 1 && !anyZeroOrSignChange(NG, G0, G1)) {
+    *X = s.x1;
+    std::memcpy(GX, G1, sizeof(double) * NG);
+    *JFLAG = rootNone;
+    return 0;
+  }
   if (*JFLAG != 1) {
     double tmax = 0.0;
     for (int i = 0; i < NG; ++i) {
@@ -219,7 +235,7 @@ int RPDOC4(const int* JOB, ModelCallControl* ctrl, IntegratorIndicators G, const
   const bool oneStep = R.ITASKC == 2 || R.ITASKC == 3 || R.ITASKC == 5;
   if (oneStep || (R.TOUTC - S.TN) * S.H >= 0.0) {
     t1 = S.TN;
-    for (int i = 0; i < n; ++i) Y[i] = YH[i];
+    std::memcpy(Y, YH, sizeof(double) * n);
   } else {
     t1 = R.TOUTC;
     if ((t1 - R.T0) * S.H <= 0.0) return 0;
@@ -239,7 +255,7 @@ int RPDOC4(const int* JOB, ModelCallControl* ctrl, IntegratorIndicators G, const
     R.NGE += 1;
   }
   R.T0 = x;
-  for (int i = 0; i < ng; ++i) G0[i] = GX[i];
+  std::memcpy(G0, GX, sizeof(double) * ng);
   if (jflag == rootNone) return 0;
   if (RPDOZ3(&x, &k0, YH, NYH, Y) != 0) return failed();
   *IRT = 1;
