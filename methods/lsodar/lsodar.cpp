@@ -40,13 +40,14 @@ inline bool allowedCrossing(int jcross, double left, double newv) {
   return jcross == 0 || (jcross == 1 && left <= 0.0) || (jcross == -1 && left >= 0.0);
 }
 
-// Whether some G1[i] is zero or has another sign than G0[i]. Without such a
-// component the interval holds no root: the common case after a step, tested
-// without branches.
-inline bool anyZeroOrSignChange(int ng, const double* g0, const double* g1) {
-  int any = 0;
-  for (int i = 0; i < ng; ++i) any |= (g1[i] == 0.0) | ((g0[i] < 0.0) != (g1[i] < 0.0));
-  return any != 0;
+// False only when every G0[i] * G1[i] is positive: then no G1[i] is zero and
+// none has another sign than G0[i], and the interval holds no root (the common
+// case after a step). A product that underflows to zero or is NaN only sends
+// the interval to the full search.
+inline bool mayHoldRoot(int ng, const double* g0, const double* g1) {
+  for (int i = 0; i < ng; ++i)
+    if (!(g0[i] * g1[i] > 0.0)) return true;
+  return false;
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ int lsodarRootSearch(int NG, RootSearch& s, int* JFLAG, double* G0, double* G1, 
                      double* X, const int* JCROSS, int* JROOT) {
   int imax = 0;
   bool zroot = false;
-  if (*JFLAG != 1 && !anyZeroOrSignChange(NG, G0, G1)) {
+  if (*JFLAG != 1 && !mayHoldRoot(NG, G0, G1)) {
     *X = s.x1;
     std::memcpy(GX, G1, sizeof(double) * NG);
     *JFLAG = rootNone;
