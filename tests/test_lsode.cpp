@@ -204,7 +204,8 @@ struct Problem {
   double k = 1.0;  // y' = -k y, y(0) = 1
 };
 Problem decayProblem;
-double rootLevel[2] = {0.5, 0.25};  // g_i = y - level_i
+double rootLevel[2] = {0.5, 0.25};  // g_i = scale (y - level_i)
+double rootScale = 1.0;
 
 int decay(ModelCallControl* ctrl, const double*, const double* y, double* ydot, double*, int*) {
   if (ctrl->eventPoll == 1) {
@@ -216,8 +217,8 @@ int decay(ModelCallControl* ctrl, const double*, const double* y, double* ydot, 
 }
 
 int decayG(ModelCallControl*, const double*, const double* y, double* g, double*, int*) {
-  g[0] = y[0] - rootLevel[0];
-  g[1] = y[0] - rootLevel[1];
+  g[0] = rootScale * (y[0] - rootLevel[0]);
+  g[1] = rootScale * (y[0] - rootLevel[1]);
   return 0;
 }
 
@@ -279,6 +280,29 @@ TEST(LsodarRoots, CrossingDirectionsReportExactlyTheCrossingsAskedFor) {
     if (c.reported) {
       EXPECT_NEAR(roots[0], std::log(2.0), 1e-7);
     }
+  }
+}
+
+// Indicators so small or so large that the product of two values underflows
+// to zero or overflows: the roots are found as with ordinary values.
+TEST(LsodarRoots, TinyAndHugeIndicatorsFindTheSameRoots) {
+  for (const double scale : {1.0, 1e-170, -1e-170, 1e170}) {
+    SCOPED_TRACE(scale);
+    cleanStart();
+    rootScale = scale;
+    Call call;
+    call.ng = 2;
+    call.tout = 2.0;
+    std::vector<double> roots;
+    for (int k = 0; k < 5; ++k) {
+      if (call.run() != 0 || call.idid != IDID_ROOT) break;
+      roots.push_back(call.t);
+    }
+    rootScale = 1.0;
+    EXPECT_EQ(call.idid, IDID_TOUT) << tu::readStream(errorOut);
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_NEAR(roots[0], std::log(2.0), 1e-7);
+    EXPECT_NEAR(roots[1], std::log(4.0), 1e-7);
   }
 }
 

@@ -11,6 +11,7 @@
 // root resolution from the left end; a point within roundoff of TOUT is moved
 // onto TOUT.
 #include <cmath>
+#include <cstring>
 
 #include "methods/common/methodcommon.h"
 #include "methods/lsode/lsode.h"
@@ -39,6 +40,16 @@ inline bool allowedCrossing(int jcross, double left, double newv) {
   return jcross == 0 || (jcross == 1 && left <= 0.0) || (jcross == -1 && left >= 0.0);
 }
 
+// False only when every G0[i] * G1[i] is positive: then no G1[i] is zero and
+// none has another sign than G0[i], and the interval holds no root (the common
+// case after a step). A product that underflows to zero or is NaN only sends
+// the interval to the full search.
+inline bool mayHoldRoot(int ng, const double* g0, const double* g1) {
+  for (int i = 0; i < ng; ++i)
+    if (!(g0[i] * g1[i] > 0.0)) return true;
+  return false;
+}
+
 }  // namespace
 
 // One step of the root search on [X0, X1] with values G0, G1 (DROOTS). JFLAG
@@ -49,6 +60,12 @@ int lsodarRootSearch(int NG, RootSearch& s, int* JFLAG, double* G0, double* G1, 
                      double* X, const int* JCROSS, int* JROOT) {
   int imax = 0;
   bool zroot = false;
+  if (*JFLAG != 1 && !mayHoldRoot(NG, G0, G1)) {
+    *X = s.x1;
+    std::memcpy(GX, G1, sizeof(double) * NG);
+    *JFLAG = rootNone;
+    return 0;
+  }
   if (*JFLAG != 1) {
     double tmax = 0.0;
     for (int i = 0; i < NG; ++i) {
@@ -219,7 +236,7 @@ int RPDOC4(const int* JOB, ModelCallControl* ctrl, IntegratorIndicators G, const
   const bool oneStep = R.ITASKC == 2 || R.ITASKC == 3 || R.ITASKC == 5;
   if (oneStep || (R.TOUTC - S.TN) * S.H >= 0.0) {
     t1 = S.TN;
-    for (int i = 0; i < n; ++i) Y[i] = YH[i];
+    std::memcpy(Y, YH, sizeof(double) * n);
   } else {
     t1 = R.TOUTC;
     if ((t1 - R.T0) * S.H <= 0.0) return 0;
@@ -239,7 +256,7 @@ int RPDOC4(const int* JOB, ModelCallControl* ctrl, IntegratorIndicators G, const
     R.NGE += 1;
   }
   R.T0 = x;
-  for (int i = 0; i < ng; ++i) G0[i] = GX[i];
+  std::memcpy(G0, GX, sizeof(double) * ng);
   if (jflag == rootNone) return 0;
   if (RPDOZ3(&x, &k0, YH, NYH, Y) != 0) return failed();
   *IRT = 1;
