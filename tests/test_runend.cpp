@@ -288,11 +288,22 @@ TEST(RunEnd, ControlChannelNamesThatAreNoPlainFilesAreLeftAlone) {
     bool fifo;
   } cases[] = {{"stop.", true},    {"request.", true}, {"status.", true},
                {"success.", true}, {"stop.", false},   {"request.", false}};
+  // The polls act once per second of processor time: this run takes about
+  // two seconds of it, and a plain "stop." is taken and stops it.
+  const std::vector<std::pair<std::string, std::string>> longRun = {{"StopTime", "100000"},
+                                                                    {"nInterval", "2000"}};
+  {
+    tu::TempDir dir;
+    writeExample(dir, "100000", longRun);
+    tu::writeFile(dir.file("stop."), "");
+    tu::BackgroundRun run(dir.path(), {});
+    ASSERT_EQ(run.wait(60.0), 2) << tu::readFile(dir.file("stdout.txt"));
+    EXPECT_FALSE(tu::fileExists(dir.file("stop.")));
+  }
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.name) + (k.fifo ? " FIFO" : " folder"));
     tu::TempDir dir;
-    // Long enough for the polls to act (once per processor second).
-    writeExample(dir, "20000");
+    writeExample(dir, "100000", longRun);
     const std::string path = dir.file(k.name);
     ASSERT_EQ(k.fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
     tu::BackgroundRun run(dir.path(), {});
@@ -303,7 +314,7 @@ TEST(RunEnd, ControlChannelNamesThatAreNoPlainFilesAreLeftAlone) {
     EXPECT_FALSE(tu::fileExists(dir.file("stop.bak")));
     EXPECT_FALSE(tu::fileExists(dir.file("request.bak")));
     EXPECT_NE(tu::readFile(dir.file("stdout.txt"))
-                  .find("Integration terminated successfully at T = 20000\n"),
+                  .find("Integration terminated successfully at T = 100000\n"),
               std::string::npos);
   }
 }
