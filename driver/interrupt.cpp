@@ -124,6 +124,23 @@ int installHandlers(void (*interrupt)(int), bool restart) {
   return failed;
 }
 
+// A further ending signal while the run ends in order: it interrupts the
+// call that waits, nothing more.
+void interruptOnly(int) {}
+
+void endingSignalsOnlyInterrupt() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  action.sa_handler = interruptOnly;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  if (!hangupIgnored) sigaction(SIGHUP, &action, nullptr);
+  sigset_t ending;
+  endingSignals(&ending);
+  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
 // Reads one line from standard input. The signals are blocked except inside
 // pselect, so a signal that arrives before the wait is not missed.
 int readStandardInput(char* line, int size) {
@@ -309,11 +326,10 @@ int simLogSwitch(const char* text, int* word, int bit, const char* label) {
 }
 
 void simSignalEnd(int signalNumber) {
-  // Further signals wait until the process ends: the end is under way and
-  // must not be cut short by a signal handler's immediate exit.
-  sigset_t block;
-  endingSignals(&block);
-  sigprocmask(SIG_BLOCK, &block, nullptr);
+  // The end is under way and must not be cut short by a handler's
+  // immediate exit; a further signal only cuts short an open or read that
+  // waits in it (a FIFO as the final-states file), and the end goes on.
+  endingSignalsOnlyInterrupt();
   msgPrint(0, "\n");
   rtStop();
   // A started simulation leaves its final states, as every other end does.

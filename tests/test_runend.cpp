@@ -369,3 +369,32 @@ TEST(RunEnd, TerminateSignalWhileAnOpenOrReadWaitsEndsTheRunInOrder) {
     EXPECT_EQ(tu::readFile(dir.file("failure.")), "Failed\n\n");
   }
 }
+
+TEST(RunEnd, AFinalStatesFileThatWaitsDoesNotHoldAStoppedRun) {
+  // -f names a FIFO that nobody reads: the end of a run stopped by the
+  // terminate signal waits in opening it. A further terminate signal cuts
+  // that wait short, and the end goes on in order: the result file is
+  // closed and readable, the end report and the signal's line are printed.
+  tu::TempDir dir;
+  writeExample(dir, "20000");
+  const std::string fifo = dir.file("final.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  tu::BackgroundRun run(dir.path(), {"-f", "final.fifo"});
+  ASSERT_TRUE(rowsAreWritten(dir, 16384, 60.0));
+  kill(run.pid(), SIGTERM);
+  ASSERT_TRUE(tu::waitUntil([&] { return waitingSyscall(run.pid()) == SYS_openat; }, 30.0));
+  kill(run.pid(), SIGTERM);
+  ASSERT_EQ(run.wait(30.0), 2);
+  const std::string out = tu::readFile(dir.file("stdout.txt"));
+  EXPECT_NE(out.find("... \"final.fifo\" creating (final states)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Integration terminated before reaching \"StopTime\" at T = "),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(endsWith(out, kSigtermLine)) << out;
+  expectFailedReport(dir);
+  EXPECT_EQ(rowsSay(dir.path(), R"PY(
+t, row = last('dsres.mat')
+print(0 < t < 20000)
+)PY"),
+            "True\n");
+}
