@@ -398,3 +398,42 @@ print(0 < t < 20000)
 )PY"),
             "True\n");
 }
+
+TEST(RunEnd, TheLastResortOfASecondTerminateSignalLosesNothingPrinted) {
+  // The process is stopped while a terminate signal and a hang-up arrive:
+  // once it goes on, both handlers run before any check point, and the
+  // second ends the process at once. Every line printed before is in the
+  // console output and the log, and the signal's line behind it.
+  tu::TempDir dir;
+  writeExample(dir, "20000");
+  tu::BackgroundRun run(dir.path(), {});
+  ASSERT_TRUE(rowsAreWritten(dir, 16384, 60.0));
+  ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
+  ASSERT_TRUE(tu::waitUntil(
+      [&] {
+        const std::string stat = tu::readFile("/proc/" + std::to_string(run.pid()) + "/stat");
+        const size_t at = stat.rfind(") ");
+        return at != std::string::npos && stat.compare(at + 2, 1, "T") == 0;
+      },
+      30.0));
+  kill(run.pid(), SIGTERM);
+  kill(run.pid(), SIGHUP);
+  kill(run.pid(), SIGCONT);
+  ASSERT_EQ(run.wait(30.0), 2);
+  const std::string out = tu::readFile(dir.file("stdout.txt"));
+  const std::string log = tu::readFile(dir.file("dslog.txt"));
+  for (const std::string* text : {&out, &log}) {
+    EXPECT_NE(text->find("vantrel started\n... \"dsin.txt\" loading (vantrel input file)\n"),
+              std::string::npos)
+        << *text;
+    EXPECT_NE(text->find("\nIntegration started at T = 0 using integration method LSODAR\n"),
+              std::string::npos)
+        << *text;
+    // The last resort: no end report.
+    EXPECT_EQ(text->find("Integration terminated"), std::string::npos) << *text;
+    EXPECT_TRUE(endsWith(*text, "\nvantrel terminated since signal 1 raised.\n") ||
+                endsWith(*text, kSigtermLine))
+        << *text;
+  }
+  expectFailedReport(dir);
+}
