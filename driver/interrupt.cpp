@@ -346,8 +346,9 @@ void simSignalEnd(int signalNumber) {
   }
   if (resultStoreOpen) resClose();
   // A simulation whose start banner was printed gets its end report: the
-  // run did not reach StopTime.
-  if (resultState.reportEnabled) {
+  // run did not reach StopTime. Once the end report was printed (a signal
+  // in the terminal section) it stands: there is no second one.
+  if (resultState.reportEnabled && driverCommon.finalStatus == 0) {
     const int stopped = 2;
     simReport(&stopped);
   }

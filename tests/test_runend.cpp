@@ -437,3 +437,30 @@ TEST(RunEnd, TheLastResortOfASecondTerminateSignalLosesNothingPrinted) {
   }
   expectFailedReport(dir);
 }
+
+TEST(RunEnd, TerminateSignalWhileTheFinalStatesOpenWaitsEndsTheRunForTheSignal) {
+  // The run reached StopTime and waits in opening its final-states file (a
+  // FIFO nobody reads) when the terminate signal comes: the run ends for
+  // the signal, with the one end report it printed before and the rows of
+  // the whole run.
+  tu::TempDir dir;
+  writeExample(dir, "200");
+  const std::string fifo = dir.file("final.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  tu::BackgroundRun run(dir.path(), {"-f", "final.fifo"});
+  ASSERT_TRUE(tu::waitUntil([&] { return waitingSyscall(run.pid()) == SYS_openat; }, 30.0));
+  kill(run.pid(), SIGTERM);
+  ASSERT_EQ(run.wait(30.0), 2);
+  const std::string out = tu::readFile(dir.file("stdout.txt"));
+  const size_t report = out.find("Integration terminated");
+  ASSERT_NE(report, std::string::npos) << out;
+  EXPECT_EQ(out.compare(report, 47, "Integration terminated successfully at T = 200\n"), 0) << out;
+  EXPECT_EQ(out.find("Integration terminated", report + 1), std::string::npos) << out;
+  EXPECT_TRUE(endsWith(out, kSigtermLine)) << out;
+  expectFailedReport(dir);
+  EXPECT_EQ(rowsSay(dir.path(), R"PY(
+t, row = last('dsres.mat')
+print(t == 200)
+)PY"),
+            "True\n");
+}
