@@ -167,9 +167,12 @@ TEST(RunEnd, FinalStatesAfterATerminateSignalAreTheLastRowAndContinueTheRun) {
     if (code == 0) continue;  // the run was done before the signal came
     ASSERT_EQ(code, 2) << tu::readFile(dir.file("stdout.txt"));
     if (!tu::fileExists(dir.file("dsfinal.txt"))) {
-      // Only a run stopped before its first row leaves no final states.
-      EXPECT_EQ(tu::readFile(dir.file("stdout.txt")).find("Integration started"),
-                std::string::npos);
+      // Only a run stopped before its first row leaves no final states (the
+      // signal may come after the start banner, in the first step).
+      const std::string out = tu::readFile(dir.file("stdout.txt"));
+      EXPECT_TRUE(out.find("Integration started") == std::string::npos ||
+                  out.find("\n   Number of result points       : 0\n") != std::string::npos)
+          << out;
       continue;
     }
     EXPECT_EQ(rowsSay(dir.path(), R"PY(
