@@ -467,3 +467,16 @@ print(t == 200)
 )PY"),
             "True\n");
 }
+
+TEST(RunEnd, TheCommandGetsTheDefaultActionOfAClosedPipe) {
+  // The run ignores SIGPIPE for itself; the -c command is the user's own
+  // and gets the default (a pipeline in it ends as in a shell).
+  tu::TempDir dir;
+  tu::RunResult r =
+      tu::runVantrel(dir.path(), {"-c", "grep '^SigIgn:' /proc/self/status > ignored.txt", "-h"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string line = tu::readFile(dir.file("ignored.txt"));
+  ASSERT_EQ(line.compare(0, 7, "SigIgn:"), 0) << line;
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
