@@ -59,8 +59,8 @@ void append(char* line, int size, int* at, const char* text) {
 
 // Ends the process from inside a handler when the run cannot wait for the
 // next check point: only async-signal-safe calls (stat, open, fstat,
-// ftruncate, write, close and _exit). The line of the signal goes to the log and the console as
-// every message does; the console and the log have their text line by line, so nothing printed
+// ftruncate, poll, write, close and _exit). The line of the signal goes to the log and the console
+// as every message does; the console and the log have their text line by line, so nothing printed
 // before is lost; the files of the run are not closed; the control channel reports "Failed" unless
 // the run's end was reported already.
 [[noreturn]] void emergencyExit(int signalNumber) {

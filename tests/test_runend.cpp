@@ -480,3 +480,48 @@ TEST(RunEnd, TheCommandGetsTheDefaultActionOfAClosedPipe) {
   const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
   EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
 }
+
+TEST(RunEnd, AConsoleThatTakesNoTextDoesNotHoldTheLastResort) {
+  // Standard output is a pipe that nobody reads (a stopped pager): once it
+  // is full the run waits in writing to it. Terminate signals end the run
+  // all the same: the last resort gives up on the console after a while,
+  // the log has the signal's line and the control channel says "Failed".
+  tu::TempDir dir;
+  writeExample(dir, "20000", {{"debug", "1"}});
+  const std::string fifo = dir.file("console.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int holder = open(fifo.c_str(), O_RDWR);  // a reader that reads nothing
+  ASSERT_GE(holder, 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int out = open("console.fifo", O_WRONLY);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execl(VANTREL_EXE, VANTREL_EXE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const bool waits = tu::waitUntil([&] { return waitingSyscall(pid) == SYS_write; }, 30.0);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; waits && i < 10 && !ended; ++i) {
+    kill(pid, SIGTERM);
+    ended = tu::waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 1.5);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(holder);
+  ASSERT_TRUE(waits);
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(endsWith(tu::readFile(dir.file("dslog.txt")), kSigtermLine));
+  expectFailedReport(dir);
+}
