@@ -59,8 +59,8 @@ void append(char* line, int size, int* at, const char* text) {
 
 // Ends the process from inside a handler when the run cannot wait for the
 // next check point: only async-signal-safe calls (stat, open, fstat,
-// ftruncate, write, close and _exit). The line of the signal goes to the log and the console as
-// every message does; the console and the log have their text line by line, so nothing printed
+// ftruncate, poll, write, close and _exit). The line of the signal goes to the log and the console
+// as every message does; the console and the log have their text line by line, so nothing printed
 // before is lost; the files of the run are not closed; the control channel reports "Failed" unless
 // the run's end was reported already.
 [[noreturn]] void emergencyExit(int signalNumber) {
@@ -122,6 +122,23 @@ int installHandlers(void (*interrupt)(int), bool restart) {
   if (sigaction(SIGTERM, &action, nullptr) != 0) failed = 1;
   if (!hangupIgnored && sigaction(SIGHUP, &action, nullptr) != 0) failed = 1;
   return failed;
+}
+
+// A further ending signal while the run ends in order: it interrupts the
+// call that waits, nothing more.
+void interruptOnly(int) {}
+
+void endingSignalsOnlyInterrupt() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  action.sa_handler = interruptOnly;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  if (!hangupIgnored) sigaction(SIGHUP, &action, nullptr);
+  sigset_t ending;
+  endingSignals(&ending);
+  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
 // Reads one line from standard input. The signals are blocked except inside
@@ -313,11 +330,10 @@ int simLogSwitch(const char* text, int* word, int bit, const char* label) {
 }
 
 void simSignalEnd(int signalNumber) {
-  // Further signals wait until the process ends: the end is under way and
-  // must not be cut short by a signal handler's immediate exit.
-  sigset_t block;
-  endingSignals(&block);
-  sigprocmask(SIG_BLOCK, &block, nullptr);
+  // The end is under way and must not be cut short by a handler's
+  // immediate exit; a further signal only cuts short an open or read that
+  // waits in it (a FIFO as the final-states file), and the end goes on.
+  endingSignalsOnlyInterrupt();
   msgPrint(0, "\n");
   rtStop();
   // A started simulation leaves its final states, as every other end does.
@@ -334,8 +350,9 @@ void simSignalEnd(int signalNumber) {
   }
   if (resultStoreOpen) resClose();
   // A simulation whose start banner was printed gets its end report: the
-  // run did not reach StopTime.
-  if (resultState.reportEnabled) {
+  // run did not reach StopTime. Once the end report was printed (a signal
+  // in the terminal section) it stands: there is no second one.
+  if (resultState.reportEnabled && driverCommon.finalStatus == 0) {
     const int stopped = 2;
     simReport(&stopped);
   }

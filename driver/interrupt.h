@@ -86,7 +86,8 @@ void simSetPromptReader(int (*reader)(char* line, int size));
 // and values; none before the first row), closes the model and the result
 // file, prints the end report and "\nNAME terminated since signal N raised
 // ...", reports "Failed" through the control channel and ends the process
-// with exit code 2. Does not return.
+// with exit code 2. Does not return. Meanwhile a further ending signal only
+// interrupts a call that waits (an open of a FIFO): the end goes on.
 [[noreturn]] void simSignalEnd(int signalNumber);
 // simCheckSignals: between result rows: simSignalEnd for a recorded
 // terminate signal, the prompt for counted interrupts.

@@ -1,8 +1,10 @@
 // Message output, log file and processor-clock helpers.
 #include "driver/msg.h"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstring>
@@ -105,9 +107,20 @@ void msgWrite(int level, const char* text) {
 
 namespace {
 
+// How long a handler waits for a console that takes no text (a pipe that
+// nobody reads): the process must end all the same.
+const int kHandlerWaitMs = 1000;
+
+// Writes the N characters of TEXT to FD from a signal handler; gives up
+// when FD takes nothing within kHandlerWaitMs (poll and write only).
 void writeAll(int fd, const char* text, size_t n) {
   while (n > 0) {
+    struct pollfd ready = {fd, POLLOUT, 0};
+    const int got = poll(&ready, 1, kHandlerWaitMs);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
     const ssize_t done = write(fd, text, n);
+    if (done < 0 && errno == EINTR) continue;
     if (done <= 0) return;  // write errors are ignored
     text += done;
     n -= static_cast<size_t>(done);

@@ -37,8 +37,10 @@ int msgOpenLog(const char* programPath, const char* logName);
 
 // msgWriteFromHandler: TEXT at level 0 as msgWrite writes it, with
 // async-signal-safe calls only (write on the descriptors of the log and of
-// standard output), for a signal handler that ends the process. Text still
-// held in a stream's buffer is not written first.
+// standard output, each after poll), for a signal handler that ends the
+// process. Text still held in a stream's buffer is not written first; a
+// descriptor that takes nothing for a second (a full pipe that nobody
+// reads) is given up.
 void msgWriteFromHandler(const char* text);
 
 // msgPrint: LEVEL 0 text, 1 warning, 2 error; TEXT NUL-terminated. Levels 1

@@ -151,6 +151,13 @@ void simTerminal(int ok, SimInputRecord record, int action, int commandFlag, con
           resWriteRow();
         }
         simWriteFinalStates(record);
+        // A terminate signal that cut short a wait in writing them (a
+        // FIFO nobody reads) ends the run for the signal; the final states
+        // are not tried a second time.
+        if (signalState.terminateSignal != 0) {
+          simKeepRowStart();
+          simSignalEnd(signalState.terminateSignal);
+        }
       }
       if (action == simActionSimulate) {
         resClose();

@@ -172,9 +172,12 @@ TEST(RunEnd, FinalStatesAfterATerminateSignalAreTheLastRowAndContinueTheRun) {
     if (code == 0) continue;  // the run was done before the signal came
     ASSERT_EQ(code, 2) << tu::readFile(dir.file("stdout.txt"));
     if (!tu::fileExists(dir.file("dsfinal.txt"))) {
-      // Only a run stopped before its first row leaves no final states.
-      EXPECT_EQ(tu::readFile(dir.file("stdout.txt")).find("Integration started"),
-                std::string::npos);
+      // Only a run stopped before its first row leaves no final states (the
+      // signal may come after the start banner, in the first step).
+      const std::string out = tu::readFile(dir.file("stdout.txt"));
+      EXPECT_TRUE(out.find("Integration started") == std::string::npos ||
+                  out.find("\n   Number of result points       : 0\n") != std::string::npos)
+          << out;
       continue;
     }
     EXPECT_EQ(rowsSay(dir.path(), R"PY(
@@ -293,11 +296,22 @@ TEST(RunEnd, ControlChannelNamesThatAreNoPlainFilesAreLeftAlone) {
     bool fifo;
   } cases[] = {{"stop.", true},    {"request.", true}, {"status.", true},
                {"success.", true}, {"stop.", false},   {"request.", false}};
+  // The polls act once per second of processor time: this run takes about
+  // two seconds of it, and a plain "stop." is taken and stops it.
+  const std::vector<std::pair<std::string, std::string>> longRun = {{"StopTime", "100000"},
+                                                                    {"nInterval", "2000"}};
+  {
+    tu::TempDir dir;
+    writeExample(dir, "100000", longRun);
+    tu::writeFile(dir.file("stop."), "");
+    tu::BackgroundRun run(dir.path(), {});
+    ASSERT_EQ(run.wait(60.0), 2) << tu::readFile(dir.file("stdout.txt"));
+    EXPECT_FALSE(tu::fileExists(dir.file("stop.")));
+  }
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.name) + (k.fifo ? " FIFO" : " folder"));
     tu::TempDir dir;
-    // Long enough for the polls to act (once per processor second).
-    writeExample(dir, "20000");
+    writeExample(dir, "100000", longRun);
     const std::string path = dir.file(k.name);
     ASSERT_EQ(k.fifo ? mkfifo(path.c_str(), 0600) : mkdir(path.c_str(), 0700), 0);
     tu::BackgroundRun run(dir.path(), {});
@@ -308,7 +322,7 @@ TEST(RunEnd, ControlChannelNamesThatAreNoPlainFilesAreLeftAlone) {
     EXPECT_FALSE(tu::fileExists(dir.file("stop.bak")));
     EXPECT_FALSE(tu::fileExists(dir.file("request.bak")));
     EXPECT_NE(tu::readFile(dir.file("stdout.txt"))
-                  .find("Integration terminated successfully at T = 20000\n"),
+                  .find("Integration terminated successfully at T = 100000\n"),
               std::string::npos);
   }
 }
@@ -362,4 +376,157 @@ TEST(RunEnd, TerminateSignalWhileAnOpenOrReadWaitsEndsTheRunInOrder) {
     EXPECT_FALSE(tu::fileExists(dir.file("dsin.txt")));
     EXPECT_EQ(tu::readFile(dir.file("failure.")), "Failed\n\n");
   }
+}
+
+TEST(RunEnd, AFinalStatesFileThatWaitsDoesNotHoldAStoppedRun) {
+  // -f names a FIFO that nobody reads: the end of a run stopped by the
+  // terminate signal waits in opening it. A further terminate signal cuts
+  // that wait short, and the end goes on in order: the result file is
+  // closed and readable, the end report and the signal's line are printed.
+  tu::TempDir dir;
+  writeExample(dir, "20000");
+  const std::string fifo = dir.file("final.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  tu::BackgroundRun run(dir.path(), {"-f", "final.fifo"});
+  ASSERT_TRUE(rowsAreWritten(dir, 16384, 60.0));
+  kill(run.pid(), SIGTERM);
+  ASSERT_TRUE(tu::waitUntil([&] { return waitingSyscall(run.pid()) == SYS_openat; }, 30.0));
+  kill(run.pid(), SIGTERM);
+  ASSERT_EQ(run.wait(30.0), 2);
+  const std::string out = tu::readFile(dir.file("stdout.txt"));
+  EXPECT_NE(out.find("... \"final.fifo\" creating (final states)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Integration terminated before reaching \"StopTime\" at T = "),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(endsWith(out, kSigtermLine)) << out;
+  expectFailedReport(dir);
+  EXPECT_EQ(rowsSay(dir.path(), R"PY(
+t, row = last('dsres.mat')
+print(0 < t < 20000)
+)PY"),
+            "True\n");
+}
+
+TEST(RunEnd, TheLastResortOfASecondTerminateSignalLosesNothingPrinted) {
+  // The process is stopped while a terminate signal and a hang-up arrive:
+  // once it goes on, both handlers run before any check point, and the
+  // second ends the process at once. Every line printed before is in the
+  // console output and the log, and the signal's line behind it.
+  tu::TempDir dir;
+  writeExample(dir, "20000");
+  tu::BackgroundRun run(dir.path(), {});
+  ASSERT_TRUE(rowsAreWritten(dir, 16384, 60.0));
+  ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
+  ASSERT_TRUE(tu::waitUntil(
+      [&] {
+        const std::string stat = tu::readFile("/proc/" + std::to_string(run.pid()) + "/stat");
+        const size_t at = stat.rfind(") ");
+        return at != std::string::npos && stat.compare(at + 2, 1, "T") == 0;
+      },
+      30.0));
+  kill(run.pid(), SIGTERM);
+  kill(run.pid(), SIGHUP);
+  kill(run.pid(), SIGCONT);
+  ASSERT_EQ(run.wait(30.0), 2);
+  const std::string out = tu::readFile(dir.file("stdout.txt"));
+  const std::string log = tu::readFile(dir.file("dslog.txt"));
+  for (const std::string* text : {&out, &log}) {
+    EXPECT_NE(text->find("vantrel started\n... \"dsin.txt\" loading (vantrel input file)\n"),
+              std::string::npos)
+        << *text;
+    EXPECT_NE(text->find("\nIntegration started at T = 0 using integration method LSODAR\n"),
+              std::string::npos)
+        << *text;
+    // The last resort: no end report.
+    EXPECT_EQ(text->find("Integration terminated"), std::string::npos) << *text;
+    EXPECT_TRUE(endsWith(*text, "\nvantrel terminated since signal 1 raised.\n") ||
+                endsWith(*text, kSigtermLine))
+        << *text;
+  }
+  expectFailedReport(dir);
+}
+
+TEST(RunEnd, TerminateSignalWhileTheFinalStatesOpenWaitsEndsTheRunForTheSignal) {
+  // The run reached StopTime and waits in opening its final-states file (a
+  // FIFO nobody reads) when the terminate signal comes: the run ends for
+  // the signal, with the one end report it printed before and the rows of
+  // the whole run.
+  tu::TempDir dir;
+  writeExample(dir, "200");
+  const std::string fifo = dir.file("final.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  tu::BackgroundRun run(dir.path(), {"-f", "final.fifo"});
+  ASSERT_TRUE(tu::waitUntil([&] { return waitingSyscall(run.pid()) == SYS_openat; }, 30.0));
+  kill(run.pid(), SIGTERM);
+  ASSERT_EQ(run.wait(30.0), 2);
+  const std::string out = tu::readFile(dir.file("stdout.txt"));
+  const size_t report = out.find("Integration terminated");
+  ASSERT_NE(report, std::string::npos) << out;
+  EXPECT_EQ(out.compare(report, 47, "Integration terminated successfully at T = 200\n"), 0) << out;
+  EXPECT_EQ(out.find("Integration terminated", report + 1), std::string::npos) << out;
+  EXPECT_TRUE(endsWith(out, kSigtermLine)) << out;
+  expectFailedReport(dir);
+  EXPECT_EQ(rowsSay(dir.path(), R"PY(
+t, row = last('dsres.mat')
+print(t == 200)
+)PY"),
+            "True\n");
+}
+
+TEST(RunEnd, TheCommandGetsTheDefaultActionOfAClosedPipe) {
+  // The run ignores SIGPIPE for itself; the -c command is the user's own
+  // and gets the default (a pipeline in it ends as in a shell).
+  tu::TempDir dir;
+  tu::RunResult r =
+      tu::runVantrel(dir.path(), {"-c", "grep '^SigIgn:' /proc/self/status > ignored.txt", "-h"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string line = tu::readFile(dir.file("ignored.txt"));
+  ASSERT_EQ(line.compare(0, 7, "SigIgn:"), 0) << line;
+  const unsigned long long ignored = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << line;
+}
+
+TEST(RunEnd, AConsoleThatTakesNoTextDoesNotHoldTheLastResort) {
+  // Standard output is a pipe that nobody reads (a stopped pager): once it
+  // is full the run waits in writing to it. Terminate signals end the run
+  // all the same: the last resort gives up on the console after a while,
+  // the log has the signal's line and the control channel says "Failed".
+  tu::TempDir dir;
+  writeExample(dir, "20000", {{"debug", "1"}});
+  const std::string fifo = dir.file("console.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int holder = open(fifo.c_str(), O_RDWR);  // a reader that reads nothing
+  ASSERT_GE(holder, 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    const int out = open("console.fifo", O_WRONLY);
+    const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (out < 0 || err < 0 || in < 0) _exit(127);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    execl(VANTREL_EXE, VANTREL_EXE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const bool waits = tu::waitUntil([&] { return waitingSyscall(pid) == SYS_write; }, 30.0);
+  int status = 0;
+  bool ended = false;
+  for (int i = 0; waits && i < 10 && !ended; ++i) {
+    kill(pid, SIGTERM);
+    ended = tu::waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 1.5);
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(holder);
+  ASSERT_TRUE(waits);
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(endsWith(tu::readFile(dir.file("dslog.txt")), kSigtermLine));
+  expectFailedReport(dir);
 }
