@@ -958,7 +958,9 @@ int amatPutRinit(AmatWriteFile* file, const char* name, int rowLength, AmatMatri
       err = errno ? errno : EIO;
     if (!err && fflush(file->stream) != 0) err = errno;
     file->rowPos = static_cast<AmatFilePos>(ftello(file->stream));
-    if (!err && fprintf(file->stream, " (0,%ld)%29s\n", static_cast<long>(rowLength), "") < 0)
+    // "(0,n)" right behind the name, as every rewrite of the count puts it:
+    // a file that ends before its first row reads as a matrix of no rows.
+    if (!err && fprintf(file->stream, "(0,%ld)%30s\n", static_cast<long>(rowLength), "") < 0)
       err = errno ? errno : EIO;
   }
   if (!err && fflush(file->stream) != 0) err = errno;

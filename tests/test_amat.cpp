@@ -664,6 +664,31 @@ TEST(AmatRowWise, ExitFromASignalHandlerNeverFallsBetweenARowAndItsCount) {
   }
 }
 
+TEST(AmatRowWise, FileThatEndsBeforeTheFirstRowReadsAsNoRows) {
+  // A run that ends at once after its result file was opened (a second
+  // signal, SIGKILL) leaves the row-wise matrix with no row and no close:
+  // the file still reads, as a matrix of no rows, in both formats.
+  tu::TempDir dir;
+  for (int format : {amatTextFormat, amatBinaryFormat}) {
+    SCOPED_TRACE(format);
+    const std::string p = dir.file(format ? "open.mat" : "open.txt");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      AmatWriteFile f;
+      if (amatPutOpen(p.c_str(), format, binTrans, nullptr, nullptr, nullptr, &f) != 0 ||
+          amatPutRinit(&f, "rows", 67, format ? realMatrix : doubleMatrix) != 0)
+        _exit(3);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::string why;
+    EXPECT_TRUE(completeRowWiseFile(p, &why)) << why;
+  }
+}
+
 TEST(AmatRowWise, RefusalsAndCloseWithoutOpenMatrix) {
   tu::TempDir dir;
   std::string p = dir.file("n.txt");
